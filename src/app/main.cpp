@@ -1,6 +1,16 @@
+#include "shell/App.h"
+#include "shell/MessageBoxPrompts.h"
+#include "shell/Procedures.h"
+#include "shell/Settings.h"
+
 #include <QApplication>
 
 int main(int argc, char* argv[]) {
-    QApplication app(argc, argv);
-    return 0;
+    QApplication application(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Quellmark"));
+    QApplication::setOrganizationName(QStringLiteral("Quellmark"));
+    Settings settings;
+    MessageBoxPrompts prompts;
+    App app(prompts, settings);
+    return Main(app);
 }

@@ -1,0 +1,59 @@
+// Choosing a category, filling the source list, renaming a category.
+
+#include "catalog/frmCatDesc.h"
+#include "editor/RichTextBox.h"
+#include "shell/App.h"
+#include "shell/BusyCursor.h"
+#include "shell/Procedures.h"
+#include "shell/frmMain.h"
+
+#include <QLineEdit>
+#include <QRadioButton>
+
+void optCategory_Click(App& app, int index) {
+    frmMain& w = *app.main;
+    const BusyCursor busy;
+    SavePendingEdits(app);
+    ShowStatus(app, QStringLiteral("** Saving Information"));
+    app.ws.CurrentCategory = QString::number(index);
+    w.txtSiteDesc->setTextRTF(QString());
+    ShowStatus(app, QStringLiteral("** Loading Sources"));
+    LoadSourceList(app, app.ws.CurrentCategory);
+    w.Notes.clear();
+    if (!app.ws.StartingUp && w.URLList->isVisible())
+        w.URLList->setFocus();
+    ShowStatus(app, QString());
+    if (w.URLList->ListCount() > 0) {
+        w.URLList->setListIndex(0);
+        URLList_Click(app);
+    }
+}
+
+void LoadSourceList(App& app, const QString& category) {
+    frmMain& w = *app.main;
+    w.Sources.clear();
+    if (!app.db.FindSitesByCategory(category))
+        return;
+    const bool filtered = w.searchResultsMode();
+    Recordset& sites = *app.db.SitesRecordset;
+    for (sites.MoveFirst(); !sites.Eof(); sites.MoveNext()) {
+        const QString key = sites.Fields(QStringLiteral("NodeKeyValue"));
+        if (!filtered || app.db.FindSearchNotesBySite(key))
+            w.Sources.add(sites.Fields(QStringLiteral("WebSiteTitle")), key);
+    }
+    w.txtSiteDesc->setTextRTF(QString());
+    if (w.URLList->ListCount() > 0)
+        w.URLList->setListIndex(0);
+}
+
+void EditCategory(App& app) {
+    frmMain& w = *app.main;
+    const int selected = w.selectedCategory();
+    if (selected < 0)
+        return;
+    frmCatDesc dialog(app, &w);
+    dialog.txtDescription->setText(w.optCategory[selected]->text());
+    dialog.exec();
+    if (dialog.result != QStringLiteral("Canceled"))
+        w.optCategory[selected]->setText(dialog.result);
+}

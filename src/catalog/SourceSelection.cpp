@@ -1,0 +1,68 @@
+// Making a source of the list the current one.
+
+#include "editor/RichTextBox.h"
+#include "shell/App.h"
+#include "shell/BusyCursor.h"
+#include "shell/Procedures.h"
+#include "shell/frmMain.h"
+
+#include <QApplication>
+#include <QLineEdit>
+
+void URLList_Click(App& app) {
+    frmMain& w = *app.main;
+    WorkingState& ws = app.ws;
+    const int row = w.URLList->ListIndex();
+    if (row < 0)
+        return;
+    const BusyCursor busy;
+    ShowStatus(app, QStringLiteral("** Saving Information"));
+    SavePendingEdits(app);
+    ws.CurrentSiteKey = w.Sources.keyOf(row);
+    ws.CurrentSiteTitle = w.URLList->List(row);
+    if (ws.CurrentSiteKey.isEmpty())
+        return;
+    ShowStatus(app, QStringLiteral("** Accessing Database"));
+    if (!app.db.FindSiteByKey(ws.CurrentSiteKey)) {
+        ShowStatus(app, QString());
+        return;
+    }
+    Recordset& site = *app.db.SitesRecordset;
+    w.txtSiteDesc->setTextRTF(site.Fields(QStringLiteral("WebSiteInfo")));
+    ws.CurrentURL = site.Fields(QStringLiteral("WebSiteURL"));
+    if (ws.FocusEditorOnSelect) {
+        ws.FocusEditorOnSelect = false;
+        QApplication::processEvents();
+        w.txtSiteDesc->setFocus();
+    }
+    SetSelectionCommands(app, false);
+    w.txtSiteDesc->Find(ws.SearchText, 0, ws.SearchFindOptions);
+    ShowStatus(app, QStringLiteral("** Loading Notes"));
+    LoadNoteList(app, ws.CurrentSiteKey);
+    ws.EditingSite = true;
+    ShowStatus(app, QString());
+    w.lblActualURL->setText(ws.CurrentURL);
+}
+
+void SetSelectionCommands(App& app, bool noteSelected) {
+    frmMain& w = *app.main;
+    for (int index : {23, 24, 27, 28})
+        w.setImageEnabled(index, noteSelected);
+    for (int index : {4, 5, 18, 19, 21})
+        w.setImageEnabled(index, !noteSelected);
+    for (const char* entry : {"mNotesEdit", "mNotesCut", "mNotesCopy", "mNotesDelete", "mNotesProperties"})
+        w.setMenuEntryEnabled(QString::fromLatin1(entry), noteSelected);
+    w.setMenuEntryEnabled(QStringLiteral("mWebSitesNew"), true);
+    for (const char* entry : {"mWebSitesEdit", "mWebSiteCut", "mWebSitesCopy", "mWebSitesPaste", "mWebSitesDelete",
+                              "mWebSitesProperties"})
+        w.setMenuEntryEnabled(QString::fromLatin1(entry), !noteSelected);
+}
+
+void URLList_KeyDown(App& app, int key) {
+    if (key == Qt::Key_Delete)
+        DeleteIt(app);
+}
+
+void DeleteIt(App&) {
+    // Deleting sources arrives with the cut, copy and paste of catalog entries.
+}

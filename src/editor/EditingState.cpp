@@ -1,0 +1,139 @@
+// Tracking the user's edits in the shared editor and writing them back.
+
+#include "common/AppInfo.h"
+#include "common/Prompts.h"
+#include "editor/RichTextBox.h"
+#include "shell/App.h"
+#include "shell/Procedures.h"
+#include "shell/frmMain.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+
+namespace {
+// Writes the editor into one field of the current row of a result set. A
+// failed write keeps the edits marked, so that nothing typed is lost silently.
+void writeEditor(App& app, Recordset* set, const QString& field, bool site) {
+    try {
+        if (!set)
+            throw DbError(QString::fromUtf8(kNoDatabaseDescription));
+        set->Edit();
+        set->setField(field, app.main->txtSiteDesc->TextRTF());
+        set->Update();
+    } catch (const DbError& error) {
+        if (set)
+            set->CancelUpdate();
+        app.prompts.Information(error.description() +
+                                    (site ? QStringLiteral(" ... The research information could not be saved.")
+                                          : QStringLiteral(" ... The note could not be saved.")),
+                                app.ws.AppTitle);
+        MarkChanged(app);
+    }
+}
+
+// Queues a keystroke for the widget that has the keyboard focus, as typing it would.
+void sendKeys(Qt::Key key, Qt::KeyboardModifiers modifiers) {
+    QWidget* target = QApplication::focusWidget();
+    if (!target)
+        return;
+    QCoreApplication::postEvent(target, new QKeyEvent(QEvent::KeyPress, key, modifiers));
+    QCoreApplication::postEvent(target, new QKeyEvent(QEvent::KeyRelease, key, modifiers));
+}
+} // namespace
+
+void MarkChanged(App& app) {
+    app.ws.SiteChanged = app.ws.EditingSite;
+    app.ws.NoteChanged = !app.ws.EditingSite;
+}
+
+void SaveRecord(App& app) {
+    if (app.main->URLList->ListCount() == 0) {
+        app.ws.SiteChanged = false;
+        return;
+    }
+    app.ws.SiteChanged = false;
+    app.ws.NoteChanged = false;
+    writeEditor(app, app.db.SitesRecordset.get(), QStringLiteral("WebSiteInfo"), true);
+}
+
+void SaveNoteRecord(App& app) {
+    if (app.main->lstNotes->ListCount() == 0) {
+        app.ws.NoteChanged = false;
+        return;
+    }
+    app.ws.NoteChanged = false;
+    app.ws.SiteChanged = false;
+    writeEditor(app, app.db.NotesRecordset.get(), QStringLiteral("NoteInfo"), false);
+}
+
+void SavePendingEdits(App& app) {
+    if (app.ws.SiteChanged)
+        SaveRecord(app);
+    if (app.ws.NoteChanged)
+        SaveNoteRecord(app);
+}
+
+void txtSiteDesc_Change(App& app, bool byProgram) {
+    if (app.ws.IgnoreNextChange) {
+        app.ws.IgnoreNextChange = false;
+        return;
+    }
+    if (byProgram)
+        return;
+    if (app.ws.EditorHasFocus)
+        MarkChanged(app);
+}
+
+void txtSiteDesc_GotFocus(App& app) {
+    frmMain& w = *app.main;
+    app.ws.EditorHasFocus = true;
+    w.setVisitDefault(false);
+    w.txtSiteDesc->setSelAlignment(0);
+    if (w.txtSiteDesc->Text().isEmpty())
+        ApplyDefaultFont(app);
+    w.setTabStops(false);
+}
+
+void txtSiteDesc_LostFocus(App& app) {
+    app.ws.EditorHasFocus = false;
+    app.main->setVisitDefault(true);
+    app.main->setTabStops(true);
+}
+
+void EditorCopy(App& app) {
+    if (app.main->txtSiteDesc->SelLength() > 0)
+        sendKeys(Qt::Key_C, Qt::ControlModifier);
+}
+
+void EditorCut(App& app) {
+    if (app.main->txtSiteDesc->SelLength() > 0) {
+        sendKeys(Qt::Key_X, Qt::ControlModifier);
+        MarkChanged(app);
+    }
+}
+
+void EditorPaste(App& app) {
+    app.main->txtSiteDesc->setFocus();
+    sendKeys(Qt::Key_V, Qt::ControlModifier);
+    MarkChanged(app);
+}
+
+void SelectAllText(App& app) {
+    RichTextBox& editor = *app.main->txtSiteDesc;
+    editor.setFocus();
+    editor.setSelStart(0);
+    editor.setSelLength(int(editor.Text().size()));
+}
+
+void CancelChanges(App& app) {
+    app.ws.SiteChanged = false;
+    app.ws.NoteChanged = false;
+    if (app.ws.EditingSite)
+        URLList_Click(app);
+    else
+        lstNotes_Click(app);
+}
+
+void ApplyDefaultFont(App&) {
+    // The user's default font properties arrive with their own command.
+}

@@ -1,0 +1,53 @@
+// The note list of the selected source and the selection of a note.
+
+#include "editor/RichTextBox.h"
+#include "shell/App.h"
+#include "shell/BusyCursor.h"
+#include "shell/Procedures.h"
+#include "shell/frmMain.h"
+
+#include <QApplication>
+#include <QLineEdit>
+
+void LoadNoteList(App& app, const QString& siteKey) {
+    frmMain& w = *app.main;
+    w.Notes.clear();
+    if (!app.db.FindNotesBySite(siteKey))
+        return;
+    const bool filtered = w.searchResultsMode();
+    Recordset& notes = *app.db.NotesRecordset;
+    for (notes.MoveFirst(); !notes.Eof(); notes.MoveNext()) {
+        const QString key = notes.Fields(QStringLiteral("NoteKeyValue"));
+        if (!filtered || app.db.FindSearchNotesByNote(key))
+            w.Notes.add(notes.Fields(QStringLiteral("NoteTitle")), key);
+    }
+}
+
+void lstNotes_Click(App& app) {
+    frmMain& w = *app.main;
+    WorkingState& ws = app.ws;
+    const int row = w.lstNotes->ListIndex();
+    if (row < 0)
+        return;
+    const BusyCursor busy;
+    SavePendingEdits(app);
+    ShowStatus(app, QStringLiteral("** Saving Information"));
+    ws.CurrentNoteKey = w.Notes.keyOf(row);
+    ws.CurrentNoteTitle = w.lstNotes->List(row);
+    if (!ws.CurrentNoteKey.isEmpty()) {
+        ShowStatus(app, QStringLiteral("** Accessing Database"));
+        if (app.db.FindNoteByKey(ws.CurrentNoteKey)) {
+            w.txtSiteDesc->setTextRTF(app.db.NotesRecordset->Fields(QStringLiteral("NoteInfo")));
+            if (ws.FocusEditorOnSelect) {
+                ws.FocusEditorOnSelect = false;
+                QApplication::processEvents();
+                w.txtSiteDesc->setFocus();
+            }
+            ws.EditingSite = false;
+            SetSelectionCommands(app, true);
+            w.txtSiteDesc->Find(ws.SearchText, 0, ws.SearchFindOptions);
+        }
+    }
+    ShowStatus(app, QString());
+    w.lblActualURL->setText(ws.CurrentURL);
+}

@@ -1,0 +1,8 @@
+#include "App.h"
+
+#include "common/Prompts.h"
+#include "shell/Settings.h"
+
+App::App(Prompts& prompts_, Settings& settings_) : prompts(prompts_), settings(settings_), db(prompts_) {}
+
+App::~App() = default;

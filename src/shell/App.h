@@ -1,0 +1,38 @@
+#pragma once
+
+#include "shell/WorkingState.h"
+#include "store/ResearchDatabase.h"
+
+#include <QWidget>
+
+#include <memory>
+
+class frmMain;
+class Prompts;
+class Settings;
+
+// Everything a command works on: the working state, the research database, the
+// settings store, the message boxes and the main window. Every procedure takes
+// an App&.
+class App {
+public:
+    App(Prompts& prompts, Settings& settings);
+    ~App();
+    App(const App&) = delete;
+    App& operator=(const App&) = delete;
+
+    WorkingState ws;
+    HeldSource heldSource;
+    HeldNote heldNote;
+
+    Prompts& prompts;
+    Settings& settings;
+    ResearchDatabase db;
+
+    // The splash window, open until the main window is first activated.
+    std::unique_ptr<QWidget> intro;
+    // Set while the main window exists.
+    frmMain* main = nullptr;
+    // Set when start-up found no database file: the program ends at once.
+    bool endProgram = false;
+};

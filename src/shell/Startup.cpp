@@ -1,0 +1,167 @@
+// Start-up, activation and shutdown of the main window, and the status line.
+
+#include "common/AppInfo.h"
+#include "editor/RichTextBox.h"
+#include "shell/App.h"
+#include "shell/Procedures.h"
+#include "shell/Settings.h"
+#include "shell/Twips.h"
+#include "shell/Intro.h"
+#include "shell/frmMain.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QScreen>
+
+namespace {
+const QString kMain = QStringLiteral("Main");
+
+QRect screenRect(const QWidget& window) {
+    const QScreen* screen = window.screen() ? window.screen() : QGuiApplication::primaryScreen();
+    return screen ? screen->geometry() : QRect(0, 0, 1024, 768);
+}
+
+// The window's outer edges and size in twips, as stored in the settings.
+struct TwipsGeometry {
+    double left, top, width, height;
+};
+
+TwipsGeometry windowTwips(const QWidget& window) {
+    const QRect outer = window.frameGeometry();
+    return {double(pixelsToTwipsX(outer.x())), double(pixelsToTwipsY(outer.y())),
+            double(pixelsToTwipsX(outer.width())), double(pixelsToTwipsY(outer.height()))};
+}
+
+void setOuterLeft(QWidget& w, int px) { w.move(px, w.frameGeometry().y()); }
+void setOuterTop(QWidget& w, int px) { w.move(w.frameGeometry().x(), px); }
+void setOuterWidth(QWidget& w, int px) {
+    const int frame = w.frameGeometry().width() - w.width();
+    w.resize(std::max(1, px - frame), w.height());
+}
+void setOuterHeight(QWidget& w, int px) {
+    const int frame = w.frameGeometry().height() - w.height();
+    w.resize(w.width(), std::max(1, px - frame));
+}
+
+void setEditorRightMargin(App& app) {
+    app.main->txtSiteDesc->setRightMargin(pixelsToTwipsX(app.main->txtSiteDesc->width()) - 500);
+}
+} // namespace
+
+void frmMain_Load(App& app) {
+    frmMain& w = *app.main;
+    WorkingState& ws = app.ws;
+
+    ws.StartingUp = true;
+    ws.AppTitle = kAppTitle;
+    w.setWindowTitle(ws.AppTitle);
+    ws.Quote = QStringLiteral("\"");
+    ws.NewLine = QStringLiteral("\r\n");
+    ws.BlankLine = ws.NewLine + ws.NewLine;
+
+    for (int index : {23, 24, 27, 28})
+        w.setImageEnabled(index, false);
+
+    const QString left = app.settings.GetSetting(kMain, QStringLiteral("ScreenLeft"), QStringLiteral("0"));
+    const QString top = app.settings.GetSetting(kMain, QStringLiteral("ScreenTop"), QStringLiteral("0"));
+    const QString width = app.settings.GetSetting(kMain, QStringLiteral("ScreenWidth"), QStringLiteral("0"));
+    const QString height = app.settings.GetSetting(kMain, QStringLiteral("ScreenHeight"), QStringLiteral("0"));
+    const QString zero = QStringLiteral("0");
+    if (left != zero)
+        setOuterLeft(w, twipsToPixelsX(int(leadingNumber(left))));
+    if (top != zero)
+        setOuterTop(w, twipsToPixelsY(int(leadingNumber(top))));
+    if (width != zero)
+        setOuterWidth(w, twipsToPixelsX(int(leadingNumber(width))));
+    if (height != zero)
+        setOuterHeight(w, twipsToPixelsY(int(leadingNumber(height))));
+    if (left == zero) {
+        const QRect screen = screenRect(w);
+        const QRect outer = w.frameGeometry();
+        w.move(screen.x() + (screen.width() - outer.width()) / 2, screen.y() + (screen.height() - outer.height()) / 2);
+    }
+
+    setEditorRightMargin(app);
+
+    ws.DatabaseFileName = kDatabaseFileName;
+    if (app.db.OpenResearchDatabase(ws.DatabaseFileName) == ResearchDatabase::OpenResult::Missing) {
+        app.endProgram = true;
+        return;
+    }
+
+    ws.CurrentSiteKey = QStringLiteral("Categories");
+    std::array<QString, 9> names;
+    if (!app.db.LoadCategoryNames(names))
+        return;
+    for (int i = 0; i < 9; ++i)
+        w.optCategory[i]->setText(names[i]);
+
+    int category = int(leadingNumber(app.settings.GetSetting(kMain, QStringLiteral("DefaultCategory"), zero)));
+    // Only a hand-edited store holds another value; it falls back to the first category.
+    if (category < 0 || category > 8)
+        category = 0;
+    w.optCategory[category]->setChecked(true);
+    optCategory_Click(app, category);
+    URLList_Click(app);
+}
+
+void frmMain_Activate(App& app) {
+    app.intro.reset();
+    app.ws.StartingUp = false;
+    if (!app.ws.DialogJustClosed)
+        LayoutMain(app);
+    if (app.main->URLList->isVisible())
+        app.main->URLList->setFocus();
+}
+
+void frmMain_Unload(App& app) {
+    SavePendingEdits(app);
+
+    app.ws.CurrentSiteKey = QStringLiteral("Categories");
+    std::array<QString, 9> names;
+    for (int i = 0; i < 9; ++i)
+        names[i] = app.main->optCategory[i]->text();
+    if (!app.db.SaveCategoryNames(names))
+        return;
+
+    if (!app.main->isMinimized()) {
+        const TwipsGeometry g = windowTwips(*app.main);
+        app.settings.SaveSetting(kMain, QStringLiteral("ScreenLeft"), formatHashes(g.left));
+        app.settings.SaveSetting(kMain, QStringLiteral("ScreenTop"), formatHashes(g.top));
+        app.settings.SaveSetting(kMain, QStringLiteral("ScreenWidth"), formatHashes(g.width));
+        app.settings.SaveSetting(kMain, QStringLiteral("ScreenHeight"), formatHashes(g.height));
+        app.settings.sync();
+    }
+}
+
+void LayoutMain(App& app) {
+    setEditorRightMargin(app);
+}
+
+void ShowStatus(App& app, const QString& text) {
+    QLineEdit* line = app.main->lblActualURL;
+    QFont font = line->font();
+    QPalette palette = line->palette();
+    font.setBold(!text.isEmpty());
+    palette.setColor(QPalette::Text, text.isEmpty() ? QColor(Qt::black) : QColor(Qt::red));
+    line->setFont(font);
+    line->setPalette(palette);
+    line->setText(text);
+    line->repaint();
+}
+
+int Main(App& app) {
+    app.intro = showIntro();
+    frmMain window(app);
+    app.main = &window;
+    frmMain_Load(app);
+    if (app.endProgram) {
+        app.main = nullptr;
+        return 0;
+    }
+    window.show();
+    const int status = QApplication::exec();
+    app.main = nullptr;
+    return status;
+}

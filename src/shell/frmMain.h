@@ -1,0 +1,79 @@
+#pragma once
+
+#include "shell/ListBox.h"
+
+#include <QMainWindow>
+
+#include <array>
+
+class App;
+class CommandBar;
+class MainMenu;
+class QFrame;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QRadioButton;
+class RichTextBox;
+
+// The main window: builds the controls at their designed places and hands
+// every event to the procedure of its subsystem. It holds no behaviour of its own.
+class frmMain : public QMainWindow {
+    Q_OBJECT
+public:
+    explicit frmMain(App& app);
+    ~frmMain() override;
+
+    // Client area at creation, in twips.
+    static constexpr int kClientWidth = 9645;
+    static constexpr int kClientHeight = 6150;
+
+    QFrame* fmCategories = nullptr;
+    std::array<QRadioButton*, 9> optCategory{};
+    std::array<QWidget*, 3> ToolBar{};
+    QLabel* lblTitleBar = nullptr;
+    QFrame* fmSiteList = nullptr;
+    QPushButton* cmdFullEditor = nullptr;
+    ListBox* URLList = nullptr;
+    ListBox* lstNotes = nullptr;
+    QFrame* Line1 = nullptr;
+    QLabel* Label1 = nullptr;
+    RichTextBox* txtSiteDesc = nullptr;
+    QLabel* lblSiteURL = nullptr;
+    QLineEdit* lblActualURL = nullptr;
+    QPushButton* cmdVisit = nullptr;
+
+    // The list pairs: visible sorted titles and hidden keys.
+    ListPair Sources;
+    ListPair Notes;
+
+    CommandBar* commands = nullptr;
+    MainMenu* menus = nullptr;
+
+    // The selected category button, or -1.
+    int selectedCategory() const;
+    // Makes "Visit Site" the default button (or not): Enter presses it.
+    void setVisitDefault(bool isDefault);
+    void setImageEnabled(int index, bool enabled);
+    QAction* menuEntry(const QString& entry) const;
+    // Search-results mode is on exactly while the "Text Search" entry is hidden.
+    bool searchResultsMode() const;
+    void setMenuEntryEnabled(const QString& entry, bool enabled);
+    // Sets or clears the tab stop of every control that has one.
+    void setTabStops(bool on);
+
+protected:
+    bool event(QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void buildControls();
+    void connectEvents();
+    void onFocusWindowChanged(QWindow* window);
+
+    App& m_app;
+    bool m_activatedOnce = false;
+    bool m_ownWindowWasActive = false;
+    bool m_unloaded = false;
+    QList<QWidget*> m_tabStopWidgets;
+};
