@@ -152,10 +152,4 @@ QMenu* MainMenu::menu(const QString& objectName) const {
     return m_bar->findChild<QMenu*>(objectName, Qt::FindDirectChildrenOnly);
 }
 
-void popUpMenu(QMenu* menu, const QPoint& globalPos) {
-    QPoint at = globalPos;
-    // popup() puts a right-to-left menu's right edge at the point.
-    if (menu->isRightToLeft())
-        at.rx() += menu->sizeHint().width();
-    menu->popup(at);
-}
+void popUpMenu(QMenu* menu, const QPoint& globalPos) { menu->popup(globalPos); }

@@ -38,6 +38,7 @@ private:
 };
 
 // Pops a menu of the bar up at a point on the screen (the mouse pointer), its
-// left edge at the point whatever the layout direction. It is the menu bar's own
-// menu, so it shows the same entries in the same state. Does not wait.
+// left edge at the point (the program lays out left to right). It is the menu
+// bar's own menu, so it shows the same entries in the same state. Does not wait:
+// the chosen entry reports through the MainMenu signals as from the menu bar.
 void popUpMenu(QMenu* menu, const QPoint& globalPos);
