@@ -17,7 +17,8 @@ CommandBar::CommandBar(const std::array<QWidget*, kToolBarCount>& strips, QObjec
         // Explicitly shown or hidden, so that images made after the strip is on
         // screen appear too, and image 36 stays hidden when the strip is shown.
         image->setVisible(!row.hidden);
-        connect(image, &ImageButton::clicked, this, [this, index = row.index] { emit commandClicked(index); });
+        connect(image, &ImageButton::clicked, this,
+                [this, index = row.index] { emit commandClicked(index); });
         m_images[size_t(row.index)] = image;
     }
 }

@@ -55,15 +55,16 @@ void drawLetters(QPainter& p, const QString& text, const QRectF& box, const QCol
 
 void drawPage(QPainter& p, const QRectF& r, bool ruled = true) {
     constexpr qreal fold = 3.0;
-    const QPolygonF outline{{r.left(), r.top()},          {r.right() - fold, r.top()},
-                            {r.right(), r.top() + fold},  {r.right(), r.bottom()},
+    const QPolygonF outline{{r.left(), r.top()},
+                            {r.right() - fold, r.top()},
+                            {r.right(), r.top() + fold},
+                            {r.right(), r.bottom()},
                             {r.left(), r.bottom()}};
     p.setPen(inkPen(0.8));
     p.setBrush(kPaper);
     p.drawPolygon(outline);
-    p.drawPolyline(QPolygonF{{r.right() - fold, r.top()},
-                             {r.right() - fold, r.top() + fold},
-                             {r.right(), r.top() + fold}});
+    p.drawPolyline(QPolygonF{
+        {r.right() - fold, r.top()}, {r.right() - fold, r.top() + fold}, {r.right(), r.top() + fold}});
     if (!ruled)
         return;
     p.setPen(inkPen(0.7, kRuled));
@@ -153,7 +154,9 @@ void drawExit(QPainter& p) {
     drawArrowHead(p, QPointF(15.5, 8), 0, 3.2, kRed);
 }
 
-void drawBrowser(QPainter& p) { drawGlobe(p, QPointF(8, 8), 6.8); }
+void drawBrowser(QPainter& p) {
+    drawGlobe(p, QPointF(8, 8), 6.8);
+}
 
 void drawNew(QPainter& p) {
     drawPage(p, QRectF(2, 2, 10, 13.5), false);
@@ -207,11 +210,17 @@ void drawCut(QPainter& p) {
     p.drawEllipse(QPointF(11.8, 12.6), 2.3, 2.3);
 }
 
-void drawFont(QPainter& p) { drawLetters(p, u"Aa"_s, QRectF(0.5, 2, 15, 12), kInk, true, false, false); }
+void drawFont(QPainter& p) {
+    drawLetters(p, u"Aa"_s, QRectF(0.5, 2, 15, 12), kInk, true, false, false);
+}
 
-void drawBold(QPainter& p) { drawLetters(p, u"B"_s, QRectF(2, 1, 12, 14), kInk, false, true, false); }
+void drawBold(QPainter& p) {
+    drawLetters(p, u"B"_s, QRectF(2, 1, 12, 14), kInk, false, true, false);
+}
 
-void drawItalic(QPainter& p) { drawLetters(p, u"I"_s, QRectF(2, 1, 12, 14), kInk, true, false, true); }
+void drawItalic(QPainter& p) {
+    drawLetters(p, u"I"_s, QRectF(2, 1, 12, 14), kInk, true, false, true);
+}
 
 void drawUnderline(QPainter& p) {
     drawLetters(p, u"U"_s, QRectF(3, 0.5, 10, 11.5), kInk, false, false, false);
@@ -223,9 +232,15 @@ void drawDefaultFont(QPainter& p) {
     drawTurnBack(p, QRectF(9, 8.5, 6, 6), kGreen);
 }
 
-void drawLeft(QPainter& p) { drawJustified(p, Qt::AlignLeft); }
-void drawRight(QPainter& p) { drawJustified(p, Qt::AlignRight); }
-void drawCenter(QPainter& p) { drawJustified(p, Qt::AlignHCenter); }
+void drawLeft(QPainter& p) {
+    drawJustified(p, Qt::AlignLeft);
+}
+void drawRight(QPainter& p) {
+    drawJustified(p, Qt::AlignRight);
+}
+void drawCenter(QPainter& p) {
+    drawJustified(p, Qt::AlignHCenter);
+}
 
 void drawStamp(QPainter& p) {
     p.setPen(inkPen(1.1));
@@ -453,6 +468,14 @@ public:
         painter->drawEllipse(QPointF(42, 42), 12, 12);
         painter->restore();
     }
+    // The default pixmap() leaves the corners uninitialised; they must be clear.
+    QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
+        QPixmap pm(size);
+        pm.fill(Qt::transparent);
+        QPainter p(&pm);
+        paint(&p, QRect(QPoint(), size), mode, state);
+        return pm;
+    }
     QIconEngine* clone() const override { return new ProgramIconEngine; }
     QString key() const override { return u"QuellmarkProgramIcon"_s; }
 };
@@ -472,4 +495,6 @@ QIcon bundledCommandIcon(const CommandRow& row) {
     return QIcon(new CommandIconEngine(QIcon(), row.iconName, row.badge));
 }
 
-QIcon programIcon() { return QIcon(new ProgramIconEngine); }
+QIcon programIcon() {
+    return QIcon(new ProgramIconEngine);
+}

@@ -55,7 +55,9 @@ static_assert(kCommands.back().index < kCommandIndexEnd);
 
 } // namespace
 
-std::span<const CommandRow> commandTable() { return kCommands; }
+std::span<const CommandRow> commandTable() {
+    return kCommands;
+}
 
 const CommandRow* findCommand(int index) {
     const auto it = std::ranges::lower_bound(kCommands, index, {}, &CommandRow::index);

@@ -14,11 +14,11 @@
 enum class CommandBadge { None, Source, Note };
 
 struct CommandRow {
-    int index;               // Image1 index = command index
-    int toolbar;             // strip 0 (categories), 1 (sources and editor) or 2 (notes)
-    int left;                // left edge in twips within the strip; every image sits at top 0
+    int index;   // Image1 index = command index
+    int toolbar; // strip 0 (categories), 1 (sources and editor) or 2 (notes)
+    int left;    // left edge in twips within the strip; every image sits at top 0
     QLatin1StringView toolTip;
-    bool hidden;             // created hidden and never shown
+    bool hidden;                // created hidden and never shown
     QLatin1StringView iconName; // freedesktop icon name; also selects the bundled drawing
     CommandBadge badge;
 };

@@ -39,8 +39,8 @@ void ImageButton::mousePressEvent(QMouseEvent* event) {
 
 void ImageButton::mouseReleaseEvent(QMouseEvent* event) {
     event->accept();
-    const bool runs = event->button() == Qt::LeftButton && m_leftPressed &&
-                      hitButton(event->position().toPoint());
+    const bool runs =
+        event->button() == Qt::LeftButton && m_leftPressed && hitButton(event->position().toPoint());
     if (event->button() == Qt::LeftButton)
         m_leftPressed = false;
     if (!isDown())

@@ -26,7 +26,9 @@ constexpr int kOwn = -1;
 constexpr MenuRow menuTitle(QLatin1StringView name, QLatin1StringView caption) {
     return {name, caption, kOwn, Qt::Key_unknown, true};
 }
-constexpr MenuRow separator() { return {{}, {}, kOwn}; }
+constexpr MenuRow separator() {
+    return {{}, {}, kOwn};
+}
 
 constexpr std::array kMenu{
     menuTitle("mFile"_L1, "&File"_L1),
@@ -126,7 +128,8 @@ MainMenu::MainMenu(QMenuBar* bar, QObject* parent) : QObject(parent), m_bar(bar)
         if (row.objectName == kHiddenAtStart)
             action->setVisible(false);
         if (row.sends >= 0) {
-            connect(action, &QAction::triggered, this, [this, index = row.sends] { emit sendCommand(index); });
+            connect(action, &QAction::triggered, this,
+                    [this, index = row.sends] { emit sendCommand(index); });
         } else {
             connect(action, &QAction::triggered, this,
                     [this, name = QString(row.objectName)] { emit entryTriggered(name); });
@@ -152,4 +155,6 @@ QMenu* MainMenu::menu(const QString& objectName) const {
     return m_bar->findChild<QMenu*>(objectName, Qt::FindDirectChildrenOnly);
 }
 
-void popUpMenu(QMenu* menu, const QPoint& globalPos) { menu->popup(globalPos); }
+void popUpMenu(QMenu* menu, const QPoint& globalPos) {
+    menu->popup(globalPos);
+}

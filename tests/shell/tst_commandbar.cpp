@@ -210,10 +210,9 @@ void TestCommandBar::picturesShowAndDiffer() {
                 inked += qAlpha(picture.pixel(x, y)) > 128;
         QVERIFY2(inked >= 20, qPrintable(QStringLiteral("image %1 is nearly blank").arg(row.index)));
         for (qsizetype i = 0; i < seen.size(); ++i)
-            QVERIFY2(seen[i] != picture,
-                     qPrintable(QStringLiteral("image %1 looks like image %2")
-                                    .arg(row.index)
-                                    .arg(commandTable()[size_t(i)].index)));
+            QVERIFY2(seen[i] != picture, qPrintable(QStringLiteral("image %1 looks like image %2")
+                                                        .arg(row.index)
+                                                        .arg(commandTable()[size_t(i)].index)));
         seen.append(picture);
         QVERIFY(!commandIcon(row).pixmap(size).isNull());
     }

@@ -37,6 +37,9 @@ void TestIntro::showsCentredWithoutCaption() {
     QVERIFY(product.pointSizeF() >= 24);
     const QLabel* picture = intro->findChild<QLabel*>(QStringLiteral("imgPicture"));
     QVERIFY(picture && !picture->pixmap().isNull());
+    const QImage image = picture->pixmap().toImage();
+    QCOMPARE(image.pixelColor(0, 0).alpha(), 0); // the globe is round: the corners stay clear
+    QCOMPARE(image.pixelColor(image.width() / 4, image.height() / 2).alpha(), 255);
 }
 
 QTEST_MAIN(TestIntro)

@@ -48,19 +48,35 @@ void TestMainMenu::menuBarReadsAsDesigned() {
     QCOMPARE(captions(menus.menu("mWebSites")),
              QStringList({"&Visit Selected Web Site", "-", "Catalog A &New Web Site",
                           "&Edit Selected Web Site Properties", "-", "Cu&t Selected Web Site Entry",
-                          "&Copy Selected Web Site Entry", "&Paste Web Site Entry", "-", "&Delete Selected Entry",
-                          "-", "Research Information Pr&operties"}));
+                          "&Copy Selected Web Site Entry", "&Paste Web Site Entry", "-",
+                          "&Delete Selected Entry", "-", "Research Information Pr&operties"}));
     QCOMPARE(captions(menus.menu("mNotes")),
              QStringList({"Catalog A &New Note", "&Edit Selected Note Title", "-", "Cu&t Selected Note Entry",
-                          "&Copy Selected Note Entry", "&Paste Selected Note Entry", "-", "&Delete Selected Note",
-                          "-", "Research Information Pr&operties"}));
-    QCOMPARE(captions(menus.menu("mEditor")),
-             QStringList({"Cu&t", "&Copy", "&Paste", "-", "Select &All", "-", "&Decrease Font Size for Selection",
-                          "&Increase Font Size for Selection", "Set C&olor for Selection",
-                          "Set All Font &Properties for Selection", "-", "&Return To Default Font Properties", "-",
-                          "Set De&fault Font Properties", "-", "Save Your Information &Immediately",
-                          "Cancel Changes Since &Last Save", "-", "Spell C&heck Using MS Word", "-",
-                          "Research Information Pr&operties", "-", "&Maximize Editor Width"}));
+                          "&Copy Selected Note Entry", "&Paste Selected Note Entry", "-",
+                          "&Delete Selected Note", "-", "Research Information Pr&operties"}));
+    QCOMPARE(captions(menus.menu("mEditor")), QStringList({"Cu&t",
+                                                           "&Copy",
+                                                           "&Paste",
+                                                           "-",
+                                                           "Select &All",
+                                                           "-",
+                                                           "&Decrease Font Size for Selection",
+                                                           "&Increase Font Size for Selection",
+                                                           "Set C&olor for Selection",
+                                                           "Set All Font &Properties for Selection",
+                                                           "-",
+                                                           "&Return To Default Font Properties",
+                                                           "-",
+                                                           "Set De&fault Font Properties",
+                                                           "-",
+                                                           "Save Your Information &Immediately",
+                                                           "Cancel Changes Since &Last Save",
+                                                           "-",
+                                                           "Spell C&heck Using MS Word",
+                                                           "-",
+                                                           "Research Information Pr&operties",
+                                                           "-",
+                                                           "&Maximize Editor Width"}));
     QCOMPARE(captions(menus.menu("mHelp")),
              QStringList({"&Frequently Asked Questions", "&About", "&Help File Contents"}));
 
