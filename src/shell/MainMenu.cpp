@@ -33,7 +33,7 @@ constexpr MenuRow separator() {
 constexpr std::array kMenu{
     menuTitle("mFile"_L1, "&File"_L1),
     MenuRow{"mFileSearch"_L1, "&Text Search"_L1, 31},
-    MenuRow{"mFileReturn"_L1, "&Return From Search Results"_L1, kOwn},
+    MenuRow{"mFileRestoreNotes"_L1, "&Return From Search Results"_L1, kOwn},
     separator(),
     MenuRow{"mFilePrint"_L1, "&Print Research Information"_L1, kOwn},
     MenuRow{"mFilePrintNoHeader"_L1, "Print Research Information (No &Header)"_L1, kOwn},
@@ -105,7 +105,7 @@ constexpr std::array kMenu{
 };
 
 // Shown only in search-results mode.
-constexpr QLatin1StringView kHiddenAtStart = "mFileReturn"_L1;
+constexpr QLatin1StringView kHiddenAtStart = "mFileRestoreNotes"_L1;
 
 } // namespace
 

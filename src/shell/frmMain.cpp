@@ -86,7 +86,7 @@ void frmMain::buildControls() {
     cmdVisit->setDefault(true);
 
     // Created after the strips' siblings so that its button sits above the images.
-    commands = new CommandBar(ToolBar[0], ToolBar[1], ToolBar[2], this);
+    commands = new CommandBar(ToolBar, this);
     cmdFullEditor = place(new QPushButton(ToolBar[1]), "cmdFullEditor", 3280, 8, 100, 315);
     cmdFullEditor->setToolTip(QStringLiteral("Maximize Width of Editor"));
     cmdFullEditor->raise();
@@ -116,7 +116,7 @@ void frmMain::connectEvents() {
     auto popupOnRightPress = [this](QMenu* menu) {
         return [menu](Qt::MouseButton button, const QPoint& globalPos) {
             if (button == Qt::RightButton && menu)
-                menu->popup(globalPos);
+                popUpMenu(menu, globalPos);
         };
     };
     connect(URLList, &ListBox::mouseDown, this, popupOnRightPress(menus->menu(QStringLiteral("mWebSites"))));

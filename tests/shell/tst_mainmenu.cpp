@@ -84,7 +84,7 @@ void TestMainMenu::menuBarReadsAsDesigned() {
     for (const QMenu* menu : bar.findChildren<QMenu*>()) {
         QVERIFY(menu->isEnabled());
         for (const QAction* a : menu->actions()) {
-            QCOMPARE(a->isVisible(), a->objectName() != QLatin1String("mFileReturn"));
+            QCOMPARE(a->isVisible(), a->objectName() != QLatin1String("mFileRestoreNotes"));
             QVERIFY2(a->isEnabled() || !a->isVisible(), qPrintable(a->text())); // hidden reads as disabled
         }
     }
@@ -98,7 +98,7 @@ void TestMainMenu::entries_data() {
         QTest::newRow(name) << QString::fromLatin1(name) << QString::fromLatin1(caption) << sends;
     };
     row("mFileSearch", "&Text Search", 31);
-    row("mFileReturn", "&Return From Search Results", kOwnHandler);
+    row("mFileRestoreNotes", "&Return From Search Results", kOwnHandler);
     row("mFilePrint", "&Print Research Information", kOwnHandler);
     row("mFilePrintNoHeader", "Print Research Information (No &Header)", kOwnHandler);
     row("mFilePrinterSetup", "Printer Set&up", kOwnHandler);

@@ -1,0 +1,493 @@
+// The main window as a user meets it: start-up, shutdown, categories, the
+// source and note lists, the editing state and the dispatcher's save step.
+
+#include "support/DialogDriver.h"
+#include "support/MainFixture.h"
+
+#include "editor/RichTextBox.h"
+#include "shell/CommandBar.h"
+#include "shell/Procedures.h"
+#include "shell/Twips.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QLineEdit>
+#include <QMenu>
+#include <QRadioButton>
+#include <QScreen>
+#include <QtTest>
+
+namespace {
+QStringList rowsOf(const ListBox& list) {
+    QStringList rows;
+    for (int i = 0; i < list.ListCount(); ++i)
+        rows << list.List(i);
+    return rows;
+}
+
+void typeInEditor(MainFixture& f, const QString& text) {
+    f.w().txtSiteDesc->setFocus();
+    QTRY_VERIFY(f.ws().EditorHasFocus);
+    f.w().txtSiteDesc->moveCursor(QTextCursor::End);
+    QTest::keyClicks(f.w().txtSiteDesc, text);
+}
+
+void clickRow(ListBox* list, int row) {
+    const QRect rect = list->visualItemRect(list->item(row));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, rect.center());
+}
+} // namespace
+
+class MainWindowTest : public QObject {
+    Q_OBJECT
+private slots:
+    void startsCentredOnFirstCategoryWithEmptySettings();
+    void restoresStoredGeometry_data();
+    void restoresStoredGeometry();
+    void startsWithoutCategoriesRecord();
+    void endsAtOnceWithoutDatabaseFile();
+    void shutdownStoresNamesAndGeometry();
+    void minimizedShutdownKeepsGeometry();
+    void listPairKeepsKeysForEqualTitlesAndRemovedRows();
+    void selectionLoadsWithoutMarkingAndTypingMarks();
+    void editsGoToTheRowThatWasShown();
+    void dispatcherSaveStepAndItsExceptions_data();
+    void dispatcherSaveStepAndItsExceptions();
+    void saveNowWritesEvenWithoutChanges();
+    void cancelChangesReloadsAndClearsFlags();
+    void pasteAlwaysMarksCutWithoutSelectionDoesNothing();
+    void enablingFollowsSourceAndNoteSelection();
+    void popupMenuActsOnTheSelectedRow();
+    void categoryDialogRenamesAndSetsDefault_data();
+    void categoryDialogRenamesAndSetsDefault();
+    void emptyCategoryLeavesListsAndEditorEmpty();
+};
+
+void MainWindowTest::startsCentredOnFirstCategoryWithEmptySettings() {
+    MainFixture f;
+    f.createDatabase();
+    f.addSource(QStringLiteral("0"), QStringLiteral("beta"), QStringLiteral("http://b.example"), rtfOf(QStringLiteral("Beta text")));
+    f.addSource(QStringLiteral("0"), QStringLiteral("Alpha"), QStringLiteral("http://a.example"), rtfOf(QStringLiteral("Alpha text")));
+    f.addSource(QStringLiteral("1"), QStringLiteral("Other"), QString(), rtfOf(QStringLiteral("decoy")));
+    f.start();
+
+    QCOMPARE(f.w().windowTitle(), QStringLiteral("Quellmark v1.0"));
+    QCOMPARE(f.w().optCategory[0]->text(), QStringLiteral("Zero."));
+    QCOMPARE(f.w().optCategory[8]->text(), QStringLiteral("Eight"));
+    QVERIFY(f.w().optCategory[0]->isChecked());
+    QCOMPARE(rowsOf(*f.w().URLList), (QStringList{QStringLiteral("Alpha"), QStringLiteral("beta")}));
+    QCOMPARE(f.w().URLList->ListIndex(), 0);
+    QCOMPARE(f.w().txtSiteDesc->Text(), QStringLiteral("Alpha text"));
+    QCOMPARE(f.w().lblActualURL->text(), QStringLiteral("http://a.example"));
+    QVERIFY(f.ws().EditingSite);
+    QVERIFY(!f.ws().SiteChanged);
+
+    const QRect screen = f.w().screen()->geometry();
+    const QRect outer = f.w().frameGeometry();
+    QVERIFY(qAbs(outer.center().x() - screen.center().x()) <= 1);
+    QVERIFY(qAbs(outer.center().y() - screen.center().y()) <= 1);
+    QVERIFY(f.prompts.boxes().isEmpty());
+}
+
+void MainWindowTest::restoresStoredGeometry_data() {
+    QTest::addColumn<QString>("left");
+    QTest::addColumn<QString>("top");
+    QTest::addColumn<QString>("width");
+    QTest::addColumn<QString>("height");
+    QTest::addColumn<bool>("centred");
+    QTest::addColumn<QRect>("expectedTwips"); // -1 where the value is not checked
+
+    QTest::newRow("all stored") << "1440" << "720" << "12000" << "8000" << false << QRect(1440, 720, 12000, 8000);
+    QTest::newRow("left 0 centres with stored size") << "0" << "720" << "12000" << "8000" << true
+                                                     << QRect(-1, -1, 12000, 8000);
+    QTest::newRow("empty left is a left edge of 0") << "" << "300" << "0" << "0" << false << QRect(0, 300, -1, -1);
+    QTest::newRow("text that is no number reads as 0") << "abc" << "15x" << "0" << "0" << false
+                                                       << QRect(0, 15, -1, -1);
+}
+
+void MainWindowTest::restoresStoredGeometry() {
+    QFETCH(QString, left);
+    QFETCH(QString, top);
+    QFETCH(QString, width);
+    QFETCH(QString, height);
+    QFETCH(bool, centred);
+    QFETCH(QRect, expectedTwips);
+
+    MainFixture f;
+    f.createDatabase();
+    Settings s(f.settingsFile());
+    s.SaveSetting(QStringLiteral("Main"), QStringLiteral("ScreenLeft"), left);
+    s.SaveSetting(QStringLiteral("Main"), QStringLiteral("ScreenTop"), top);
+    s.SaveSetting(QStringLiteral("Main"), QStringLiteral("ScreenWidth"), width);
+    s.SaveSetting(QStringLiteral("Main"), QStringLiteral("ScreenHeight"), height);
+    s.sync();
+    f.start();
+
+    const QRect outer = f.w().frameGeometry();
+    auto near = [](int pixels, int twips, bool x) {
+        const int expected = x ? twipsToPixelsX(twips) : twipsToPixelsY(twips);
+        return qAbs(pixels - expected) <= 1;
+    };
+    if (expectedTwips.x() >= 0)
+        QVERIFY(near(outer.x(), expectedTwips.x(), true));
+    if (expectedTwips.y() >= 0)
+        QVERIFY(near(outer.y(), expectedTwips.y(), false));
+    if (expectedTwips.width() >= 0)
+        QVERIFY(near(outer.width(), expectedTwips.width(), true));
+    if (expectedTwips.height() >= 0)
+        QVERIFY(near(outer.height(), expectedTwips.height(), false));
+    if (centred) {
+        const QRect screen = f.w().screen()->geometry();
+        QVERIFY(qAbs(outer.center().x() - screen.center().x()) <= 1);
+        QVERIFY(qAbs(outer.center().y() - screen.center().y()) <= 1);
+    }
+}
+
+void MainWindowTest::startsWithoutCategoriesRecord() {
+    MainFixture f;
+    f.createDatabase(false);
+    f.addSource(QStringLiteral("0"), QStringLiteral("Listed only with names"));
+    f.start();
+    for (QRadioButton* button : f.w().optCategory)
+        QCOMPARE(button->text(), QStringLiteral("Search Engines"));
+    QVERIFY(f.w().optCategory[0]->isChecked());
+    QCOMPARE(f.w().URLList->ListCount(), 0);
+    QCOMPARE(f.w().lstNotes->ListCount(), 0);
+    QVERIFY(f.prompts.boxes().isEmpty());
+
+    // Shutdown finds no record and writes nothing, geometry included.
+    f.stop();
+    QVERIFY(Settings(f.settingsFile()).GetSetting(QStringLiteral("Main"), QStringLiteral("ScreenWidth"), QStringLiteral("none")) == QStringLiteral("none"));
+}
+
+void MainWindowTest::endsAtOnceWithoutDatabaseFile() {
+    MainFixture f;
+    f.prompts.nextAnswer(PromptAnswer::Ok);
+    f.start();
+    QVERIFY(f.app->endProgram);
+    QVERIFY(!f.w().isVisible());
+    QCOMPARE(f.prompts.texts(),
+             QStringList{QStringLiteral("Critical DB Failure ... WebSites.mdb ... not found ... terminating!")});
+    QCOMPARE(f.prompts.boxes().first().title, QStringLiteral("Quellmark v1.0"));
+    QCOMPARE(f.prompts.boxes().first().icon, PromptIcon::Information);
+}
+
+void MainWindowTest::shutdownStoresNamesAndGeometry() {
+    MainFixture f;
+    f.createDatabase();
+    f.start();
+    f.w().optCategory[2]->setText(QStringLiteral("1998 Elections"));
+    f.w().optCategory[4]->setText(QString());
+    f.w().setGeometry(QRect(QPoint(0, twipsToPixelsY(1440)), f.w().size()));
+    f.stop();
+
+    QCOMPARE(f.stored(QStringLiteral("WebSites"), QStringLiteral("NodeKeyValue"), QStringLiteral("Categories"),
+                      QStringLiteral("WebSiteInfo")),
+             QStringLiteral("05Zero.03One141998 Elections05Three0004Five03Six05Seven05Eight"));
+    Settings s(f.settingsFile());
+    QCOMPARE(s.GetSetting(QStringLiteral("Main"), QStringLiteral("ScreenLeft"), QStringLiteral("x")), QString());
+    QCOMPARE(s.GetSetting(QStringLiteral("Main"), QStringLiteral("ScreenTop"), QStringLiteral("x")),
+             QString::number(pixelsToTwipsY(twipsToPixelsY(1440))));
+    QCOMPARE(s.GetSetting(QStringLiteral("Main"), QStringLiteral("ScreenWidth"), QStringLiteral("x")),
+             QString::number(pixelsToTwipsX(f.w().frameGeometry().width())));
+}
+
+void MainWindowTest::minimizedShutdownKeepsGeometry() {
+    MainFixture f;
+    f.createDatabase();
+    Settings s(f.settingsFile());
+    for (const char* key : {"ScreenLeft", "ScreenTop", "ScreenWidth", "ScreenHeight"})
+        s.SaveSetting(QStringLiteral("Main"), QString::fromLatin1(key), QStringLiteral("7"));
+    s.sync();
+    f.start();
+    f.w().showMinimized();
+    QTRY_VERIFY(f.w().isMinimized());
+    f.stop();
+    Settings after(f.settingsFile());
+    for (const char* key : {"ScreenLeft", "ScreenTop", "ScreenWidth", "ScreenHeight"})
+        QCOMPARE(after.GetSetting(QStringLiteral("Main"), QString::fromLatin1(key), QString()), QStringLiteral("7"));
+}
+
+void MainWindowTest::listPairKeepsKeysForEqualTitlesAndRemovedRows() {
+    MainFixture f;
+    f.createDatabase();
+    const QString first = f.addSource(QStringLiteral("3"), QStringLiteral("Same"), QStringLiteral("u1"), rtfOf(QStringLiteral("first")));
+    const QString second = f.addSource(QStringLiteral("3"), QStringLiteral("same"), QStringLiteral("u2"), rtfOf(QStringLiteral("second")));
+    f.addSource(QStringLiteral("3"), QStringLiteral("Aardvark"), QStringLiteral("u0"), rtfOf(QStringLiteral("zero")));
+    f.start();
+    f.w().optCategory[3]->click();
+    QCOMPARE(f.ws().CurrentCategory, QStringLiteral("3"));
+    QCOMPARE(f.w().URLList->ListCount(), 3);
+    QCOMPARE(f.w().URLList->List(0), QStringLiteral("Aardvark"));
+
+    // Take the visible row of the first "Same" out; the other still reaches its own key.
+    int firstRow = -1;
+    for (int row = 1; row < 3; ++row) {
+        if (f.w().Sources.keyOf(row) == first)
+            firstRow = row;
+    }
+    QVERIFY(firstRow > 0);
+    f.w().URLList->RemoveItem(firstRow);
+    QCOMPARE(f.w().URLList->ListCount(), 2);
+    QCOMPARE(f.w().Sources.keyOf(1), second);
+    f.w().URLList->setListIndex(1);
+    QCOMPARE(f.ws().CurrentSiteKey, second);
+    QCOMPARE(f.w().txtSiteDesc->Text(), QStringLiteral("second"));
+    QCOMPARE(f.ws().CurrentURL, QStringLiteral("u2"));
+}
+
+void MainWindowTest::selectionLoadsWithoutMarkingAndTypingMarks() {
+    MainFixture f;
+    f.createDatabase();
+    f.addSource(QStringLiteral("0"), QStringLiteral("A"), QString(), rtfOf(QStringLiteral("one")));
+    f.addSource(QStringLiteral("0"), QStringLiteral("B"), QString(), rtfOf(QStringLiteral("two")));
+    f.start();
+    f.w().URLList->setFocus();
+    clickRow(f.w().URLList, 1);
+    QCOMPARE(f.w().txtSiteDesc->Text(), QStringLiteral("two"));
+    QVERIFY(!f.ws().SiteChanged && !f.ws().NoteChanged);
+
+    typeInEditor(f, QStringLiteral("!"));
+    QVERIFY(f.ws().SiteChanged);
+    QVERIFY(!f.ws().NoteChanged);
+}
+
+void MainWindowTest::editsGoToTheRowThatWasShown() {
+    MainFixture f;
+    f.createDatabase();
+    const QString a = f.addSource(QStringLiteral("0"), QStringLiteral("A"), QString(), rtfOf(QStringLiteral("alpha")));
+    const QString b = f.addSource(QStringLiteral("0"), QStringLiteral("B"), QString(), rtfOf(QStringLiteral("beta")));
+    const QString note = f.addNote(a, QStringLiteral("Note of A"), rtfOf(QStringLiteral("note text")));
+    f.addSource(QStringLiteral("1"), QStringLiteral("C"), QString(), rtfOf(QStringLiteral("gamma")));
+    f.start();
+
+    // Research information, then a note of the same source.
+    typeInEditor(f, QStringLiteral(" edited"));
+    f.w().lstNotes->setListIndex(0);
+    QCOMPARE(plainOf(f.stored(QStringLiteral("WebSites"), QStringLiteral("NodeKeyValue"), a, QStringLiteral("WebSiteInfo"))),
+             QStringLiteral("alpha edited"));
+    QCOMPARE(f.w().txtSiteDesc->Text(), QStringLiteral("note text"));
+    QVERIFY(!f.ws().EditingSite);
+
+    // The note, then another source.
+    typeInEditor(f, QStringLiteral(" more"));
+    QVERIFY(f.ws().NoteChanged && !f.ws().SiteChanged);
+    f.w().URLList->setListIndex(1);
+    QCOMPARE(plainOf(f.stored(QStringLiteral("Notes"), QStringLiteral("NoteKeyValue"), note, QStringLiteral("NoteInfo"))),
+             QStringLiteral("note text more"));
+    QCOMPARE(plainOf(f.stored(QStringLiteral("WebSites"), QStringLiteral("NodeKeyValue"), b, QStringLiteral("WebSiteInfo"))),
+             QStringLiteral("beta"));
+
+    // That source, then another category.
+    typeInEditor(f, QStringLiteral("!"));
+    f.w().optCategory[1]->click();
+    QCOMPARE(plainOf(f.stored(QStringLiteral("WebSites"), QStringLiteral("NodeKeyValue"), b, QStringLiteral("WebSiteInfo"))),
+             QStringLiteral("beta!"));
+    QCOMPARE(f.w().txtSiteDesc->Text(), QStringLiteral("gamma"));
+    QVERIFY(!f.ws().SiteChanged && !f.ws().NoteChanged);
+}
+
+void MainWindowTest::dispatcherSaveStepAndItsExceptions_data() {
+    QTest::addColumn<int>("command");
+    QTest::addColumn<bool>("onNote");
+    QTest::addColumn<bool>("saved");
+    QTest::newRow("14 saves the source") << 14 << false << true;
+    QTest::newRow("5 leaves the source to the deletion") << 5 << false << false;
+    QTest::newRow("27 saves the source") << 27 << false << true;
+    QTest::newRow("40 saves nothing (source)") << 40 << false << false;
+    QTest::newRow("14 saves the note") << 14 << true << true;
+    QTest::newRow("27 leaves the note to the deletion") << 27 << true << false;
+    QTest::newRow("5 saves the note") << 5 << true << true;
+    QTest::newRow("40 saves nothing (note)") << 40 << true << false;
+}
+
+void MainWindowTest::dispatcherSaveStepAndItsExceptions() {
+    QFETCH(int, command);
+    QFETCH(bool, onNote);
+    QFETCH(bool, saved);
+    MainFixture f;
+    f.createDatabase();
+    const QString site = f.addSource(QStringLiteral("0"), QStringLiteral("S"), QString(), rtfOf(QStringLiteral("site")));
+    const QString note = f.addNote(site, QStringLiteral("N"), rtfOf(QStringLiteral("note")));
+    f.start();
+    if (onNote)
+        f.w().lstNotes->setListIndex(0);
+    typeInEditor(f, QStringLiteral("X"));
+    DispatchCommand(*f.app, command);
+    const QString stored = onNote ? plainOf(f.stored(QStringLiteral("Notes"), QStringLiteral("NoteKeyValue"), note, QStringLiteral("NoteInfo")))
+                                  : plainOf(f.stored(QStringLiteral("WebSites"), QStringLiteral("NodeKeyValue"), site, QStringLiteral("WebSiteInfo")));
+    QCOMPARE(stored, QString((onNote ? QStringLiteral("note") : QStringLiteral("site")) + (saved ? QStringLiteral("X") : QString())));
+}
+
+void MainWindowTest::saveNowWritesEvenWithoutChanges() {
+    MainFixture f;
+    f.createDatabase();
+    // A stored text the editor writes back in its own form: save now rewrites it.
+    const QString site = f.addSource(QStringLiteral("0"), QStringLiteral("S"), QString(), QStringLiteral("plain words"));
+    f.start();
+    QVERIFY(!f.ws().SiteChanged);
+    DispatchCommand(*f.app, 29);
+    const QString stored = f.stored(QStringLiteral("WebSites"), QStringLiteral("NodeKeyValue"), site, QStringLiteral("WebSiteInfo"));
+    QVERIFY2(stored.startsWith(QStringLiteral("{\\rtf")), qPrintable(stored));
+    QCOMPARE(plainOf(stored), QStringLiteral("plain words"));
+}
+
+void MainWindowTest::cancelChangesReloadsAndClearsFlags() {
+    MainFixture f;
+    f.createDatabase();
+    const QString site = f.addSource(QStringLiteral("0"), QStringLiteral("S"), QString(), rtfOf(QStringLiteral("kept")));
+    f.addNote(site, QStringLiteral("N"), rtfOf(QStringLiteral("note kept")));
+    f.start();
+    typeInEditor(f, QStringLiteral(" dropped"));
+    DispatchCommand(*f.app, 40);
+    QVERIFY(!f.ws().SiteChanged && !f.ws().NoteChanged);
+    QCOMPARE(f.w().txtSiteDesc->Text(), QStringLiteral("kept"));
+    QCOMPARE(plainOf(f.stored(QStringLiteral("WebSites"), QStringLiteral("NodeKeyValue"), site, QStringLiteral("WebSiteInfo"))),
+             QStringLiteral("kept"));
+
+    f.w().lstNotes->setListIndex(0);
+    typeInEditor(f, QStringLiteral(" dropped"));
+    DispatchCommand(*f.app, 40);
+    QVERIFY(!f.ws().SiteChanged && !f.ws().NoteChanged);
+    QCOMPARE(f.w().txtSiteDesc->Text(), QStringLiteral("note kept"));
+}
+
+void MainWindowTest::pasteAlwaysMarksCutWithoutSelectionDoesNothing() {
+    MainFixture f;
+    f.createDatabase();
+    f.addSource(QStringLiteral("0"), QStringLiteral("S"), QString(), rtfOf(QStringLiteral("text")));
+    f.start();
+    f.w().txtSiteDesc->setFocus();
+    QTRY_VERIFY(f.ws().EditorHasFocus);
+
+    DispatchCommand(*f.app, 8);
+    QCoreApplication::processEvents();
+    QVERIFY(!f.ws().SiteChanged);
+    QCOMPARE(f.w().txtSiteDesc->Text(), QStringLiteral("text"));
+
+    QApplication::clipboard()->clear();
+    DispatchCommand(*f.app, 7);
+    QVERIFY(f.ws().SiteChanged);
+    QCoreApplication::processEvents();
+
+    // Cut of a selection takes it out and marks.
+    f.ws().SiteChanged = false;
+    f.w().txtSiteDesc->setSelStart(0);
+    f.w().txtSiteDesc->setSelLength(2);
+    DispatchCommand(*f.app, 8);
+    QVERIFY(f.ws().SiteChanged);
+    QTRY_COMPARE(f.w().txtSiteDesc->Text(), QStringLiteral("xt"));
+}
+
+void MainWindowTest::enablingFollowsSourceAndNoteSelection() {
+    MainFixture f;
+    f.createDatabase();
+    const QString site = f.addSource(QStringLiteral("0"), QStringLiteral("S"));
+    f.addNote(site, QStringLiteral("N"));
+    f.start();
+    CommandBar& bar = *f.w().commands;
+    auto images = [&bar](std::initializer_list<int> indexes, bool enabled) {
+        for (int index : indexes) {
+            if (bar.image(index)->isEnabled() != enabled)
+                return false;
+        }
+        return true;
+    };
+    auto entries = [&f](std::initializer_list<const char*> names, bool enabled) {
+        for (const char* name : names) {
+            if (f.w().menuEntry(QString::fromLatin1(name))->isEnabled() != enabled)
+                return false;
+        }
+        return true;
+    };
+    const auto noteImages = {23, 24, 27, 28};
+    const auto sourceImages = {4, 5, 18, 19, 21};
+    const auto noteEntries = {"mNotesEdit", "mNotesCut", "mNotesCopy", "mNotesDelete", "mNotesProperties"};
+    const auto sourceEntries = {"mWebSitesEdit", "mWebSiteCut", "mWebSitesCopy", "mWebSitesPaste",
+                                "mWebSitesDelete", "mWebSitesProperties"};
+
+    QVERIFY(images(noteImages, false) && images(sourceImages, true));
+    QVERIFY(entries(noteEntries, false) && entries(sourceEntries, true));
+    f.w().lstNotes->setListIndex(0);
+    QVERIFY(images(noteImages, true) && images(sourceImages, false));
+    QVERIFY(entries(noteEntries, true) && entries(sourceEntries, false));
+    QVERIFY(entries({"mWebSitesNew", "mNotesNew", "mNotesPaste"}, true));
+    QVERIFY(images({25, 30}, true));
+    f.w().URLList->setListIndex(-1);
+    f.w().URLList->setListIndex(0);
+    QVERIFY(images(noteImages, false) && images(sourceImages, true));
+    QVERIFY(entries(noteEntries, false) && entries(sourceEntries, true));
+}
+
+void MainWindowTest::popupMenuActsOnTheSelectedRow() {
+    MainFixture f;
+    f.createDatabase();
+    f.addSource(QStringLiteral("0"), QStringLiteral("A"), QString(), rtfOf(QStringLiteral("one")));
+    f.addSource(QStringLiteral("0"), QStringLiteral("B"), QString(), rtfOf(QStringLiteral("two")));
+    f.start();
+    QCOMPARE(f.w().URLList->ListIndex(), 0);
+    const QRect other = f.w().URLList->visualItemRect(f.w().URLList->item(1));
+    QTest::mousePress(f.w().URLList->viewport(), Qt::RightButton, {}, other.center());
+    QMenu* popup = nullptr;
+    QTRY_VERIFY((popup = qobject_cast<QMenu*>(QApplication::activePopupWidget())) != nullptr);
+    QCOMPARE(popup->objectName(), QStringLiteral("mWebSites"));
+    popup->close();
+    QCOMPARE(f.w().URLList->ListIndex(), 0);
+    QCOMPARE(f.ws().CurrentSiteTitle, QStringLiteral("A"));
+}
+
+void MainWindowTest::categoryDialogRenamesAndSetsDefault_data() {
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<bool>("ok");
+    QTest::addColumn<bool>("tick");
+    QTest::addColumn<QString>("caption");
+    QTest::addColumn<QString>("defaultCategory");
+    QTest::newRow("renamed and default") << "News" << true << true << "News" << "2";
+    QTest::newRow("empty name accepted") << "" << true << false << "" << "none";
+    QTest::newRow("Canceled typed keeps the name") << "Canceled" << true << true << "Two" << "2";
+    QTest::newRow("other case renames") << "canceled" << true << false << "canceled" << "none";
+    QTest::newRow("cancel saves nothing") << "Ignored" << false << true << "Two" << "none";
+}
+
+void MainWindowTest::categoryDialogRenamesAndSetsDefault() {
+    QFETCH(QString, typed);
+    QFETCH(bool, ok);
+    QFETCH(bool, tick);
+    QFETCH(QString, caption);
+    QFETCH(QString, defaultCategory);
+    MainFixture f;
+    f.createDatabase();
+    f.start();
+    f.w().optCategory[2]->click();
+    QString shownName;
+    whenModal([&](QWidget* dialog) {
+        QCOMPARE(dialog->windowTitle(), QStringLiteral("Edit Category Description"));
+        shownName = child<QLineEdit>(dialog, "txtDescription")->text();
+        fill(dialog, "txtDescription", typed);
+        setChecked(dialog, "chkDefault", tick);
+        click(dialog, ok ? "cmdOK" : "cmdCancel");
+    });
+    DispatchCommand(*f.app, 0);
+    QCOMPARE(shownName, QStringLiteral("Two"));
+    QCOMPARE(f.w().optCategory[2]->text(), caption);
+    QVERIFY(f.ws().DialogJustClosed);
+    QCOMPARE(Settings(f.settingsFile()).GetSetting(QStringLiteral("Main"), QStringLiteral("DefaultCategory"), QStringLiteral("none")),
+             defaultCategory);
+}
+
+void MainWindowTest::emptyCategoryLeavesListsAndEditorEmpty() {
+    MainFixture f;
+    f.createDatabase();
+    const QString site = f.addSource(QStringLiteral("0"), QStringLiteral("S"), QStringLiteral("http://s"), rtfOf(QStringLiteral("text")));
+    f.addNote(site, QStringLiteral("N"));
+    f.start();
+    QCOMPARE(f.w().lstNotes->ListCount(), 1);
+    f.w().optCategory[5]->click();
+    QCOMPARE(f.w().URLList->ListCount(), 0);
+    QCOMPARE(f.w().lstNotes->ListCount(), 0);
+    QCOMPARE(f.w().txtSiteDesc->Text(), QString());
+    QVERIFY(f.prompts.boxes().isEmpty());
+}
+
+QTEST_MAIN(MainWindowTest)
+#include "tst_mainwindow.moc"

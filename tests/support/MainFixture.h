@@ -1,0 +1,57 @@
+#pragma once
+
+#include "ScriptedPrompts.h"
+
+#include "shell/App.h"
+#include "shell/Settings.h"
+#include "shell/frmMain.h"
+
+#include <QTemporaryDir>
+
+#include <memory>
+
+// A fresh research database in a temporary folder (the current folder while the
+// fixture lives), its own settings file, scripted message boxes, and the main
+// window started on them as the program starts it.
+class MainFixture {
+public:
+    MainFixture();
+    ~MainFixture();
+
+    // Before start(): the database file with its categories record (or without it).
+    void createDatabase(bool withCategoriesRecord = true,
+                        const QString& encodedNames = QStringLiteral(
+                            "05Zero.03One03Two05Three04Four04Five03Six05Seven05Eight"));
+    QString addSource(const QString& category, const QString& title, const QString& url = QString(),
+                      const QString& info = QString());
+    QString addNote(const QString& siteKey, const QString& title, const QString& info = QString());
+    // A stored field, read straight from the file.
+    QString stored(const QString& table, const QString& keyField, const QString& key, const QString& field);
+
+    // Builds the main window and runs its load handling; shows and activates it
+    // unless start-up ended the program.
+    void start();
+    // Closes the main window (its unload handling runs).
+    void stop();
+
+    QString dir() const { return m_dir.path(); }
+    QString settingsFile() const { return m_dir.filePath(QStringLiteral("settings.ini")); }
+
+    ScriptedPrompts prompts;
+    std::unique_ptr<Settings> settings;
+    std::unique_ptr<App> app;
+    std::unique_ptr<frmMain> window;
+
+    frmMain& w() { return *window; }
+    WorkingState& ws() { return app->ws; }
+
+private:
+    QTemporaryDir m_dir;
+    QString m_previousDir;
+    int m_nextKey = 500000;
+};
+
+// Plain text of an RTF text as the editor would show it.
+QString plainOf(const QString& storedRtf);
+// An RTF text of the classic rich edit dialect holding the given words.
+QString rtfOf(const QString& words);
