@@ -35,7 +35,7 @@ void LoadSourceList(App& app, const QString& category) {
     if (!app.db.FindSitesByCategory(category))
         return;
     const bool filtered = w.searchResultsMode();
-    Recordset& sites = *app.db.SitesRecordset;
+    Recordset& sites = app.db.SitesRecordset();
     for (sites.MoveFirst(); !sites.Eof(); sites.MoveNext()) {
         const QString key = sites.Fields(QStringLiteral("NodeKeyValue"));
         if (!filtered || app.db.FindSearchNotesBySite(key))

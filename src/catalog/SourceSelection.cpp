@@ -27,7 +27,7 @@ void URLList_Click(App& app) {
         ShowStatus(app, QString());
         return;
     }
-    Recordset& site = *app.db.SitesRecordset;
+    Recordset& site = app.db.SitesRecordset();
     w.txtSiteDesc->setTextRTF(site.Fields(QStringLiteral("WebSiteInfo")));
     ws.CurrentURL = site.Fields(QStringLiteral("WebSiteURL"));
     if (ws.FocusEditorOnSelect) {

@@ -11,23 +11,25 @@
 #include <QKeyEvent>
 
 namespace {
-// Writes the editor into one field of the current row of a result set. A
-// failed write keeps the edits marked, so that nothing typed is lost silently.
-void writeEditor(App& app, Recordset* set, const QString& field, bool site) {
+// Writes the editor into one field of the current row of a result set. A failed
+// write is reported with the engine's description, so that the user knows the
+// text on screen was not stored.
+void writeEditor(App& app, ResearchDatabase::Table table, const QString& field, bool site) {
     try {
-        if (!set)
-            throw DbError(QString::fromUtf8(kNoDatabaseDescription));
-        set->Edit();
-        set->setField(field, app.main->txtSiteDesc->TextRTF());
-        set->Update();
+        Recordset& set = app.db.recordset(table);
+        set.Edit();
+        set.SetField(field, app.main->txtSiteDesc->TextRTF());
+        try {
+            set.Update();
+        } catch (const DbError&) {
+            set.CancelUpdate();
+            throw;
+        }
     } catch (const DbError& error) {
-        if (set)
-            set->CancelUpdate();
         app.prompts.Information(error.description() +
                                     (site ? QStringLiteral(" ... The research information could not be saved.")
                                           : QStringLiteral(" ... The note could not be saved.")),
                                 app.ws.AppTitle);
-        MarkChanged(app);
     }
 }
 
@@ -53,7 +55,7 @@ void SaveRecord(App& app) {
     }
     app.ws.SiteChanged = false;
     app.ws.NoteChanged = false;
-    writeEditor(app, app.db.SitesRecordset.get(), QStringLiteral("WebSiteInfo"), true);
+    writeEditor(app, ResearchDatabase::Table::WebSites, QStringLiteral("WebSiteInfo"), true);
 }
 
 void SaveNoteRecord(App& app) {
@@ -63,7 +65,7 @@ void SaveNoteRecord(App& app) {
     }
     app.ws.NoteChanged = false;
     app.ws.SiteChanged = false;
-    writeEditor(app, app.db.NotesRecordset.get(), QStringLiteral("NoteInfo"), false);
+    writeEditor(app, ResearchDatabase::Table::Notes, QStringLiteral("NoteInfo"), false);
 }
 
 void SavePendingEdits(App& app) {

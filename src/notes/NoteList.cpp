@@ -15,7 +15,7 @@ void LoadNoteList(App& app, const QString& siteKey) {
     if (!app.db.FindNotesBySite(siteKey))
         return;
     const bool filtered = w.searchResultsMode();
-    Recordset& notes = *app.db.NotesRecordset;
+    Recordset& notes = app.db.NotesRecordset();
     for (notes.MoveFirst(); !notes.Eof(); notes.MoveNext()) {
         const QString key = notes.Fields(QStringLiteral("NoteKeyValue"));
         if (!filtered || app.db.FindSearchNotesByNote(key))
@@ -37,7 +37,7 @@ void lstNotes_Click(App& app) {
     if (!ws.CurrentNoteKey.isEmpty()) {
         ShowStatus(app, QStringLiteral("** Accessing Database"));
         if (app.db.FindNoteByKey(ws.CurrentNoteKey)) {
-            w.txtSiteDesc->setTextRTF(app.db.NotesRecordset->Fields(QStringLiteral("NoteInfo")));
+            w.txtSiteDesc->setTextRTF(app.db.NotesRecordset().Fields(QStringLiteral("NoteInfo")));
             if (ws.FocusEditorOnSelect) {
                 ws.FocusEditorOnSelect = false;
                 QApplication::processEvents();

@@ -85,13 +85,13 @@ void frmMain_Load(App& app) {
     setEditorRightMargin(app);
 
     ws.DatabaseFileName = kDatabaseFileName;
-    if (app.db.OpenResearchDatabase(ws.DatabaseFileName) == ResearchDatabase::OpenResult::Missing) {
+    if (app.db.OpenResearchDatabase(ws.DatabaseFileName) == ResearchDatabase::OpenOutcome::Missing) {
         app.endProgram = true;
         return;
     }
 
     ws.CurrentSiteKey = QStringLiteral("Categories");
-    std::array<QString, 9> names;
+    CategoryNames names;
     if (!app.db.LoadCategoryNames(names))
         return;
     for (int i = 0; i < 9; ++i)
@@ -119,7 +119,7 @@ void frmMain_Unload(App& app) {
     SavePendingEdits(app);
 
     app.ws.CurrentSiteKey = QStringLiteral("Categories");
-    std::array<QString, 9> names;
+    CategoryNames names;
     for (int i = 0; i < 9; ++i)
         names[i] = app.main->optCategory[i]->text();
     if (!app.db.SaveCategoryNames(names))
