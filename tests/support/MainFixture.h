@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ScriptedPrompts.h"
+#include "TempDatabase.h"
 
 #include "shell/App.h"
 #include "shell/Settings.h"
@@ -9,6 +10,7 @@
 #include <QTemporaryDir>
 
 #include <memory>
+#include <optional>
 
 // A fresh research database in a temporary folder (the current folder while the
 // fixture lives), its own settings file, scripted message boxes, and the main
@@ -44,6 +46,8 @@ public:
 
     frmMain& w() { return *window; }
     WorkingState& ws() { return app->ws; }
+
+    std::optional<TempDatabase> database;
 
 private:
     QTemporaryDir m_dir;
