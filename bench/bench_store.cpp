@@ -100,16 +100,19 @@ void notesOfSite(benchmark::State& state, Context& c) {
 }
 
 void store50KText(benchmark::State& state, Context& c) {
+    // Two texts in turn: SQLite skips writing a row whose content is unchanged.
     std::mt19937 random(7);
-    const QString text = CorpusRtf(random, 50 * 1024);
+    const QString texts[2] = {CorpusRtf(random, 50 * 1024), CorpusRtf(random, 50 * 1024)};
     c.db.FindSiteByKey(c.siteKeys.first());
     Recordset& set = c.db.SitesRecordset();
+    std::size_t turn = 0;
     for (auto _ : state) {
         set.Edit();
-        set.SetField(QStringLiteral("WebSiteInfo"), text);
+        set.SetField(QStringLiteral("WebSiteInfo"), texts[turn]);
         set.Update();
+        turn ^= 1;
     }
-    state.SetBytesProcessed(state.iterations() * text.size());
+    state.SetBytesProcessed(state.iterations() * texts[0].size());
 }
 
 } // namespace
