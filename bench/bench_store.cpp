@@ -36,7 +36,9 @@ struct Context {
     QStringList siteKeys; // a random sample of source keys
 };
 
-QString field(Recordset& set, const char* name) { return set.Fields(QString::fromLatin1(name)); }
+QString field(Recordset& set, const char* name) {
+    return set.Fields(QString::fromLatin1(name));
+}
 
 void categoryWalk(benchmark::State& state, Context& c) {
     int category = 0;

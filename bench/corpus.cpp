@@ -14,24 +14,33 @@ namespace {
 
 // Draws below n; plain modulo keeps the sequence the same on every standard
 // library (std distributions are not specified bit for bit).
-int below(std::mt19937& random, int n) { return int(random() % std::uint32_t(n)); }
+int below(std::mt19937& random, int n) {
+    return int(random() % std::uint32_t(n));
+}
 
-float unitFloat(std::mt19937& random) { return float(random() >> 8) * (1.0f / 16777216.0f); }
+float unitFloat(std::mt19937& random) {
+    return float(random() >> 8) * (1.0f / 16777216.0f);
+}
 
 constexpr std::array kWords = {
-    "research", "source",  "archive", "index",   "journal",  "review",   "library", "catalog", "network",
-    "search",   "engine",  "weather", "travel",  "market",   "science",  "history", "health",  "museum",
-    "article",  "report",  "summary", "data",    "link",     "page",     "update",  "notes",   "reference",
-    "the",      "of",      "and",     "for",     "with",     "about",    "from",    "latest",  "annual",
-    "online",   "public",  "review",  "digital", "national", "regional", "daily",   "weekly",  "guide"};
+    "research", "source", "archive", "index",   "journal",  "review",   "library", "catalog", "network",
+    "search",   "engine", "weather", "travel",  "market",   "science",  "history", "health",  "museum",
+    "article",  "report", "summary", "data",    "link",     "page",     "update",  "notes",   "reference",
+    "the",      "of",     "and",     "for",     "with",     "about",    "from",    "latest",  "annual",
+    "online",   "public", "review",  "digital", "national", "regional", "daily",   "weekly",  "guide"};
 
 // Accented words in Windows-1252 escapes, Cyrillic in Windows-1251 (font 2),
 // and characters outside both as \uN? with '?' as the fallback.
-constexpr std::array kAccented = {"caf\\'e9", "na\\'efve", "Z\\'fcrich", "se\\'f1or", "fa\\'e7ade", "\\'c5ngstr\\'f6m"};
-constexpr std::array kCyrillic = {"\\'cf\\'f0\\'e8\\'e2\\'e5\\'f2", "\\'ec\\'e8\\'f0", "\\'e4\\'e0\\'ed\\'ed\\'fb\\'e5"};
-constexpr std::array kUnicode = {"\\u26085?\\u26412?", "\\u8364?", "\\u945?\\u946?\\u947?", "\\u1488?\\u1489?"};
+constexpr std::array kAccented = {"caf\\'e9",  "na\\'efve",  "Z\\'fcrich",
+                                  "se\\'f1or", "fa\\'e7ade", "\\'c5ngstr\\'f6m"};
+constexpr std::array kCyrillic = {"\\'cf\\'f0\\'e8\\'e2\\'e5\\'f2", "\\'ec\\'e8\\'f0",
+                                  "\\'e4\\'e0\\'ed\\'ed\\'fb\\'e5"};
+constexpr std::array kUnicode = {"\\u26085?\\u26412?", "\\u8364?", "\\u945?\\u946?\\u947?",
+                                 "\\u1488?\\u1489?"};
 
-const char* word(std::mt19937& random) { return kWords[std::size_t(below(random, int(kWords.size())))]; }
+const char* word(std::mt19937& random) {
+    return kWords[std::size_t(below(random, int(kWords.size())))];
+}
 
 QString title(std::mt19937& random, int maxLength, int serial) {
     QString text;
@@ -57,11 +66,12 @@ QString uniqueKey(std::mt19937& random, std::unordered_set<QString>& used) {
 } // namespace
 
 QString CorpusRtf(std::mt19937& random, int approxBytes) {
-    QString rtf = QStringLiteral("{\\rtf1\\ansi\\ansicpg1252\\deff0\\deflang1033"
-                                 "{\\fonttbl{\\f0\\fswiss\\fcharset0 Arial;}{\\f1\\froman\\fcharset0 Times New Roman;}"
-                                 "{\\f2\\fswiss\\fcharset204 Arial;}}\r\n"
-                                 "{\\colortbl ;\\red255\\green0\\blue0;\\red0\\green0\\blue128;}\r\n"
-                                 "\\viewkind4\\uc1\\pard\\f0\\fs20 ");
+    QString rtf =
+        QStringLiteral("{\\rtf1\\ansi\\ansicpg1252\\deff0\\deflang1033"
+                       "{\\fonttbl{\\f0\\fswiss\\fcharset0 Arial;}{\\f1\\froman\\fcharset0 Times New Roman;}"
+                       "{\\f2\\fswiss\\fcharset204 Arial;}}\r\n"
+                       "{\\colortbl ;\\red255\\green0\\blue0;\\red0\\green0\\blue128;}\r\n"
+                       "\\viewkind4\\uc1\\pard\\f0\\fs20 ");
     rtf.reserve(approxBytes + 256);
     int column = 0;
     while (rtf.size() < approxBytes) {
@@ -111,31 +121,32 @@ CorpusFigures WriteCorpus(const QString& path, const CorpusSpec& spec) {
     std::vector<QString> siteCategories;
     siteKeys.reserve(std::size_t(spec.sources));
     siteCategories.reserve(std::size_t(spec.sources));
-    const QString insertSite = QStringLiteral(
-        "INSERT INTO WebSites (NodeKeyValue, Category, WebSiteTitle, WebSiteURL, WebSiteInfo) VALUES (?, ?, ?, ?, ?)");
+    const QString insertSite = QStringLiteral("INSERT INTO WebSites (NodeKeyValue, Category, WebSiteTitle, "
+                                              "WebSiteURL, WebSiteInfo) VALUES (?, ?, ?, ?, ?)");
     for (int i = 0; i < spec.sources; ++i) {
         const QString key = uniqueKey(random, used);
         const QString category = QString::number(below(random, 9));
         const QString info = CorpusRtf(random, 2000 + below(random, 3000));
         figures.rtfBytes += info.size();
-        database.Execute(insertSite, {key, category, title(random, 35, i),
-                                      QStringLiteral("http://www.%1-%2.example/%3.html")
-                                          .arg(QString::fromLatin1(word(random)), QString::fromLatin1(word(random)))
-                                          .arg(i),
-                                      info});
+        database.Execute(insertSite,
+                         {key, category, title(random, 35, i),
+                          QStringLiteral("http://www.%1-%2.example/%3.html")
+                              .arg(QString::fromLatin1(word(random)), QString::fromLatin1(word(random)))
+                              .arg(i),
+                          info});
         siteKeys.push_back(key);
         siteCategories.push_back(category);
     }
 
     used.clear();
-    const QString insertNote = QStringLiteral(
-        "INSERT INTO Notes (NoteKeyValue, NodeKeyValue, Category, NoteTitle, NoteInfo) VALUES (?, ?, ?, ?, ?)");
+    const QString insertNote = QStringLiteral("INSERT INTO Notes (NoteKeyValue, NodeKeyValue, Category, "
+                                              "NoteTitle, NoteInfo) VALUES (?, ?, ?, ?, ?)");
     for (int i = 0; i < spec.notes && spec.sources > 0; ++i) {
         const std::size_t site = std::size_t(below(random, spec.sources));
         const QString info = CorpusRtf(random, 300 + below(random, 1200));
         figures.rtfBytes += info.size();
-        database.Execute(insertNote,
-                         {uniqueKey(random, used), siteKeys[site], siteCategories[site], title(random, 30, i), info});
+        database.Execute(insertNote, {uniqueKey(random, used), siteKeys[site], siteCategories[site],
+                                      title(random, 30, i), info});
     }
     transaction.Commit();
     database.Close();

@@ -37,9 +37,9 @@ int main(int argc, char* argv[]) {
         QElapsedTimer timer;
         timer.start();
         const CorpusFigures figures = WriteCorpus(path, spec);
-        std::printf("%s: %d sources, %d notes, %.1f MB of RTF, file %.1f MB, written in %.1f s\n", qPrintable(path),
-                    spec.sources, spec.notes, double(figures.rtfBytes) / 1e6, double(QFileInfo(path).size()) / 1e6,
-                    double(timer.elapsed()) / 1000.0);
+        std::printf("%s: %d sources, %d notes, %.1f MB of RTF, file %.1f MB, written in %.1f s\n",
+                    qPrintable(path), spec.sources, spec.notes, double(figures.rtfBytes) / 1e6,
+                    double(QFileInfo(path).size()) / 1e6, double(timer.elapsed()) / 1000.0);
         return 0;
     } catch (const DbError& error) {
         std::fprintf(stderr, "quellmark-corpus: %s\n", error.what());

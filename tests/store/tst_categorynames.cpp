@@ -23,14 +23,18 @@ private slots:
         QTest::addColumn<QString>("text");
 
         QTest::newRow("the 80-character example")
-            << names({"Search Engines", "News", "", "Reference", "Shopping", "Travel", "Sports", "Health", "Computers"})
+            << names({"Search Engines", "News", "", "Reference", "Shopping", "Travel", "Sports", "Health",
+                      "Computers"})
             << "14Search Engines04News0009Reference08Shopping06Travel06Sports06Health09Computers";
         QTest::newRow("lengths 0, 1, 9, 10, 30")
             << names({"", "X", "123456789", "Ten chars.", QString(30, QLatin1Char('w')), "", "", "", ""})
-            << "0001X091234567891" "0Ten chars.30" + QString(30, QLatin1Char('w')) + "00000000";
+            << "0001X091234567891"
+               "0Ten chars.30" +
+                   QString(30, QLatin1Char('w')) + "00000000";
         QTest::newRow("names beginning with digits")
             << names({"1998 Elections", "07", "99 Luftballons", "", "", "", "", "", "2"})
-            << "141998 Elections020714" "99 Luftballons0000000000012";
+            << "141998 Elections020714"
+               "99 Luftballons0000000000012";
         QTest::newRow("all empty") << CategoryNames{} << "000000000000000000";
         QTest::newRow("non-ASCII counts characters")
             << names({QString::fromUtf8("Zürich"), QString::fromUtf8("日本"), "", "", "", "", "", "", ""})

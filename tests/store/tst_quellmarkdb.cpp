@@ -23,7 +23,8 @@ Run tool(const QStringList& args, const QString& folder) {
     process.start(QStringLiteral(QUELLMARK_DB_TOOL), args);
     process.waitForFinished(60000);
     return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
-            QString::fromUtf8(process.readAllStandardOutput()), QString::fromUtf8(process.readAllStandardError())};
+            QString::fromUtf8(process.readAllStandardOutput()),
+            QString::fromUtf8(process.readAllStandardError())};
 }
 
 QByteArray digest(const QString& path) {
@@ -55,7 +56,8 @@ private slots:
             QVERIFY(!name.isEmpty());
         // The categories record is the only row and is listed under no category.
         QCOMPARE(db.SitesRecordset().Fields(QStringLiteral("Category")).size(), 1);
-        QVERIFY(!QStringLiteral("012345678").contains(db.SitesRecordset().Fields(QStringLiteral("Category"))));
+        QVERIFY(
+            !QStringLiteral("012345678").contains(db.SitesRecordset().Fields(QStringLiteral("Category"))));
         QVERIFY(db.OpenAllSites());
         QCOMPARE(db.SitesRecordset().RecordCount(), 1);
         QVERIFY(!db.OpenAllNotes());
@@ -80,7 +82,8 @@ private slots:
         temp.addSite(QStringLiteral("K111111"), QStringLiteral("0"), QStringLiteral("One"));
         temp.addSite(QStringLiteral("K222222"), QStringLiteral("8"), QStringLiteral("Two"));
         for (const char* key : {"K1", "K2", "K3"})
-            temp.addNote(QString::fromLatin1(key), QStringLiteral("K111111"), QStringLiteral("0"), QStringLiteral("n"));
+            temp.addNote(QString::fromLatin1(key), QStringLiteral("K111111"), QStringLiteral("0"),
+                         QStringLiteral("n"));
         temp.addHit(QStringLiteral("WebSite"), QStringLiteral("K111111"), QStringLiteral("0"));
 
         const Run run = tool({QStringLiteral("check"), temp.path()}, temp.folder());

@@ -1,7 +1,7 @@
 // The engine layer: Database and the keyset Recordset over SQLite.
 
-#include "support/TempDatabase.h"
 #include "store/Database.h"
+#include "support/TempDatabase.h"
 
 #include <QFile>
 #include <QtTest>
@@ -54,14 +54,17 @@ private slots:
         QCOMPARE(titles(set), (QStringList{"Alpha", "Beta", "Gamma"}));
         QVERIFY(set.Eof());
         QCOMPARE(errorOf([&] { set.MoveNext(); }), QStringLiteral("No current record."));
-        QCOMPARE(errorOf([&] { set.Fields(QStringLiteral("WebSiteTitle")); }), QStringLiteral("No current record."));
+        QCOMPARE(errorOf([&] { set.Fields(QStringLiteral("WebSiteTitle")); }),
+                 QStringLiteral("No current record."));
 
         // Field names as the engine knew them: any case; an empty text stays empty.
         set.MoveFirst();
         QCOMPARE(set.Fields(QStringLiteral("websitetitle")), QStringLiteral("Alpha"));
         QVERIFY(set.Fields(QStringLiteral("WebSiteURL")).isEmpty());
         QVERIFY(!set.Fields(QStringLiteral("WebSiteURL")).isNull());
-        QVERIFY(errorOf([&] { set.Fields(QStringLiteral("NoSuchField")); }).contains(QStringLiteral("NoSuchField")));
+        QVERIFY(errorOf([&] {
+                    set.Fields(QStringLiteral("NoSuchField"));
+                }).contains(QStringLiteral("NoSuchField")));
 
         Recordset none = database.OpenRecordset(kByCategory, {QStringLiteral("7")});
         QCOMPARE(none.RecordCount(), 0);
@@ -80,11 +83,13 @@ private slots:
         set.Update();
         QCOMPARE(set.editMode(), Recordset::EditMode::None);
 
-        QCOMPARE(m_db->count(QStringLiteral("WebSites"), QStringLiteral("WebSiteTitle = ? AND NodeKeyValue = ? "
-                                                                        "AND WebSiteURL = ? AND WebSiteInfo = ?"),
+        QCOMPARE(m_db->count(QStringLiteral("WebSites"),
+                             QStringLiteral("WebSiteTitle = ? AND NodeKeyValue = ? "
+                                            "AND WebSiteURL = ? AND WebSiteInfo = ?"),
                              {"Beta \"quoted\"", "K333333", "http://beta.example/", "{\\rtf1 beta}"}),
                  1);
-        QCOMPARE(m_db->count(QStringLiteral("WebSites"), QStringLiteral("WebSiteTitle IN ('Alpha', 'Gamma', 'Decoy')")),
+        QCOMPARE(m_db->count(QStringLiteral("WebSites"),
+                             QStringLiteral("WebSiteTitle IN ('Alpha', 'Gamma', 'Decoy')")),
                  3);
 
         // An edit dropped by a move, or cancelled, is not stored.
@@ -139,7 +144,8 @@ private slots:
         QCOMPARE(m_db->count(QStringLiteral("WebSites"), QStringLiteral("NodeKeyValue = 'K333333'")), 0);
         QCOMPARE(set.RecordCount(), 2);
         QVERIFY(!set.Eof());
-        QCOMPARE(errorOf([&] { set.Fields(QStringLiteral("WebSiteTitle")); }), QStringLiteral("Record is deleted."));
+        QCOMPARE(errorOf([&] { set.Fields(QStringLiteral("WebSiteTitle")); }),
+                 QStringLiteral("Record is deleted."));
         QCOMPARE(errorOf([&] { set.Edit(); }), QStringLiteral("Record is deleted."));
         QCOMPARE(errorOf([&] { set.Delete(); }), QStringLiteral("Record is deleted."));
         set.MoveNext();
@@ -159,7 +165,8 @@ private slots:
         Recordset first = database.OpenRecordset(kByCategory, {QStringLiteral("1")});
         Recordset second = database.OpenRecordset(kByCategory, {QStringLiteral("1")});
         second.Delete();
-        QCOMPARE(errorOf([&] { first.Fields(QStringLiteral("WebSiteTitle")); }), QStringLiteral("Record is deleted."));
+        QCOMPARE(errorOf([&] { first.Fields(QStringLiteral("WebSiteTitle")); }),
+                 QStringLiteral("Record is deleted."));
         QCOMPARE(errorOf([&] { first.Edit(); }), QStringLiteral("Record is deleted."));
     }
 
@@ -169,7 +176,8 @@ private slots:
         set.AddNew();
         set.SetField(QStringLiteral("NodeKeyValue"), QStringLiteral("K222222"));
         const QString refused = errorOf([&] { set.Update(); });
-        QVERIFY2(refused.contains(QStringLiteral("UNIQUE constraint failed: WebSites.NodeKeyValue")), qPrintable(refused));
+        QVERIFY2(refused.contains(QStringLiteral("UNIQUE constraint failed: WebSites.NodeKeyValue")),
+                 qPrintable(refused));
         QCOMPARE(set.editMode(), Recordset::EditMode::AddNew);
         QCOMPARE(set.RecordCount(), 3);
         set.SetField(QStringLiteral("NodeKeyValue"), QStringLiteral("K777777"));
@@ -189,26 +197,33 @@ private slots:
     void misuseRaisesClearErrors() {
         Database database(m_db->path());
         Recordset set = database.OpenRecordset(kByCategory, {QStringLiteral("1")});
-        QCOMPARE(errorOf([&] { set.Update(); }), QStringLiteral("Update or CancelUpdate without AddNew or Edit."));
-        QCOMPARE(errorOf([&] { set.CancelUpdate(); }), QStringLiteral("Update or CancelUpdate without AddNew or Edit."));
-        QVERIFY(errorOf([&] { set.SetField(QStringLiteral("WebSiteTitle"), QStringLiteral("x")); })
-                    .contains(QStringLiteral("AddNew or Edit")));
+        QCOMPARE(errorOf([&] { set.Update(); }),
+                 QStringLiteral("Update or CancelUpdate without AddNew or Edit."));
+        QCOMPARE(errorOf([&] { set.CancelUpdate(); }),
+                 QStringLiteral("Update or CancelUpdate without AddNew or Edit."));
+        QVERIFY(errorOf([&] {
+                    set.SetField(QStringLiteral("WebSiteTitle"), QStringLiteral("x"));
+                }).contains(QStringLiteral("AddNew or Edit")));
         set.AddNew();
         QVERIFY(errorOf([&] { set.Delete(); }).contains(QStringLiteral("Update or CancelUpdate first")));
-        QVERIFY(errorOf([&] { set.SetField(QStringLiteral("Nope"), QStringLiteral("x")); }).contains(QStringLiteral("Nope")));
+        QVERIFY(errorOf([&] {
+                    set.SetField(QStringLiteral("Nope"), QStringLiteral("x"));
+                }).contains(QStringLiteral("Nope")));
         set.CancelUpdate();
 
-        QVERIFY(errorOf([&] { database.OpenRecordset(QStringLiteral("Select Count(*) From WebSites")); })
-                    .contains(QStringLiteral("Select * From")));
+        QVERIFY(errorOf([&] {
+                    database.OpenRecordset(QStringLiteral("Select Count(*) From WebSites"));
+                }).contains(QStringLiteral("Select * From")));
         QCOMPARE(errorOf([&] { database.OpenRecordset(QStringLiteral("Select * From Nowhere")); }),
                  QStringLiteral("no such table: Nowhere"));
-        QVERIFY(errorOf([&] { database.OpenRecordset(kByCategory); }).contains(QStringLiteral("takes 1 values")));
+        QVERIFY(
+            errorOf([&] { database.OpenRecordset(kByCategory); }).contains(QStringLiteral("takes 1 values")));
 
         // Closing the database closes every set over it.
         database.Close();
         for (const auto& use : std::initializer_list<std::function<void()>>{
-                 [&] { set.Fields(QStringLiteral("WebSiteTitle")); }, [&] { set.MoveNext(); }, [&] { set.Edit(); },
-                 [&] { set.AddNew(); }, [&] { set.Delete(); },
+                 [&] { set.Fields(QStringLiteral("WebSiteTitle")); }, [&] { set.MoveNext(); },
+                 [&] { set.Edit(); }, [&] { set.AddNew(); }, [&] { set.Delete(); },
                  [&] { database.OpenRecordset(QStringLiteral("Select * From WebSites")); }})
             QCOMPARE(errorOf(use), QStringLiteral("The database has been closed."));
     }
@@ -222,8 +237,9 @@ private slots:
         QCOMPARE(errorOf([&] { Database database(garbage); }), QStringLiteral("file is not a database"));
         QCOMPARE(errorOf([&] { Database database(m_db->filePath(QStringLiteral("absent.mdb"))); }),
                  QStringLiteral("unable to open database file"));
-        QVERIFY(errorOf([&] { Database database(m_db->path(), Database::OpenMode::CreateNew); })
-                    .contains(QStringLiteral("already exists")));
+        QVERIFY(errorOf([&] {
+                    Database database(m_db->path(), Database::OpenMode::CreateNew);
+                }).contains(QStringLiteral("already exists")));
     }
 
     void compactDatabaseWritesAUsableCopy() {
@@ -236,7 +252,9 @@ private slots:
         Database compacted(copy);
         Recordset set = compacted.OpenRecordset(kByCategory, {QStringLiteral("1")});
         QCOMPARE(titles(set), (QStringList{"Alpha", "Beta", "Gamma"}));
-        QVERIFY(errorOf([&] { Database::CompactDatabase(m_db->path(), copy); }).contains(QStringLiteral("exists")));
+        QVERIFY(errorOf([&] {
+                    Database::CompactDatabase(m_db->path(), copy);
+                }).contains(QStringLiteral("exists")));
     }
 
 private:

@@ -46,10 +46,12 @@ const std::map<QString, NamedQuery>& queries() {
          {Table::Notes, [](ResearchDatabase& db, const QString& v) { return db.FindNoteByKey(v); },
           " ... Critical Failure while looking for note record." + kPlease}},
         {"FindSearchNotesBySite",
-         {Table::SearchNotes, [](ResearchDatabase& db, const QString& v) { return db.FindSearchNotesBySite(v); },
+         {Table::SearchNotes,
+          [](ResearchDatabase& db, const QString& v) { return db.FindSearchNotesBySite(v); },
           " ... Critical Failure while checking search notes." + kPlease}},
         {"FindSearchNotesByNote",
-         {Table::SearchNotes, [](ResearchDatabase& db, const QString& v) { return db.FindSearchNotesByNote(v); },
+         {Table::SearchNotes,
+          [](ResearchDatabase& db, const QString& v) { return db.FindSearchNotesByNote(v); },
           " ... Critical Failure while checking search notes." + kPlease}},
         {"FindSitesByCategory",
          {Table::WebSites, [](ResearchDatabase& db, const QString& v) { return db.FindSitesByCategory(v); },
@@ -103,8 +105,9 @@ private slots:
         m_temp->addHit("K500003", "K222222", "1");
     }
     void cleanup() {
-        QVERIFY2(m_prompts.unexpected().isEmpty(),
-                 qPrintable(m_prompts.unexpected().isEmpty() ? QString() : m_prompts.unexpected().first().text));
+        QVERIFY2(
+            m_prompts.unexpected().isEmpty(),
+            qPrintable(m_prompts.unexpected().isEmpty() ? QString() : m_prompts.unexpected().first().text));
         m_temp.reset();
     }
 
@@ -113,27 +116,45 @@ private slots:
         QTest::addColumn<QString>("value");
         QTest::addColumn<QStringList>("keys");
 
-        QTest::newRow("all sites") << "OpenAllSites" << ""
+        QTest::newRow("all sites") << "OpenAllSites"
+                                   << ""
                                    << QStringList{"Categories", "K111111", "K222222", "K333333", "K\"4"};
-        QTest::newRow("all notes") << "OpenAllNotes" << "" << QStringList{"K500001", "K500002", "K500003"};
-        QTest::newRow("all hits") << "OpenAllSearchNotes" << "" << QStringList{"WebSite", "K500001", "K500003"};
-        QTest::newRow("note by key") << "FindNoteByKey" << "K500002" << QStringList{"K500002"};
-        QTest::newRow("hits by site") << "FindSearchNotesBySite" << "K111111" << QStringList{"WebSite", "K500001"};
-        QTest::newRow("hits by note") << "FindSearchNotesByNote" << "K500003" << QStringList{"K500003"};
-        QTest::newRow("sites by category") << "FindSitesByCategory" << "1" << QStringList{"K111111", "K222222"};
-        QTest::newRow("category without sources") << "FindSitesByCategory" << "4" << QStringList{};
-        QTest::newRow("site by key") << "FindSiteByKey" << "K222222" << QStringList{"K222222"};
-        QTest::newRow("categories record") << "FindSiteByKey" << "Categories" << QStringList{"Categories"};
-        QTest::newRow("key holding a quote") << "FindSiteByKey" << "K\"4" << QStringList{"K\"4"};
-        QTest::newRow("notes by site") << "FindNotesBySite" << "K111111" << QStringList{"K500001", "K500002"};
+        QTest::newRow("all notes") << "OpenAllNotes"
+                                   << "" << QStringList{"K500001", "K500002", "K500003"};
+        QTest::newRow("all hits") << "OpenAllSearchNotes"
+                                  << "" << QStringList{"WebSite", "K500001", "K500003"};
+        QTest::newRow("note by key") << "FindNoteByKey"
+                                     << "K500002" << QStringList{"K500002"};
+        QTest::newRow("hits by site") << "FindSearchNotesBySite"
+                                      << "K111111" << QStringList{"WebSite", "K500001"};
+        QTest::newRow("hits by note") << "FindSearchNotesByNote"
+                                      << "K500003" << QStringList{"K500003"};
+        QTest::newRow("sites by category") << "FindSitesByCategory"
+                                           << "1" << QStringList{"K111111", "K222222"};
+        QTest::newRow("category without sources") << "FindSitesByCategory"
+                                                  << "4" << QStringList{};
+        QTest::newRow("site by key") << "FindSiteByKey"
+                                     << "K222222" << QStringList{"K222222"};
+        QTest::newRow("categories record") << "FindSiteByKey"
+                                           << "Categories" << QStringList{"Categories"};
+        QTest::newRow("key holding a quote") << "FindSiteByKey"
+                                             << "K\"4" << QStringList{"K\"4"};
+        QTest::newRow("notes by site") << "FindNotesBySite"
+                                       << "K111111" << QStringList{"K500001", "K500002"};
 
         // Values that would rewrite a spliced query select nothing.
-        QTest::newRow("decoy: or-true on key") << "FindSiteByKey" << "\" Or \"1\"=\"1" << QStringList{};
-        QTest::newRow("decoy: or-true on category") << "FindSitesByCategory" << "1\" Or \"1\"=\"1" << QStringList{};
-        QTest::newRow("decoy: lone quote") << "FindNotesBySite" << "\"" << QStringList{};
-        QTest::newRow("decoy: trailing quote") << "FindNoteByKey" << "K500001\"" << QStringList{};
-        QTest::newRow("decoy: or-true on hits") << "FindSearchNotesBySite" << "\" Or \"1\"=\"1" << QStringList{};
-        QTest::newRow("decoy: or-true on note hits") << "FindSearchNotesByNote" << "x\" Or NoteKeyValue<>\"" << QStringList{};
+        QTest::newRow("decoy: or-true on key") << "FindSiteByKey"
+                                               << "\" Or \"1\"=\"1" << QStringList{};
+        QTest::newRow("decoy: or-true on category") << "FindSitesByCategory"
+                                                    << "1\" Or \"1\"=\"1" << QStringList{};
+        QTest::newRow("decoy: lone quote") << "FindNotesBySite"
+                                           << "\"" << QStringList{};
+        QTest::newRow("decoy: trailing quote") << "FindNoteByKey"
+                                               << "K500001\"" << QStringList{};
+        QTest::newRow("decoy: or-true on hits") << "FindSearchNotesBySite"
+                                                << "\" Or \"1\"=\"1" << QStringList{};
+        QTest::newRow("decoy: or-true on note hits") << "FindSearchNotesByNote"
+                                                     << "x\" Or NoteKeyValue<>\"" << QStringList{};
     }
 
     void queriesSelectTheirRowsOnly() {
@@ -177,8 +198,9 @@ private slots:
         db.database()->Execute(QStringLiteral("DROP TABLE SearchNotes"));
         m_prompts.nextAnswer(PromptAnswer::Ok);
         QVERIFY(!db.FindSearchNotesBySite(QStringLiteral("K111111")));
-        QCOMPARE(m_prompts.texts(), QStringList{"no such table: SearchNotes ... Critical Failure while checking "
-                                                "search notes.  Please notify Corvane!"});
+        QCOMPARE(m_prompts.texts(),
+                 QStringList{"no such table: SearchNotes ... Critical Failure while checking "
+                             "search notes.  Please notify Corvane!"});
         QCOMPARE(&db.SearchNotesRecordset(), before);
         QCOMPARE(before->RecordCount(), 3);
     }
@@ -192,7 +214,8 @@ private slots:
         const auto outcome = db.OpenResearchDatabase(kDatabaseFileName);
         QDir::setCurrent(previous);
         QCOMPARE(outcome, ResearchDatabase::OpenOutcome::Missing);
-        QCOMPARE(m_prompts.texts(), QStringList{"Critical DB Failure ... WebSites.mdb ... not found ... terminating!"});
+        QCOMPARE(m_prompts.texts(),
+                 QStringList{"Critical DB Failure ... WebSites.mdb ... not found ... terminating!"});
         QCOMPARE(m_prompts.boxes().first().title, kAppTitle);
         QCOMPARE(m_prompts.boxes().first().icon, PromptIcon::Information);
         QVERIFY(!db.hasDatabase());
@@ -216,8 +239,9 @@ private slots:
             writeFile(path, QByteArray());
         } else {
             Database made(path, Database::OpenMode::CreateNew);
-            made.Execute(setup == "foreign" ? QStringLiteral("CREATE TABLE Other (x)")
-                                            : QStringLiteral("CREATE TABLE WebSites (NodeKeyValue, Category)"));
+            made.Execute(setup == "foreign"
+                             ? QStringLiteral("CREATE TABLE Other (x)")
+                             : QStringLiteral("CREATE TABLE WebSites (NodeKeyValue, Category)"));
         }
         ResearchDatabase db(m_prompts);
         QCOMPARE(db.OpenResearchDatabase(m_temp->path()), ResearchDatabase::OpenOutcome::Opened);
@@ -252,7 +276,8 @@ private slots:
             QCOMPARE(error.description(), QStringLiteral("No database is open."));
         }
         m_prompts.nextAnswer(PromptAnswer::Ok);
-        QVERIFY(!db.AddRecordWithNewKey(Table::Notes, QStringLiteral("New Note Key generation failure!!")).stored);
+        QVERIFY(!db.AddRecordWithNewKey(Table::Notes, QStringLiteral("New Note Key generation failure!!"))
+                     .stored);
         QCOMPARE(m_prompts.texts(), QStringList{"No database is open."});
 
         m_prompts.clear();
@@ -263,7 +288,8 @@ private slots:
         QVERIFY(!db.LoadCategoryNames(captions));
         QVERIFY(!db.SaveCategoryNames(captions));
         QCOMPARE(captions[0], QStringLiteral("built in"));
-        const QString lookup = "No database is open. ... Critical Failure while looking for selected web site record." + kPlease;
+        const QString lookup =
+            "No database is open. ... Critical Failure while looking for selected web site record." + kPlease;
         QCOMPARE(m_prompts.texts(), (QStringList{lookup, lookup}));
     }
 
@@ -308,8 +334,10 @@ private slots:
         QTest::addColumn<Table>("table");
         QTest::addColumn<QString>("taken");
         QTest::addColumn<QString>("message");
-        QTest::newRow("source") << Table::WebSites << "111111" << "New Key generation failure!!";
-        QTest::newRow("note") << Table::Notes << "500001" << "New Note Key generation failure!!";
+        QTest::newRow("source") << Table::WebSites << "111111"
+                                << "New Key generation failure!!";
+        QTest::newRow("note") << Table::Notes << "500001"
+                              << "New Note Key generation failure!!";
     }
 
     void addRecordWithNewKeyGivesUpAfter101Stores() {
@@ -358,7 +386,8 @@ private slots:
         QCOMPARE(result.key, QStringLiteral("K654321"));
         QVERIFY(keys.isEmpty());
         QVERIFY(m_prompts.boxes().isEmpty());
-        QCOMPARE(m_temp->count("WebSites", "NodeKeyValue = 'K654321' AND Category = '5' AND WebSiteTitle = 'New one'"),
+        QCOMPARE(m_temp->count("WebSites",
+                               "NodeKeyValue = 'K654321' AND Category = '5' AND WebSiteTitle = 'New one'"),
                  1);
 
         // With the real generator.
@@ -366,15 +395,17 @@ private slots:
         real.OpenResearchDatabase(m_temp->path());
         real.OpenAllNotes();
         real.NotesRecordset().AddNew();
-        const auto note = real.AddRecordWithNewKey(Table::Notes, QStringLiteral("New Note Key generation failure!!"));
+        const auto note =
+            real.AddRecordWithNewKey(Table::Notes, QStringLiteral("New Note Key generation failure!!"));
         QVERIFY(note.stored);
         QVERIFY(QRegularExpression(QStringLiteral("^K[0-9]{6,7}$")).match(note.key).hasMatch());
         QCOMPARE(m_temp->count("Notes", "NoteKeyValue = ?", {note.key}), 1);
     }
 
     void categoryNamesSurviveSaveAndLoad() {
-        CategoryNames names = {"", "A", "Nine char", "Ten chars!", QString(30, QChar(0x00e9)), "1998 Elections",
-                               "04News", "00", "Health"};
+        CategoryNames names = {
+            "",       "A",  "Nine char", "Ten chars!", QString(30, QChar(0x00e9)), "1998 Elections",
+            "04News", "00", "Health"};
         {
             ResearchDatabase db(m_prompts);
             db.OpenResearchDatabase(m_temp->path());

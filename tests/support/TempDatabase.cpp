@@ -3,7 +3,8 @@
 #include "store/Database.h"
 #include "store/Schema.h"
 
-TempDatabase::TempDatabase(const CategoryNames& names) : m_path(m_dir.filePath(QStringLiteral("WebSites.mdb"))) {
+TempDatabase::TempDatabase(const CategoryNames& names)
+    : m_path(m_dir.filePath(QStringLiteral("WebSites.mdb"))) {
     CreateResearchDatabase(m_path, names);
 }
 
@@ -14,9 +15,10 @@ void TempDatabase::execute(const QString& sql, const QStringList& values) {
 
 void TempDatabase::addSite(const QString& key, const QString& category, const QString& title,
                            const QString& url, const QString& info) {
-    execute(QStringLiteral("INSERT INTO WebSites (NodeKeyValue, Category, WebSiteTitle, WebSiteURL, WebSiteInfo) "
-                           "VALUES (?, ?, ?, ?, ?)"),
-            {key, category, title, url, info});
+    execute(
+        QStringLiteral("INSERT INTO WebSites (NodeKeyValue, Category, WebSiteTitle, WebSiteURL, WebSiteInfo) "
+                       "VALUES (?, ?, ?, ?, ?)"),
+        {key, category, title, url, info});
 }
 
 void TempDatabase::addNote(const QString& noteKey, const QString& siteKey, const QString& category,

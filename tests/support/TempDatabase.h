@@ -17,8 +17,8 @@ public:
     // A path in the same folder for a file the test makes itself.
     QString filePath(const QString& name) const { return m_dir.filePath(name); }
 
-    void addSite(const QString& key, const QString& category, const QString& title,
-                 const QString& url = {}, const QString& info = {});
+    void addSite(const QString& key, const QString& category, const QString& title, const QString& url = {},
+                 const QString& info = {});
     void addNote(const QString& noteKey, const QString& siteKey, const QString& category,
                  const QString& title, const QString& info = {});
     void addHit(const QString& noteKey, const QString& siteKey, const QString& category);
