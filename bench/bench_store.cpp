@@ -126,7 +126,7 @@ int main(int argc, char** argv) {
     const QString corpus = qEnvironmentVariable("QUELLMARK_CORPUS");
     if (corpus.isEmpty()) {
         std::fprintf(stderr, "QUELLMARK_CORPUS not set: generating 2,000 sources and 6,000 notes\n");
-        WriteCorpus(copy, CorpusSpec{2000, 6000, 1998});
+        WriteCorpus(copy, CorpusOptions{2000, 6000, 1998});
     } else if (!QFile::copy(corpus, copy)) {
         std::fprintf(stderr, "cannot copy %s\n", qPrintable(corpus));
         return 1;

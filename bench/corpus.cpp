@@ -104,26 +104,26 @@ QString CorpusRtf(std::mt19937& random, int approxBytes) {
     return rtf;
 }
 
-CorpusFigures WriteCorpus(const QString& path, const CorpusSpec& spec) {
+CorpusFigures WriteCorpus(const QString& path, const CorpusOptions& options) {
     // Keys come from newkey's range of about a million; leave room to draw.
-    if (spec.sources < 0 || spec.notes < 0 || spec.sources > 900000 || spec.notes > 900000)
+    if (options.sources < 0 || options.notes < 0 || options.sources > 900000 || options.notes > 900000)
         throw DbError(QStringLiteral("A corpus holds 0 to 900,000 sources and as many notes."));
 
     CreateResearchDatabase(path, kInitialCategoryNames);
     Database database(path);
     database.Execute(QStringLiteral("PRAGMA cache_size = -65536"));
-    std::mt19937 random(spec.seed);
+    std::mt19937 random(options.seed);
     CorpusFigures figures;
 
     Transaction transaction(database);
     std::unordered_set<QString> used;
     std::vector<QString> siteKeys;
     std::vector<QString> siteCategories;
-    siteKeys.reserve(std::size_t(spec.sources));
-    siteCategories.reserve(std::size_t(spec.sources));
+    siteKeys.reserve(std::size_t(options.sources));
+    siteCategories.reserve(std::size_t(options.sources));
     const QString insertSite = QStringLiteral("INSERT INTO WebSites (NodeKeyValue, Category, WebSiteTitle, "
                                               "WebSiteURL, WebSiteInfo) VALUES (?, ?, ?, ?, ?)");
-    for (int i = 0; i < spec.sources; ++i) {
+    for (int i = 0; i < options.sources; ++i) {
         const QString key = uniqueKey(random, used);
         const QString category = QString::number(below(random, 9));
         const QString info = CorpusRtf(random, 2000 + below(random, 3000));
@@ -141,8 +141,8 @@ CorpusFigures WriteCorpus(const QString& path, const CorpusSpec& spec) {
     used.clear();
     const QString insertNote = QStringLiteral("INSERT INTO Notes (NoteKeyValue, NodeKeyValue, Category, "
                                               "NoteTitle, NoteInfo) VALUES (?, ?, ?, ?, ?)");
-    for (int i = 0; i < spec.notes && spec.sources > 0; ++i) {
-        const std::size_t site = std::size_t(below(random, spec.sources));
+    for (int i = 0; i < options.notes && options.sources > 0; ++i) {
+        const std::size_t site = std::size_t(below(random, options.sources));
         const QString info = CorpusRtf(random, 300 + below(random, 1200));
         figures.rtfBytes += info.size();
         database.Execute(insertNote, {uniqueKey(random, used), siteKeys[site], siteCategories[site],

@@ -10,7 +10,7 @@
 // notes spread over the sources, all in the RTF a classic rich edit control
 // writes (font and colour tables, bold and coloured runs, accented letters as
 // \'hh, Cyrillic under a charset-204 font, other scripts as \uN?).
-struct CorpusSpec {
+struct CorpusOptions {
     int sources = 1000;
     int notes = 3000;
     std::uint32_t seed = 1998;
@@ -22,7 +22,7 @@ struct CorpusFigures {
 
 // Writes a new database at path (which must not exist) in one transaction.
 // Throws DbError.
-CorpusFigures WriteCorpus(const QString& path, const CorpusSpec& spec);
+CorpusFigures WriteCorpus(const QString& path, const CorpusOptions& options);
 
 // One RTF text of about approxBytes bytes, drawn from random.
 QString CorpusRtf(std::mt19937& random, int approxBytes);

@@ -12,18 +12,18 @@
 #include <cstdio>
 
 int main(int argc, char* argv[]) {
-    CorpusSpec spec;
+    CorpusOptions options;
     QString path;
     bool ok = true;
     for (int i = 1; i < argc && ok; ++i) {
         const QString arg = QString::fromLocal8Bit(argv[i]);
         const bool hasValue = i + 1 < argc;
         if (arg == QLatin1String("--sources") && hasValue)
-            spec.sources = QString::fromLocal8Bit(argv[++i]).toInt(&ok);
+            options.sources = QString::fromLocal8Bit(argv[++i]).toInt(&ok);
         else if (arg == QLatin1String("--notes") && hasValue)
-            spec.notes = QString::fromLocal8Bit(argv[++i]).toInt(&ok);
+            options.notes = QString::fromLocal8Bit(argv[++i]).toInt(&ok);
         else if (arg == QLatin1String("--seed") && hasValue)
-            spec.seed = QString::fromLocal8Bit(argv[++i]).toUInt(&ok);
+            options.seed = QString::fromLocal8Bit(argv[++i]).toUInt(&ok);
         else if (path.isEmpty() && !arg.startsWith(u'-'))
             path = arg;
         else
@@ -36,9 +36,9 @@ int main(int argc, char* argv[]) {
     try {
         QElapsedTimer timer;
         timer.start();
-        const CorpusFigures figures = WriteCorpus(path, spec);
+        const CorpusFigures figures = WriteCorpus(path, options);
         std::printf("%s: %d sources, %d notes, %.1f MB of RTF, file %.1f MB, written in %.1f s\n",
-                    qPrintable(path), spec.sources, spec.notes, double(figures.rtfBytes) / 1e6,
+                    qPrintable(path), options.sources, options.notes, double(figures.rtfBytes) / 1e6,
                     double(QFileInfo(path).size()) / 1e6, double(timer.elapsed()) / 1000.0);
         return 0;
     } catch (const DbError& error) {

@@ -53,8 +53,8 @@ void Recordset::dropPending() {
     m_pending.clear();
 }
 
-// Moving away from a row drops a change that was not stored, as the engine
-// this layer stands in for did.
+// Moving away from a row drops a change that was not stored: a walk never
+// carries a half-made change to another row.
 void Recordset::MoveFirst() {
     connection();
     dropPending();

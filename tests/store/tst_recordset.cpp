@@ -57,7 +57,7 @@ private slots:
         QCOMPARE(errorOf([&] { set.Fields(QStringLiteral("WebSiteTitle")); }),
                  QStringLiteral("No current record."));
 
-        // Field names as the engine knew them: any case; an empty text stays empty.
+        // Field names in any case; an empty text stays empty.
         set.MoveFirst();
         QCOMPARE(set.Fields(QStringLiteral("websitetitle")), QStringLiteral("Alpha"));
         QVERIFY(set.Fields(QStringLiteral("WebSiteURL")).isEmpty());
@@ -198,9 +198,9 @@ private slots:
         Database database(m_db->path());
         Recordset set = database.OpenRecordset(kByCategory, {QStringLiteral("1")});
         QCOMPARE(errorOf([&] { set.Update(); }),
-                 QStringLiteral("Update or CancelUpdate without AddNew or Edit."));
+                 QStringLiteral("No row is open for change: call AddNew or Edit first."));
         QCOMPARE(errorOf([&] { set.CancelUpdate(); }),
-                 QStringLiteral("Update or CancelUpdate without AddNew or Edit."));
+                 QStringLiteral("No row is open for change: call AddNew or Edit first."));
         QVERIFY(errorOf([&] {
                     set.SetField(QStringLiteral("WebSiteTitle"), QStringLiteral("x"));
                 }).contains(QStringLiteral("AddNew or Edit")));
