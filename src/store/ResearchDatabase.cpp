@@ -1,0 +1,240 @@
+#include "store/ResearchDatabase.h"
+
+#include "common/AppInfo.h"
+#include "common/Prompts.h"
+#include "store/Schema.h"
+
+#include <QFileInfo>
+
+#include <chrono>
+#include <cmath>
+
+namespace {
+
+const QString kNodeKeyValue = QStringLiteral("NodeKeyValue");
+const QString kNoteKeyValue = QStringLiteral("NoteKeyValue");
+const QString kWebSiteInfo = QStringLiteral("WebSiteInfo");
+
+std::size_t slot(ResearchDatabase::Table table) { return static_cast<std::size_t>(table); }
+
+std::mt19937 seededGenerator() {
+    std::random_device device;
+    const auto ticks = std::chrono::high_resolution_clock::now().time_since_epoch().count();
+    std::seed_seq seed{device(), device(), static_cast<unsigned>(ticks), static_cast<unsigned>(ticks >> 32)};
+    return std::mt19937(seed);
+}
+
+} // namespace
+
+// Each value goes in as a bound parameter where the quoted literal used to be
+// spliced, so a value holding a double quote is just a value.
+struct ResearchDatabase::Query {
+    Table table;
+    QString sql;
+    QString suffix;
+};
+
+namespace {
+using Q = ResearchDatabase::Table;
+const QString kPlease = QStringLiteral("  Please notify Corvane!");
+} // namespace
+
+QString newkeyDigits(float r) {
+    if (!(r >= 0.0f))
+        r = 0.0f;
+    if (r >= 1.0f)
+        r = std::nextafter(1.0f, 0.0f);
+    const double value = 999999.0 * double(r) + 111111.0;
+    // Round half to even, independent of the floating-point environment.
+    double whole = std::floor(value);
+    const double fraction = value - whole;
+    if (fraction > 0.5 || (fraction == 0.5 && std::fmod(whole, 2.0) != 0.0))
+        whole += 1.0;
+    return QString::number(static_cast<qint64>(whole));
+}
+
+ResearchDatabase::ResearchDatabase(Prompts& prompts, KeySource keySource)
+    : m_prompts(prompts), m_keySource(std::move(keySource)), m_random(seededGenerator()) {}
+
+ResearchDatabase::~ResearchDatabase() = default;
+
+ResearchDatabase::OpenOutcome ResearchDatabase::OpenResearchDatabase(const QString& path) {
+    if (!QFileInfo(path).isFile()) {
+        m_prompts.Information(QStringLiteral("Critical DB Failure ... ") + path +
+                                  QStringLiteral(" ... not found ... terminating!"),
+                              kAppTitle);
+        return OpenOutcome::Missing;
+    }
+    try {
+        auto opened = std::make_unique<Database>(path);
+        VerifyResearchSchema(*opened);
+        if (m_database)
+            m_database->Close();
+        for (auto& set : m_recordsets)
+            set.reset();
+        m_database = std::move(opened);
+        m_databasePath = path;
+        return OpenOutcome::Opened;
+    } catch (const DbError&) {
+        m_prompts.show(QStringLiteral("DB Open Failure ... Set Object Failed."), QString(), PromptIcon::None,
+                       PromptButtons::Ok);
+        return OpenOutcome::Failed;
+    }
+}
+
+bool ResearchDatabase::hasDatabase() const { return m_database && m_database->IsOpen(); }
+
+void ResearchDatabase::CloseDatabase() {
+    if (m_database)
+        m_database->Close();
+}
+
+bool ResearchDatabase::hasRecordset(Table table) const { return m_recordsets[slot(table)] != nullptr; }
+
+Recordset& ResearchDatabase::recordset(Table table) {
+    const auto& set = m_recordsets[slot(table)];
+    if (!set) {
+        if (!hasDatabase())
+            throw DbError(dbtext::kNoDatabaseOpen);
+        throw DbError(QStringLiteral("No query has been made on this table yet."));
+    }
+    return *set;
+}
+
+bool ResearchDatabase::runQuery(const Query& query, const QStringList& values) {
+    try {
+        if (!hasDatabase())
+            throw DbError(dbtext::kNoDatabaseOpen);
+        auto set = std::make_unique<Recordset>(m_database->OpenRecordset(query.sql, values));
+        const bool found = set->RecordCount() != 0;
+        m_recordsets[slot(query.table)] = std::move(set);
+        return found;
+    } catch (const DbError& error) {
+        m_prompts.Information(error.description() + query.suffix, kAppTitle);
+        return false;
+    }
+}
+
+bool ResearchDatabase::OpenAllSites() {
+    static const Query query{Q::WebSites, QStringLiteral("Select * From WebSites"),
+                             QStringLiteral(" ... Critical Failure while searching for web site titles.") +
+                                 kPlease};
+    return runQuery(query, {});
+}
+
+bool ResearchDatabase::OpenAllSearchNotes() {
+    static const Query query{Q::SearchNotes, QStringLiteral("Select * From SearchNotes"),
+                             QStringLiteral(" ... Critical Failure while clearing search notes.") + kPlease};
+    return runQuery(query, {});
+}
+
+bool ResearchDatabase::OpenAllNotes() {
+    static const Query query{Q::Notes, QStringLiteral("Select * From Notes"),
+                             QStringLiteral(" ... Critical Failure while searching for web site notes.") +
+                                 kPlease};
+    return runQuery(query, {});
+}
+
+bool ResearchDatabase::FindNoteByKey(const QString& noteKey) {
+    static const Query query{Q::Notes, QStringLiteral("Select * From Notes Where NoteKeyValue = ?"),
+                             QStringLiteral(" ... Critical Failure while looking for note record.") + kPlease};
+    return runQuery(query, {noteKey});
+}
+
+bool ResearchDatabase::FindSearchNotesBySite(const QString& siteKey) {
+    static const Query query{Q::SearchNotes, QStringLiteral("Select * From SearchNotes Where NodeKeyValue = ?"),
+                             QStringLiteral(" ... Critical Failure while checking search notes.") + kPlease};
+    return runQuery(query, {siteKey});
+}
+
+bool ResearchDatabase::FindSearchNotesByNote(const QString& noteKey) {
+    static const Query query{Q::SearchNotes, QStringLiteral("Select * From SearchNotes Where NoteKeyValue = ?"),
+                             QStringLiteral(" ... Critical Failure while checking search notes.") + kPlease};
+    return runQuery(query, {noteKey});
+}
+
+bool ResearchDatabase::FindSitesByCategory(const QString& category) {
+    static const Query query{
+        Q::WebSites, QStringLiteral("Select * From WebSites Where Category = ?"),
+        QStringLiteral(" ... Critical Failure while searching for web site titles for selected category.") +
+            kPlease};
+    return runQuery(query, {category});
+}
+
+bool ResearchDatabase::FindSiteByKey(const QString& siteKey) {
+    static const Query query{
+        Q::WebSites, QStringLiteral("Select * From WebSites Where NodeKeyValue = ?"),
+        QStringLiteral(" ... Critical Failure while looking for selected web site record.") + kPlease};
+    return runQuery(query, {siteKey});
+}
+
+bool ResearchDatabase::FindNotesBySite(const QString& siteKey) {
+    static const Query query{Q::Notes, QStringLiteral("Select * From Notes Where NodeKeyValue = ?"),
+                             QStringLiteral(" ... Critical Failure while searching for web site notes.") +
+                                 kPlease};
+    return runQuery(query, {siteKey});
+}
+
+QString ResearchDatabase::newkey() {
+    std::uniform_real_distribution<float> draw(0.0f, 1.0f);
+    return newkeyDigits(draw(m_random));
+}
+
+ResearchDatabase::NewKeyResult ResearchDatabase::AddRecordWithNewKey(Table table,
+                                                                     const QString& failureMessage) {
+    if (table == Table::SearchNotes)
+        throw DbError(QStringLiteral("Only WebSites and Notes rows are stored under a new key."));
+    if (!hasDatabase()) {
+        m_prompts.Information(dbtext::kNoDatabaseOpen, kAppTitle);
+        return {};
+    }
+    Recordset& set = recordset(table);
+    if (set.editMode() != Recordset::EditMode::AddNew)
+        throw DbError(QStringLiteral("No new row has been begun with AddNew."));
+
+    // Whatever refuses the store (most often a key the table already holds),
+    // the next try gets a fresh key; 101 tries in all.
+    constexpr int kStores = 101;
+    const QString& keyField = table == Table::WebSites ? kNodeKeyValue : kNoteKeyValue;
+    for (int tried = 0; tried < kStores; ++tried) {
+        const QString key = QStringLiteral("K") + (m_keySource ? m_keySource() : newkey());
+        set.SetField(keyField, key);
+        try {
+            set.Update();
+            return {true, key};
+        } catch (const DbError&) {
+        }
+    }
+    set.CancelUpdate();
+    m_prompts.Information(failureMessage, kAppTitle);
+    return {};
+}
+
+bool ResearchDatabase::LoadCategoryNames(CategoryNames& captions) {
+    if (!FindSiteByKey(schema::kCategoriesKey))
+        return false;
+    try {
+        captions = DecodeCategoryNames(SitesRecordset().Fields(kWebSiteInfo));
+        return true;
+    } catch (const DbError& error) {
+        m_prompts.Information(error.description(), kAppTitle);
+        return false;
+    }
+}
+
+bool ResearchDatabase::SaveCategoryNames(const CategoryNames& captions) {
+    if (!FindSiteByKey(schema::kCategoriesKey))
+        return false;
+    Recordset& set = SitesRecordset();
+    try {
+        set.Edit();
+        set.SetField(kWebSiteInfo, EncodeCategoryNames(captions));
+        set.Update();
+        return true;
+    } catch (const DbError& error) {
+        if (set.editMode() != Recordset::EditMode::None)
+            set.CancelUpdate();
+        m_prompts.Information(error.description(), kAppTitle);
+        return false;
+    }
+}

@@ -1,0 +1,101 @@
+#pragma once
+
+#include "store/CategoryNames.h"
+#include "store/Database.h"
+#include "store/DbError.h"
+#include "store/Recordset.h"
+
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <random>
+
+class Prompts;
+
+// The digits of a key for a draw r in [0, 1): 999999 * r + 111111 rounded to the
+// nearest whole number, ties to even; six or seven digits, 111111 to 1111110.
+QString newkeyDigits(float r);
+
+// The research database: the open file, the three current result sets (one per
+// table, each replaced by every query on its table), the nine queries, new keys
+// and the categories record. Failures are reported through Prompts.
+class ResearchDatabase {
+public:
+    enum class Table { WebSites, Notes, SearchNotes };
+    enum class OpenOutcome {
+        Opened,  // the database is open
+        Missing, // no such file: the caller ends the program at once
+        Failed,  // present but not openable: the program goes on without a database
+    };
+    struct NewKeyResult {
+        bool stored = false;
+        QString key; // "K" and digits, when stored
+    };
+    // Gives the digits of a candidate key; tests inject one to force clashes.
+    using KeySource = std::function<QString()>;
+
+    explicit ResearchDatabase(Prompts& prompts, KeySource keySource = {});
+    ~ResearchDatabase();
+    ResearchDatabase(const ResearchDatabase&) = delete;
+    ResearchDatabase& operator=(const ResearchDatabase&) = delete;
+
+    OpenOutcome OpenResearchDatabase(const QString& path);
+    // False until the first successful open, and after CloseDatabase().
+    bool hasDatabase() const;
+    // The open database; null until the first successful open.
+    Database* database() { return m_database.get(); }
+    // Path of the last successful open.
+    const QString& DatabasePath() const { return m_databasePath; }
+    // Releases the file (compaction); the current result sets stop working.
+    void CloseDatabase();
+
+    // The current result set of a table. Throws DbError before the first query
+    // on the table (with dbtext::kNoDatabaseOpen when there is no database).
+    Recordset& recordset(Table table);
+    bool hasRecordset(Table table) const;
+    Recordset& SitesRecordset() { return recordset(Table::WebSites); }
+    Recordset& NotesRecordset() { return recordset(Table::Notes); }
+    Recordset& SearchNotesRecordset() { return recordset(Table::SearchNotes); }
+
+    // The nine queries: true when the new current set holds a row. A failure
+    // shows the engine's description and the query's suffix, leaves the
+    // table's current set as it was and answers false.
+    bool OpenAllSites();
+    bool OpenAllSearchNotes();
+    bool OpenAllNotes();
+    bool FindNoteByKey(const QString& noteKey);
+    bool FindSearchNotesBySite(const QString& siteKey);
+    bool FindSearchNotesByNote(const QString& noteKey);
+    bool FindSitesByCategory(const QString& category);
+    bool FindSiteByKey(const QString& siteKey);
+    bool FindNotesBySite(const QString& siteKey);
+
+    // Digits of a fresh random key; the caller puts "K" in front.
+    QString newkey();
+
+    // Gives the row begun with AddNew on the table's (WebSites or Notes) current
+    // set a fresh key and stores it, trying up to 101 keys. On failure shows
+    // failureMessage once and drops the unstored row. Without a database it
+    // shows dbtext::kNoDatabaseOpen instead.
+    NewKeyResult AddRecordWithNewKey(Table table, const QString& failureMessage);
+
+    // Reads the categories record into captions; false (captions untouched)
+    // when the record cannot be found.
+    bool LoadCategoryNames(CategoryNames& captions);
+    // Writes captions into the categories record; false when it cannot be
+    // found or the store fails (after a message).
+    bool SaveCategoryNames(const CategoryNames& captions);
+
+private:
+    struct Query;
+    bool runQuery(const Query& query, const QStringList& values);
+
+    Prompts& m_prompts;
+    KeySource m_keySource;
+    // Kept per object, seeded once: successive keys in one tick must differ.
+    std::mt19937 m_random;
+    std::unique_ptr<Database> m_database;
+    QString m_databasePath;
+    std::array<std::unique_ptr<Recordset>, 3> m_recordsets;
+};

@@ -1,0 +1,91 @@
+#include "store/Schema.h"
+
+#include "store/Database.h"
+
+#include <QFile>
+
+namespace {
+
+struct TableFields {
+    const QString& table;
+    QStringList fields;
+};
+
+const std::array<TableFields, 3>& tables() {
+    static const std::array<TableFields, 3> all = {{
+        {schema::kWebSites,
+         {QStringLiteral("NodeKeyValue"), QStringLiteral("Category"), QStringLiteral("WebSiteTitle"),
+          QStringLiteral("WebSiteURL"), QStringLiteral("WebSiteInfo")}},
+        {schema::kNotes,
+         {QStringLiteral("NoteKeyValue"), QStringLiteral("NodeKeyValue"), QStringLiteral("Category"),
+          QStringLiteral("NoteTitle"), QStringLiteral("NoteInfo")}},
+        {schema::kSearchNotes,
+         {QStringLiteral("NoteKeyValue"), QStringLiteral("NodeKeyValue"), QStringLiteral("Category")}},
+    }};
+    return all;
+}
+
+// Every field holds a text, possibly empty, never NULL. The unique keys also
+// serve the lookups by key; the other indexes serve the lookups by category and
+// by owning source.
+const char* const kSchema[] = {
+    "CREATE TABLE WebSites ("
+    " NodeKeyValue TEXT NOT NULL DEFAULT '' UNIQUE,"
+    " Category TEXT NOT NULL DEFAULT '',"
+    " WebSiteTitle TEXT NOT NULL DEFAULT '',"
+    " WebSiteURL TEXT NOT NULL DEFAULT '',"
+    " WebSiteInfo TEXT NOT NULL DEFAULT '')",
+    "CREATE TABLE Notes ("
+    " NoteKeyValue TEXT NOT NULL DEFAULT '' UNIQUE,"
+    " NodeKeyValue TEXT NOT NULL DEFAULT '',"
+    " Category TEXT NOT NULL DEFAULT '',"
+    " NoteTitle TEXT NOT NULL DEFAULT '',"
+    " NoteInfo TEXT NOT NULL DEFAULT '')",
+    "CREATE TABLE SearchNotes ("
+    " NoteKeyValue TEXT NOT NULL DEFAULT '',"
+    " NodeKeyValue TEXT NOT NULL DEFAULT '',"
+    " Category TEXT NOT NULL DEFAULT '')",
+    "CREATE INDEX WebSitesByCategory ON WebSites (Category)",
+    "CREATE INDEX NotesBySite ON Notes (NodeKeyValue)",
+    "CREATE INDEX SearchNotesBySite ON SearchNotes (NodeKeyValue)",
+    "CREATE INDEX SearchNotesByNote ON SearchNotes (NoteKeyValue)",
+    "PRAGMA user_version = 1",
+};
+
+} // namespace
+
+void CreateResearchDatabase(const QString& path, const CategoryNames& names) {
+    Database database(path, Database::OpenMode::CreateNew);
+    try {
+        Transaction transaction(database);
+        for (const char* statement : kSchema)
+            database.Execute(QString::fromLatin1(statement));
+        database.Execute(
+            QStringLiteral("INSERT INTO WebSites (NodeKeyValue, Category, WebSiteInfo) VALUES (?, ?, ?)"),
+            {schema::kCategoriesKey, schema::kCategoriesCategory, EncodeCategoryNames(names)});
+        transaction.Commit();
+        database.Close();
+    } catch (const DbError&) {
+        database.Close();
+        QFile::remove(path);
+        QFile::remove(path + QStringLiteral("-journal"));
+        throw;
+    }
+}
+
+void VerifyResearchSchema(Database& database) {
+    for (const TableFields& table : tables()) {
+        QStringList present;
+        for (const QStringList& row :
+             database.Rows(QStringLiteral("SELECT name FROM pragma_table_info(?)"), {table.table}))
+            present << row.value(0);
+        if (present.isEmpty())
+            throw DbError(
+                QStringLiteral("Not a research database: the table %1 is missing.").arg(table.table));
+        for (const QString& field : table.fields) {
+            if (!present.contains(field, Qt::CaseInsensitive))
+                throw DbError(QStringLiteral("Not a research database: the table %1 has no field %2.")
+                                  .arg(table.table, field));
+        }
+    }
+}

@@ -1,0 +1,27 @@
+#pragma once
+
+#include "store/CategoryNames.h"
+
+#include <QString>
+
+class Database;
+
+// Table and fixed key names of the research database.
+namespace schema {
+inline const QString kWebSites = QStringLiteral("WebSites");
+inline const QString kNotes = QStringLiteral("Notes");
+inline const QString kSearchNotes = QStringLiteral("SearchNotes");
+// NodeKeyValue of the row that holds the category names.
+inline const QString kCategoriesKey = QStringLiteral("Categories");
+// Category of that row: not a digit, so it is never listed as a source.
+inline const QString kCategoriesCategory = QStringLiteral("C");
+} // namespace schema
+
+// Makes a new research database file at path (which must not exist) with the
+// three tables, their indexes and the categories record holding names.
+// Throws DbError; a half-made file is removed.
+void CreateResearchDatabase(const QString& path, const CategoryNames& names = kInitialCategoryNames);
+
+// Throws DbError unless the open database has the research tables with all
+// their fields.
+void VerifyResearchSchema(Database& database);

@@ -1,4 +1,0 @@
-#include <QtTest>
-class Smoke : public QObject { Q_OBJECT private slots: void runs() { QVERIFY(true); } };
-QTEST_MAIN(Smoke)
-#include "tst_smoke.moc"
