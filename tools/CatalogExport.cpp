@@ -63,7 +63,9 @@ public:
 
 private:
     static QString textOf(const QString& stored, const QString& indent) {
-        const QString plain = rtf::plainText(rtf::rtfBytes(stored));
+        QString plain = rtf::plainText(rtf::rtfBytes(stored));
+        while (plain.endsWith(u'\n')) // the last paragraph's end
+            plain.chop(1);
         return plain.isEmpty() ? QString() : indented(plain, indent);
     }
 };
