@@ -1,6 +1,7 @@
 // quellmark-db: the companion command line for research database files.
 // Each subcommand is one row of kCommands; adding one is adding a row.
 
+#include "CatalogExport.h"
 #include "common/AppInfo.h"
 #include "store/Database.h"
 #include "store/Schema.h"
@@ -85,6 +86,8 @@ struct Command {
 constexpr Command kCommands[] = {
     {"init", "[FILE]", "create a new, empty research database (default WebSites.mdb)", init},
     {"check", "[FILE]", "check the database's integrity and count sources, notes and hits", check},
+    {"export", "[--format text|html] [FILE]", "write the whole catalog, with every text, to standard output",
+     exportCatalog},
 };
 
 void usage() {

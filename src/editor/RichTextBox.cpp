@@ -1,0 +1,465 @@
+#include "editor/RichTextBox.h"
+
+#include "editor/rtf/Rtf.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QFocusEvent>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QTextBlock>
+#include <QTextDocumentFragment>
+
+#include <algorithm>
+#include <memory>
+
+namespace {
+
+const QString kRtfMime = QStringLiteral("text/rtf");
+const QString kRtfMimeAlt = QStringLiteral("application/rtf");
+
+QByteArray rtfFrom(const QMimeData* source) {
+    for (const QString& mime : {kRtfMime, kRtfMimeAlt}) {
+        if (source->hasFormat(mime)) {
+            QByteArray data = source->data(mime);
+            if (!data.isEmpty())
+                return data;
+        }
+    }
+    return {};
+}
+
+bool isBold(const QTextCharFormat& format) {
+    return format.fontWeight() > QFont::Medium;
+}
+
+bool isUnderlined(const QTextCharFormat& format) {
+    return format.underlineStyle() != QTextCharFormat::NoUnderline || format.fontUnderline();
+}
+
+int windowsRgb(const QColor& color) {
+    return color.red() | (color.green() << 8) | (color.blue() << 16);
+}
+
+QColor fromWindowsRgb(int rgb) {
+    return QColor(rgb & 0xff, (rgb >> 8) & 0xff, (rgb >> 16) & 0xff);
+}
+
+// The format typed text takes when it replaces the selection: that of the first
+// selected character, without what makes a character a picture or an object.
+QTextCharFormat insertionFormat(const QTextCursor& cursor) {
+    QTextCharFormat format;
+    if (cursor.hasSelection()) {
+        QTextCursor first(cursor.document());
+        first.setPosition(cursor.selectionStart() + 1);
+        format = first.charFormat();
+    } else {
+        format = cursor.charFormat();
+    }
+    for (int property : {int(QTextFormat::ObjectType), int(QTextFormat::ObjectIndex),
+                         int(QTextFormat::ImageName), int(QTextFormat::ImageWidth),
+                         int(QTextFormat::ImageHeight), int(QTextFormat::ImageQuality)})
+        format.clearProperty(property);
+    return format;
+}
+
+} // namespace
+
+RichTextBox::RichTextBox(QWidget* parent) : QTextEdit(parent) {
+    connect(document(), &QTextDocument::contentsChange, this, &RichTextBox::onContentsChange);
+    // The focus can also move away while the window is inactive (a widget given
+    // the focus by program); the window's next activation tells us then.
+    if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance())) {
+        connect(app, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+            if (now && now != this && !isAncestorOf(now) && now->window() == window())
+                reportFocusLost();
+        });
+    }
+}
+
+QString RichTextBox::plainTextOf(QString text) {
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    for (QChar& c : text) {
+        switch (c.unicode()) {
+        case u'\r':
+        case 0x2028: // line separator
+        case 0x2029: // paragraph separator
+        case 0xfdd0: // start of a frame (tables)
+        case 0xfdd1: // end of a frame
+            c = u'\n';
+            break;
+        case 0x00a0:
+            c = u' ';
+            break;
+        default:
+            break;
+        }
+    }
+    return text;
+}
+
+template <class F>
+void RichTextBox::asOneChange(bool byProgram, bool always, F&& change) {
+    const bool outer = m_operationDepth == 0;
+    if (outer)
+        m_operationChanged = false;
+    ++m_operationDepth;
+    change();
+    --m_operationDepth;
+    if (outer && (always || m_operationChanged))
+        emit Change(byProgram || m_programScopes > 0);
+}
+
+void RichTextBox::onContentsChange(int, int removed, int added) {
+    if (removed == 0 && added == 0)
+        return;
+    if (m_operationDepth > 0) {
+        m_operationChanged = true;
+        return;
+    }
+    emit Change(m_programScopes > 0);
+}
+
+template <class F>
+void RichTextBox::replaceContent(F&& load) {
+    asOneChange(true, true, [&] {
+        QTextDocument& doc = *document();
+        const bool undo = doc.isUndoRedoEnabled();
+        // Turning undo off drops the history: undo never brings back the
+        // text that was shown before.
+        doc.setUndoRedoEnabled(false);
+        load(doc);
+        doc.setUndoRedoEnabled(undo);
+        doc.setModified(false);
+        setTextCursor(QTextCursor(&doc));
+    });
+}
+
+QString RichTextBox::TextRTF() const {
+    return rtf::storedText(rtf::writeRtf(*document()));
+}
+
+void RichTextBox::setTextRTF(const QString& rtf) {
+    const QByteArray bytes = rtf::rtfBytes(rtf);
+    replaceContent([&](QTextDocument& doc) {
+        doc.clear();
+        if (!bytes.isEmpty())
+            rtf::readRtf(bytes, doc);
+    });
+}
+
+QString RichTextBox::Text() const {
+    return toPlainText();
+}
+
+void RichTextBox::setText(const QString& text) {
+    replaceContent([&](QTextDocument& doc) {
+        doc.setPlainText(QString(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+    });
+}
+
+bool RichTextBox::LoadFile(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray bytes = file.readAll();
+    replaceContent([&](QTextDocument& doc) {
+        doc.clear();
+        rtf::readRtf(bytes, doc);
+    });
+    return true;
+}
+
+int RichTextBox::SelStart() const {
+    return textCursor().selectionStart();
+}
+
+void RichTextBox::setSelStart(int start) {
+    QTextCursor cursor = textCursor();
+    cursor.setPosition(std::clamp(start, 0, document()->characterCount() - 1));
+    setTextCursor(cursor);
+}
+
+int RichTextBox::SelLength() const {
+    const QTextCursor cursor = textCursor();
+    return cursor.selectionEnd() - cursor.selectionStart();
+}
+
+void RichTextBox::setSelLength(int length) {
+    QTextCursor cursor = textCursor();
+    const int start = cursor.selectionStart();
+    cursor.setPosition(start);
+    cursor.setPosition(std::clamp(start + std::max(length, 0), start, document()->characterCount() - 1),
+                       QTextCursor::KeepAnchor);
+    setTextCursor(cursor);
+}
+
+QString RichTextBox::SelText() const {
+    return plainTextOf(textCursor().selectedText());
+}
+
+void RichTextBox::setSelText(const QString& text) {
+    asOneChange(true, true, [&] {
+        QTextCursor cursor = textCursor();
+        const QTextCharFormat format = insertionFormat(cursor);
+        cursor.beginEditBlock();
+        cursor.insertText(QString(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n")), format);
+        cursor.endEditBlock();
+        setTextCursor(cursor);
+    });
+}
+
+QString RichTextBox::SelRTF() const {
+    return rtf::storedText(rtf::writeRtf(textCursor()));
+}
+
+void RichTextBox::setSelRTF(const QString& rtf) {
+    const QByteArray bytes = rtf::rtfBytes(rtf);
+    asOneChange(true, true, [&] {
+        QTextCursor cursor = textCursor();
+        cursor.beginEditBlock();
+        if (bytes.isEmpty())
+            cursor.removeSelectedText();
+        else
+            rtf::insertRtf(bytes, cursor);
+        cursor.endEditBlock();
+        setTextCursor(cursor);
+    });
+}
+
+template <class Value, class Read>
+std::optional<Value> RichTextBox::selectionValue(Read read) const {
+    const QTextCursor cursor = textCursor();
+    if (!cursor.hasSelection())
+        return read(cursor.charFormat());
+    const int start = cursor.selectionStart();
+    const int end = cursor.selectionEnd();
+    std::optional<Value> value;
+    for (QTextBlock block = document()->findBlock(start); block.isValid() && block.position() < end;
+         block = block.next()) {
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment fragment = it.fragment();
+            if (fragment.position() >= end || fragment.position() + fragment.length() <= start)
+                continue;
+            Value v = read(fragment.charFormat());
+            if (!value)
+                value = std::move(v);
+            else if (*value != v)
+                return std::nullopt;
+        }
+    }
+    if (!value) // only paragraph ends selected
+        return read(cursor.charFormat());
+    return value;
+}
+
+void RichTextBox::mergeSelectionFormat(const QTextCharFormat& format) {
+    if (!textCursor().hasSelection()) {
+        mergeCurrentCharFormat(format); // the insertion point: no text changes
+        return;
+    }
+    asOneChange(false, false, [&] { mergeCurrentCharFormat(format); });
+}
+
+std::optional<bool> RichTextBox::SelBold() const {
+    return selectionValue<bool>(isBold);
+}
+
+void RichTextBox::setSelBold(bool on) {
+    QTextCharFormat format;
+    format.setFontWeight(on ? QFont::Bold : QFont::Normal);
+    mergeSelectionFormat(format);
+}
+
+std::optional<bool> RichTextBox::SelItalic() const {
+    return selectionValue<bool>([](const QTextCharFormat& f) { return f.fontItalic(); });
+}
+
+void RichTextBox::setSelItalic(bool on) {
+    QTextCharFormat format;
+    format.setFontItalic(on);
+    mergeSelectionFormat(format);
+}
+
+std::optional<bool> RichTextBox::SelUnderline() const {
+    return selectionValue<bool>(isUnderlined);
+}
+
+void RichTextBox::setSelUnderline(bool on) {
+    QTextCharFormat format;
+    format.setUnderlineStyle(on ? QTextCharFormat::SingleUnderline : QTextCharFormat::NoUnderline);
+    mergeSelectionFormat(format);
+}
+
+std::optional<bool> RichTextBox::SelStrikeThru() const {
+    return selectionValue<bool>([](const QTextCharFormat& f) { return f.fontStrikeOut(); });
+}
+
+void RichTextBox::setSelStrikeThru(bool on) {
+    QTextCharFormat format;
+    format.setFontStrikeOut(on);
+    mergeSelectionFormat(format);
+}
+
+std::optional<int> RichTextBox::SelColor() const {
+    return selectionValue<int>([](const QTextCharFormat& f) {
+        // No colour of its own is the automatic colour: black.
+        return f.hasProperty(QTextFormat::ForegroundBrush) ? windowsRgb(f.foreground().color()) : 0;
+    });
+}
+
+void RichTextBox::setSelColor(int rgb) {
+    QTextCharFormat format;
+    format.setForeground(fromWindowsRgb(rgb));
+    mergeSelectionFormat(format);
+}
+
+std::optional<QString> RichTextBox::SelFontName() const {
+    const QString fallback = document()->defaultFont().family();
+    return selectionValue<QString>([&](const QTextCharFormat& f) {
+        const QStringList families = f.fontFamilies().toStringList();
+        if (!families.isEmpty())
+            return families.first();
+        return f.hasProperty(QTextFormat::FontFamily) ? f.stringProperty(QTextFormat::FontFamily) : fallback;
+    });
+}
+
+void RichTextBox::setSelFontName(const QString& name) {
+    QTextCharFormat format;
+    format.setFontFamilies({name});
+    mergeSelectionFormat(format);
+}
+
+std::optional<double> RichTextBox::SelFontSize() const {
+    const double fallback = document()->defaultFont().pointSizeF();
+    return selectionValue<double>([&](const QTextCharFormat& f) {
+        return f.hasProperty(QTextFormat::FontPointSize) ? f.fontPointSize() : fallback;
+    });
+}
+
+void RichTextBox::setSelFontSize(double points) {
+    if (!(points > 0))
+        return;
+    QTextCharFormat format;
+    format.setFontPointSize(points);
+    mergeSelectionFormat(format);
+}
+
+void RichTextBox::setSelAlignment(int alignment) {
+    Qt::Alignment wanted;
+    switch (alignment) {
+    case 0:
+        wanted = Qt::AlignLeft;
+        break;
+    case 1:
+        wanted = Qt::AlignRight;
+        break;
+    case 2:
+        wanted = Qt::AlignHCenter;
+        break;
+    default:
+        return;
+    }
+    const QTextCursor cursor = textCursor();
+    const QTextBlock last = document()->findBlock(cursor.selectionEnd());
+    bool differs = false;
+    for (QTextBlock block = document()->findBlock(cursor.selectionStart()); block.isValid();
+         block = block.next()) {
+        differs = differs || (block.blockFormat().alignment() & Qt::AlignHorizontal_Mask) != wanted;
+        if (block == last)
+            break;
+    }
+    if (!differs) // a paragraph already aligned so is no change
+        return;
+    asOneChange(false, false, [&] {
+        QTextBlockFormat format;
+        format.setAlignment(wanted);
+        QTextCursor edit = textCursor();
+        edit.mergeBlockFormat(format);
+    });
+}
+
+void RichTextBox::setRightMargin(int twips) {
+    if (twips <= 0) {
+        setLineWrapMode(QTextEdit::WidgetWidth);
+        return;
+    }
+    setLineWrapMode(QTextEdit::FixedPixelWidth);
+    setLineWrapColumnOrWidth(qRound(twips * logicalDpiX() / 1440.0));
+}
+
+int RichTextBox::Find(const QString& text, int start, int options) {
+    const int at = rtf::find(Text(), text, start, options);
+    if (at >= 0) {
+        QTextCursor cursor = textCursor();
+        cursor.setPosition(at);
+        cursor.setPosition(at + int(text.size()), QTextCursor::KeepAnchor);
+        setTextCursor(cursor);
+    }
+    return at;
+}
+
+int RichTextBox::OLEObjectsCount() const {
+    return rtf::embeddedObjectCount(*document());
+}
+
+QMimeData* RichTextBox::createMimeDataFromSelection() const {
+    const QTextCursor cursor = textCursor();
+    auto data = std::make_unique<QMimeData>();
+    // Other programs keep the formatting from RTF or HTML; plain text for the rest.
+    const QByteArray rtfData = rtf::writeRtf(cursor);
+    data->setData(kRtfMime, rtfData);
+    data->setData(kRtfMimeAlt, rtfData);
+    data->setHtml(QTextDocumentFragment(cursor).toHtml());
+    data->setText(SelText());
+    return data.release(); // the caller owns it
+}
+
+bool RichTextBox::canInsertFromMimeData(const QMimeData* source) const {
+    return !rtfFrom(source).isEmpty() || QTextEdit::canInsertFromMimeData(source);
+}
+
+void RichTextBox::insertFromMimeData(const QMimeData* source) {
+    const QByteArray data = rtfFrom(source);
+    if (data.isEmpty()) {
+        QTextEdit::insertFromMimeData(source); // HTML, then plain text
+        return;
+    }
+    QTextCursor cursor = textCursor();
+    cursor.beginEditBlock();
+    rtf::insertRtf(data, cursor);
+    cursor.endEditBlock();
+    setTextCursor(cursor);
+    ensureCursorVisible();
+}
+
+void RichTextBox::focusInEvent(QFocusEvent* event) {
+    QTextEdit::focusInEvent(event);
+    if (!m_focusReported) {
+        m_focusReported = true;
+        emit gotFocus();
+    }
+}
+
+void RichTextBox::focusOutEvent(QFocusEvent* event) {
+    QTextEdit::focusOutEvent(event);
+    // A pop-up menu, or another window (a dialog, another program) becoming
+    // active, leaves the editor the focus widget of its window: no focus moved.
+    if (event->reason() == Qt::PopupFocusReason)
+        return;
+    if (event->reason() == Qt::ActiveWindowFocusReason && window()->focusWidget() == this)
+        return;
+    reportFocusLost();
+}
+
+void RichTextBox::reportFocusLost() {
+    if (!m_focusReported)
+        return;
+    m_focusReported = false;
+    emit lostFocus();
+}
+
+void RichTextBox::mousePressEvent(QMouseEvent* event) {
+    emit mouseDown(event->button(), event->position().toPoint());
+    QTextEdit::mousePressEvent(event);
+}

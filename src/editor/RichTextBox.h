@@ -1,0 +1,131 @@
+#pragma once
+
+#include <QTextEdit>
+
+#include <optional>
+
+class QMimeData;
+class QTextCharFormat;
+
+// The rich text editor of the main window. Stored texts are RTF (kept in the
+// database as QString, see rtf::storedText); positions and lengths count
+// characters of the plain text, which is Text().
+//
+// Change tells program changes from user edits:
+//  - setTextRTF, setText, LoadFile, setSelText and setSelRTF raise exactly one
+//    Change(true) per call, also when the content stays the same, so that a
+//    caller expecting "the next notification" always gets it;
+//  - typing, the clipboard keys, drag and drop, undo and redo raise Change(false);
+//  - formatting a selection (the Sel* format setters) raises one Change(false),
+//    and so does setSelAlignment when some paragraph gets a new alignment:
+//    these setters serve the user's formatting commands, and an edit of format
+//    alone must be saved like any other. Program code that adjusts the format on
+//    its own wraps the call in a ProgramChange scope. Formatting the insertion
+//    point changes no text and raises nothing.
+class RichTextBox : public QTextEdit {
+    Q_OBJECT
+
+public:
+    // Find options, summed.
+    static constexpr int kWholeWord = 2;
+    static constexpr int kMatchCase = 4;
+
+    // While one of these lives, every Change of the box reports the program.
+    class ProgramChange {
+    public:
+        explicit ProgramChange(RichTextBox& box) : m_box(box) { ++m_box.m_programScopes; }
+        ~ProgramChange() { --m_box.m_programScopes; }
+        ProgramChange(const ProgramChange&) = delete;
+        ProgramChange& operator=(const ProgramChange&) = delete;
+
+    private:
+        RichTextBox& m_box;
+    };
+
+    explicit RichTextBox(QWidget* parent = nullptr);
+
+    // The plain text the editor gives back for `text`: every kind of line and
+    // paragraph end becomes '\n' and a no-break space a blank, as Text() does.
+    static QString plainTextOf(QString text);
+
+    // Whole content. Setting replaces it and starts a fresh undo history.
+    QString TextRTF() const;
+    void setTextRTF(const QString& rtf);
+    QString Text() const;
+    void setText(const QString& text);
+    // Loads an RTF file, replacing the content; false (content unchanged) when
+    // the file cannot be read.
+    bool LoadFile(const QString& path);
+
+    int SelStart() const;
+    void setSelStart(int start);
+    int SelLength() const;
+    void setSelLength(int length);
+    QString SelText() const;
+    void setSelText(const QString& text);
+    QString SelRTF() const;
+    void setSelRTF(const QString& rtf);
+
+    // nullopt: the selection has no single value.
+    std::optional<bool> SelBold() const;
+    void setSelBold(bool on);
+    std::optional<bool> SelItalic() const;
+    void setSelItalic(bool on);
+    std::optional<bool> SelUnderline() const;
+    void setSelUnderline(bool on);
+    std::optional<bool> SelStrikeThru() const;
+    void setSelStrikeThru(bool on);
+    // Windows RGB value: red in the low byte, then green, then blue.
+    std::optional<int> SelColor() const;
+    void setSelColor(int rgb);
+    std::optional<QString> SelFontName() const;
+    void setSelFontName(const QString& name);
+    // Points.
+    std::optional<double> SelFontSize() const;
+    void setSelFontSize(double points);
+    // 0 left, 1 right, 2 centre; other values are ignored.
+    void setSelAlignment(int alignment);
+    // Wrap width in twips; 0 or less wraps at the editor's edge.
+    void setRightMargin(int twips);
+
+    // Finds `text` in the plain text from `start` (options: kWholeWord,
+    // kMatchCase) and selects the match. Returns its position or -1; the
+    // selection stays as it was when nothing matched.
+    int Find(const QString& text, int start = 0, int options = 0);
+
+    // Number of embedded pictures and objects.
+    int OLEObjectsCount() const;
+
+signals:
+    void Change(bool byProgram);
+    void gotFocus();
+    void lostFocus();
+    // Before the editor's own handling of the press; position in viewport pixels.
+    void mouseDown(Qt::MouseButton button, QPoint position);
+
+protected:
+    QMimeData* createMimeDataFromSelection() const override;
+    bool canInsertFromMimeData(const QMimeData* source) const override;
+    void insertFromMimeData(const QMimeData* source) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+
+private:
+    // Runs `change` as one operation: the document's change signals inside it
+    // are collected into one Change. `always`: raise it even if nothing changed.
+    template <class F>
+    void asOneChange(bool byProgram, bool always, F&& change);
+    template <class F>
+    void replaceContent(F&& load);
+    template <class Value, class Read>
+    std::optional<Value> selectionValue(Read read) const;
+    void mergeSelectionFormat(const QTextCharFormat& format);
+    void onContentsChange(int position, int removed, int added);
+    void reportFocusLost();
+
+    int m_programScopes = 0;
+    int m_operationDepth = 0;
+    bool m_operationChanged = false;
+    bool m_focusReported = false;
+};

@@ -1,0 +1,561 @@
+#include "editor/RichTextBox.h"
+#include "editor/ScratchText.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTextBlock>
+#include <QVBoxLayout>
+#include <QtTest>
+
+#include <optional>
+
+namespace {
+
+// A classic rich edit text: "Plain " then "red bold" in red bold, then a second
+// paragraph in Times New Roman. The font table names Arial, which occurs only
+// in the markup.
+const QString kSample = QStringLiteral(
+    "{\\rtf1\\ansi\\ansicpg1252\\deff0\\deflang1033{\\fonttbl{\\f0\\fswiss\\fcharset0 Arial;}"
+    "{\\f1\\froman\\fcharset0 Times New Roman;}}\r\n"
+    "{\\colortbl ;\\red255\\green0\\blue0;}\r\n"
+    "\\viewkind4\\uc1\\pard\\f0\\fs20 Plain \\cf1\\b red bold\\cf0\\b0\\par\r\n"
+    "\\f1\\fs24 Second line\\par\r\n}\r\n");
+
+QString rtfOf(const QString& body) {
+    return QStringLiteral("{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0\\fswiss Arial;}}\\pard\\f0\\fs20 ") + body +
+           QStringLiteral("\\par}");
+}
+
+void select(RichTextBox& box, int start, int length) {
+    box.setSelStart(start);
+    box.setSelLength(length);
+}
+
+template <class T>
+QString shown(const std::optional<T>& value) {
+    if (!value)
+        return QStringLiteral("mixed");
+    if constexpr (std::is_same_v<T, QString>)
+        return *value;
+    else
+        return QVariant::fromValue(*value).toString();
+}
+
+} // namespace
+
+class RichTextBoxTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void selectionProperties_data();
+    void selectionProperties();
+    void setterFormatsInsertionPointWithoutSelection();
+    void selColorIsWindowsRgb();
+    void selTextReplacesInFirstCharactersFormat();
+    void selectionRangeIsClamped();
+
+    void find_data();
+    void find();
+    void findWithEmptyTextChangesNothing();
+    void scratchLoadsFilesAndEmpties();
+
+    void changeTellsProgramFromUser();
+    void formattingChanges();
+    void programLoadStartsFreshUndoHistory();
+
+    void textRtfRoundTrip();
+    void selRtfReplacesSelection();
+    void copyPutsRtfHtmlAndText();
+    void pastePrefersRtfThenHtmlThenText();
+    void focusAndMouseSignals();
+};
+
+// Each row formats characters [from, from + length) of "abcdefgh" and reads the
+// property over a selection: uniform where the whole selection was formatted,
+// mixed where only part was.
+void RichTextBoxTest::selectionProperties_data() {
+    QTest::addColumn<QString>("property");
+    QTest::addColumn<int>("selStart");
+    QTest::addColumn<int>("selLength");
+    QTest::addColumn<QString>("expected");
+
+    for (const char* property : {"bold", "italic", "underline", "strike"}) {
+        QTest::addRow("%s uniform", property) << property << 2 << 3 << "true";
+        QTest::addRow("%s mixed", property) << property << 0 << 4 << "mixed";
+        QTest::addRow("%s outside", property) << property << 5 << 3 << "false";
+    }
+    QTest::addRow("font uniform") << "font" << 2 << 3 << "Liberation Serif";
+    QTest::addRow("font mixed") << "font" << 1 << 3 << "mixed";
+    QTest::addRow("size uniform") << "size" << 2 << 3 << "13.5";
+    QTest::addRow("size mixed") << "size" << 4 << 2 << "mixed";
+    QTest::addRow("color uniform") << "color" << 2 << 3 << QString::number(0x00ff00);
+    QTest::addRow("color mixed") << "color" << 0 << 8 << "mixed";
+    QTest::addRow("across paragraphs") << "bold" << 3 << 9 << "mixed";
+}
+
+void RichTextBoxTest::selectionProperties() {
+    QFETCH(QString, property);
+    QFETCH(int, selStart);
+    QFETCH(int, selLength);
+    QFETCH(QString, expected);
+
+    RichTextBox box;
+    box.setText(QStringLiteral("abcdefgh\nijkl"));
+    select(box, 2, 3); // "cde"
+    box.setSelBold(true);
+    box.setSelItalic(true);
+    box.setSelUnderline(true);
+    box.setSelStrikeThru(true);
+    box.setSelFontName(QStringLiteral("Liberation Serif"));
+    box.setSelFontSize(13.5);
+    box.setSelColor(0x00ff00);
+
+    select(box, selStart, selLength);
+    QString actual;
+    if (property == QLatin1String("bold"))
+        actual = shown(box.SelBold());
+    else if (property == QLatin1String("italic"))
+        actual = shown(box.SelItalic());
+    else if (property == QLatin1String("underline"))
+        actual = shown(box.SelUnderline());
+    else if (property == QLatin1String("strike"))
+        actual = shown(box.SelStrikeThru());
+    else if (property == QLatin1String("font"))
+        actual = shown(box.SelFontName());
+    else if (property == QLatin1String("size"))
+        actual = shown(box.SelFontSize());
+    else if (property == QLatin1String("color"))
+        actual = shown(box.SelColor());
+    QCOMPARE(actual, expected);
+}
+
+void RichTextBoxTest::setterFormatsInsertionPointWithoutSelection() {
+    RichTextBox box;
+    box.setText(QStringLiteral("ab"));
+    box.setSelStart(1);
+    box.setSelBold(true);
+    box.setSelFontSize(20);
+    QCOMPARE(box.SelBold(), std::optional<bool>(true));
+    QTest::keyClicks(&box, QStringLiteral("XY"));
+    QCOMPARE(box.Text(), QStringLiteral("aXYb"));
+    select(box, 1, 2);
+    QCOMPARE(box.SelBold(), std::optional<bool>(true));
+    QCOMPARE(box.SelFontSize(), std::optional<double>(20));
+    select(box, 0, 1);
+    QCOMPARE(box.SelBold(), std::optional<bool>(false));
+    select(box, 3, 1);
+    QCOMPARE(box.SelBold(), std::optional<bool>(false));
+}
+
+void RichTextBoxTest::selColorIsWindowsRgb() {
+    RichTextBox box;
+    box.setText(QStringLiteral("colour"));
+    select(box, 0, 6);
+    box.setSelColor(0x563412); // blue 0x56, green 0x34, red 0x12
+    const QTextCharFormat format = box.document()->begin().begin().fragment().charFormat();
+    QCOMPARE(format.foreground().color(), QColor(0x12, 0x34, 0x56));
+    QCOMPARE(box.SelColor(), std::optional<int>(0x563412));
+
+    box.setSelColor(255); // pure red
+    QCOMPARE(box.document()->begin().begin().fragment().charFormat().foreground().color(), QColor(Qt::red));
+}
+
+void RichTextBoxTest::selTextReplacesInFirstCharactersFormat() {
+    RichTextBox box;
+    box.setText(QStringLiteral("one two three"));
+    select(box, 4, 3);
+    box.setSelItalic(true); // "two"
+    select(box, 4, 9);      // "two three": italic, then not
+    box.setSelText(QStringLiteral("2\r\nlines"));
+    QCOMPARE(box.Text(), QStringLiteral("one 2\nlines"));
+    QCOMPARE(box.SelStart(), 11); // caret after the new text
+    QCOMPARE(box.SelLength(), 0);
+    select(box, 4, 7);
+    QCOMPARE(box.SelItalic(), std::optional<bool>(true));
+    QCOMPARE(box.SelText(), QStringLiteral("2\nlines"));
+}
+
+void RichTextBoxTest::selectionRangeIsClamped() {
+    RichTextBox box;
+    box.setText(QStringLiteral("short"));
+    select(box, 2, 100);
+    QCOMPARE(box.SelStart(), 2);
+    QCOMPARE(box.SelLength(), 3);
+    select(box, 50, 1);
+    QCOMPARE(box.SelStart(), 5);
+    QCOMPARE(box.SelLength(), 0);
+    select(box, -3, -1);
+    QCOMPARE(box.SelStart(), 0);
+    QCOMPARE(box.SelLength(), 0);
+}
+
+// Every row runs in the editor and in the scratch text: both must agree with
+// the expected position.
+void RichTextBoxTest::find_data() {
+    QTest::addColumn<QString>("rtf");
+    QTest::addColumn<QString>("what");
+    QTest::addColumn<int>("start");
+    QTest::addColumn<int>("options");
+    QTest::addColumn<int>("expected");
+
+    const QString words = rtfOf(QStringLiteral("Concatenate the CAT and the cat."));
+    QTest::newRow("inside a longer word") << words << "cat" << 0 << 0 << 3;
+    QTest::newRow("whole word skips the longer word") << words << "cat" << 0 << 2 << 16;
+    QTest::newRow("other case without match case") << words << "CAT" << 0 << 0 << 3;
+    QTest::newRow("match case skips other case") << words << "CAT" << 0 << 4 << 16;
+    QTest::newRow("whole word and case") << words << "cat" << 0 << 6 << 28;
+    QTest::newRow("other case only") << words << "CONCAT" << 0 << 4 << -1;
+    QTest::newRow("from a start position") << words << "cat" << 7 << 0 << 16;
+    QTest::newRow("start past the end") << words << "cat" << 500 << 0 << -1;
+    QTest::newRow("blanks are searched") << words << " the " << 0 << 0 << 11;
+    QTest::newRow("whole word next to punctuation") << words << "cat" << 17 << 2 << 28;
+    QTest::newRow("font name only in markup") << kSample << "Arial" << 0 << 0 << -1;
+    QTest::newRow("colour table only in markup") << kSample << "red255" << 0 << 0 << -1;
+    QTest::newRow("control word only in markup") << kSample << "viewkind" << 0 << 0 << -1;
+    QTest::newRow("formatted text") << kSample << "RED BOLD" << 0 << 0 << 6;
+    QTest::newRow("second paragraph") << kSample << "line" << 0 << 2 << 22;
+    QTest::newRow("not across a paragraph end") << kSample << "bold\nSecond" << 0 << 0 << -1;
+    QTest::newRow("not across a paragraph end, blank") << kSample << "bold Second" << 0 << 0 << -1;
+    QTest::newRow("not in plain text") << rtfOf(QStringLiteral("nothing here")) << "cat" << 0 << 0 << -1;
+    QTest::newRow("escaped character")
+        << rtfOf(QStringLiteral("caf\\'e9 au lait")) << QStringLiteral("CAF\u00c9") << 0 << 0 << 0;
+    QTest::newRow("unicode escape")
+        << rtfOf(QStringLiteral("x \\u1046?\\u1086?\\u1089? y")) << QStringLiteral("\u0416\u043e\u0441") << 0 << 2
+        << 2;
+    QTest::newRow("empty text") << QString() << "a" << 0 << 0 << -1;
+}
+
+void RichTextBoxTest::find() {
+    QFETCH(QString, rtf);
+    QFETCH(QString, what);
+    QFETCH(int, start);
+    QFETCH(int, options);
+    QFETCH(int, expected);
+
+    RichTextBox box;
+    box.setTextRTF(rtf);
+    ScratchText scratch;
+    scratch.setTextRTF(rtf);
+    QCOMPARE(scratch.Text(), box.Text());
+
+    QCOMPARE(box.Find(what, start, options), expected);
+    QCOMPARE(scratch.Find(what, start, options), expected);
+    if (expected >= 0) {
+        QCOMPARE(box.SelStart(), expected);
+        QCOMPARE(box.SelLength(), what.size());
+        QCOMPARE(box.SelText().compare(what, Qt::CaseInsensitive), 0);
+    }
+}
+
+void RichTextBoxTest::findWithEmptyTextChangesNothing() {
+    RichTextBox box;
+    box.setTextRTF(kSample);
+    select(box, 2, 3);
+    const QString before = box.TextRTF();
+    QSignalSpy changes(&box, &RichTextBox::Change);
+    QCOMPARE(box.Find(QString()), -1);
+    QCOMPARE(box.TextRTF(), before);
+    QCOMPARE(box.SelStart(), 2);
+    QCOMPARE(box.SelLength(), 3);
+    QCOMPARE(changes.count(), 0);
+    ScratchText scratch;
+    scratch.setTextRTF(kSample);
+    QCOMPARE(scratch.Find(QString()), -1);
+}
+
+void RichTextBoxTest::scratchLoadsFilesAndEmpties() {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("checked.rtf"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(kSample.toLatin1());
+    file.close();
+
+    ScratchText scratch;
+    RichTextBox box;
+    QVERIFY(scratch.LoadFile(path));
+    QVERIFY(box.LoadFile(path));
+    QCOMPARE(scratch.Text(), box.Text());
+    QCOMPARE(scratch.Find(QStringLiteral("second")), 15);
+    QCOMPARE(box.Find(QStringLiteral("second")), 15);
+    // What the file held comes back as the stored form, ready for SelRTF.
+    RichTextBox target;
+    target.setTextRTF(scratch.TextRTF());
+    QCOMPARE(target.Text(), box.Text());
+
+    QVERIFY(!scratch.LoadFile(dir.filePath(QStringLiteral("missing.rtf"))));
+    QVERIFY(!box.LoadFile(dir.filePath(QStringLiteral("missing.rtf"))));
+    QCOMPARE(scratch.Text(), box.Text()); // unchanged
+
+    scratch.setText(QString());
+    QCOMPARE(scratch.Text(), QString());
+    QCOMPARE(scratch.TextRTF(), QString());
+    QCOMPARE(scratch.Find(QStringLiteral("second")), -1);
+}
+
+void RichTextBoxTest::changeTellsProgramFromUser() {
+    RichTextBox box;
+    QSignalSpy changes(&box, &RichTextBox::Change);
+    auto takeAll = [&] {
+        QList<bool> out;
+        for (const QList<QVariant>& args : changes)
+            out << args.at(0).toBool();
+        changes.clear();
+        return out;
+    };
+
+    box.setTextRTF(kSample);
+    QCOMPARE(takeAll(), QList<bool>{true});
+    box.setTextRTF(kSample); // the same again still notifies once
+    QCOMPARE(takeAll(), QList<bool>{true});
+    box.setText(QString());
+    QCOMPARE(takeAll(), QList<bool>{true});
+    box.setText(QString()); // empty stays empty: one notification all the same
+    QCOMPARE(takeAll(), QList<bool>{true});
+
+    QTest::keyClicks(&box, QStringLiteral("typed"));
+    QCOMPARE(takeAll(), QList<bool>(5, false));
+
+    select(box, 0, 2);
+    box.setSelText(QStringLiteral("TY"));
+    QCOMPARE(takeAll(), QList<bool>{true});
+    box.setSelRTF(rtfOf(QStringLiteral("{\\b X}")));
+    QCOMPARE(takeAll(), QList<bool>{true});
+
+    box.undo();
+    QCOMPARE(takeAll().value(0, true), false);
+    QCOMPARE(box.Text(), QStringLiteral("TYped"));
+    box.redo();
+    QCOMPARE(takeAll().value(0, true), false);
+
+    select(box, 0, 1);
+    QTest::keyClick(&box, Qt::Key_X, Qt::ControlModifier); // cut
+    QVERIFY(!takeAll().isEmpty());
+    QTest::keyClick(&box, Qt::Key_V, Qt::ControlModifier); // paste
+    const QList<bool> pasted = takeAll();
+    QVERIFY(!pasted.isEmpty());
+    QVERIFY(!pasted.contains(true));
+
+    changes.clear();
+    QCOMPARE(box.Find(QStringLiteral("e")) >= 0, true); // selecting is no change
+    QCOMPARE(changes.count(), 0);
+}
+
+void RichTextBoxTest::formattingChanges() {
+    RichTextBox box;
+    box.setText(QStringLiteral("format me"));
+    QSignalSpy changes(&box, &RichTextBox::Change);
+
+    box.setSelStart(3); // insertion point only: no text changes
+    box.setSelBold(true);
+    box.setSelColor(255);
+    box.setSelAlignment(0); // already left
+    QCOMPARE(changes.count(), 0);
+
+    select(box, 0, 6);
+    box.setSelItalic(true); // a formatting edit of the user's command
+    QCOMPARE(changes.count(), 1);
+    QCOMPARE(changes.takeFirst().at(0).toBool(), false);
+
+    box.setSelAlignment(2);
+    QCOMPARE(changes.count(), 1);
+    QCOMPARE(changes.takeFirst().at(0).toBool(), false);
+    QCOMPARE(box.document()->begin().blockFormat().alignment() & Qt::AlignHorizontal_Mask, Qt::AlignHCenter);
+
+    { // the program adjusting the format on its own
+        RichTextBox::ProgramChange scope(box);
+        box.setSelAlignment(0);
+    }
+    QCOMPARE(changes.count(), 1);
+    QCOMPARE(changes.takeFirst().at(0).toBool(), true);
+
+    box.setSelAlignment(7); // not an alignment
+    QCOMPARE(changes.count(), 0);
+}
+
+void RichTextBoxTest::programLoadStartsFreshUndoHistory() {
+    RichTextBox box;
+    box.setText(QStringLiteral("first source"));
+    box.moveCursor(QTextCursor::End);
+    QTest::keyClicks(&box, QStringLiteral(" edited"));
+    QVERIFY(box.document()->isUndoAvailable());
+
+    box.setTextRTF(rtfOf(QStringLiteral("second source")));
+    QVERIFY(!box.document()->isUndoAvailable());
+    QVERIFY(!box.document()->isRedoAvailable());
+    box.undo();
+    QCOMPARE(box.Text(), QStringLiteral("second source"));
+
+    // Undo still works for what the user does afterwards.
+    box.moveCursor(QTextCursor::End);
+    QTest::keyClicks(&box, QStringLiteral("!"));
+    QCOMPARE(box.Text(), QStringLiteral("second source!"));
+    box.undo();
+    QCOMPARE(box.Text(), QStringLiteral("second source"));
+    box.redo();
+    QCOMPARE(box.Text(), QStringLiteral("second source!"));
+
+    box.setText(QStringLiteral("third"));
+    box.undo();
+    QCOMPARE(box.Text(), QStringLiteral("third"));
+}
+
+void RichTextBoxTest::textRtfRoundTrip() {
+    RichTextBox box;
+    box.setTextRTF(kSample);
+    QCOMPARE(box.Text(), QStringLiteral("Plain red bold\nSecond line"));
+    select(box, 6, 8);
+    QCOMPARE(box.SelBold(), std::optional<bool>(true));
+    QCOMPARE(box.SelColor(), std::optional<int>(255));
+    QCOMPARE(box.SelFontName(), std::optional<QString>(QStringLiteral("Arial")));
+    QCOMPARE(box.SelFontSize(), std::optional<double>(10));
+
+    const QString stored = box.TextRTF();
+    QVERIFY(stored.startsWith(QStringLiteral("{\\rtf1")));
+    RichTextBox copy;
+    copy.setTextRTF(stored);
+    QCOMPARE(copy.Text(), box.Text());
+    QCOMPARE(copy.TextRTF(), stored);
+    for (int i = 0; i < box.Text().size(); ++i) {
+        select(box, i, 1);
+        select(copy, i, 1);
+        QCOMPARE(copy.SelBold(), box.SelBold());
+        QCOMPARE(copy.SelColor(), box.SelColor());
+        QCOMPARE(copy.SelFontName(), box.SelFontName());
+        QCOMPARE(copy.SelFontSize(), box.SelFontSize());
+    }
+
+    box.setTextRTF(QString());
+    QCOMPARE(box.Text(), QString());
+    QCOMPARE(box.OLEObjectsCount(), 0);
+}
+
+void RichTextBoxTest::selRtfReplacesSelection() {
+    RichTextBox source;
+    source.setTextRTF(kSample);
+    select(source, 6, 8); // "red bold"
+    const QString piece = source.SelRTF();
+
+    RichTextBox box;
+    box.setText(QStringLiteral("one two three"));
+    select(box, 4, 3);
+    box.setSelRTF(piece);
+    QCOMPARE(box.Text(), QStringLiteral("one red bold three"));
+    QCOMPARE(box.SelStart(), 12);
+    select(box, 4, 8);
+    QCOMPARE(box.SelBold(), std::optional<bool>(true));
+    QCOMPARE(box.SelColor(), std::optional<int>(255));
+}
+
+void RichTextBoxTest::copyPutsRtfHtmlAndText() {
+    RichTextBox box;
+    box.setTextRTF(kSample);
+    select(box, 0, 14); // "Plain red bold"
+    box.copy();
+    const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+    QVERIFY(data);
+    QCOMPARE(data->text(), QStringLiteral("Plain red bold"));
+    QVERIFY(data->hasHtml());
+    QVERIFY(data->html().contains(QStringLiteral("red bold")));
+    for (const QString& mime : {QStringLiteral("text/rtf"), QStringLiteral("application/rtf")}) {
+        QVERIFY2(data->hasFormat(mime), qPrintable(mime));
+        RichTextBox reader;
+        reader.setTextRTF(QString::fromLatin1(data->data(mime)));
+        QCOMPARE(reader.Text(), QStringLiteral("Plain red bold"));
+    }
+
+    RichTextBox target;
+    target.setText(QStringLiteral("[]"));
+    target.setSelStart(1);
+    target.paste();
+    QCOMPARE(target.Text(), QStringLiteral("[Plain red bold]"));
+    select(target, 7, 8);
+    QCOMPARE(target.SelBold(), std::optional<bool>(true));
+    select(target, 1, 6);
+    QCOMPARE(target.SelBold(), std::optional<bool>(false));
+}
+
+void RichTextBoxTest::pastePrefersRtfThenHtmlThenText() {
+    struct Case {
+        const char* name;
+        QString rtf;
+        QString html;
+        QString text;
+        QString expected;
+        bool bold;
+    };
+    const QList<Case> cases = {
+        {"rtf first", QStringLiteral("{\\rtf1\\ansi {\\b from rtf}}"), QStringLiteral("<b>from html</b>"),
+         QStringLiteral("from text"), QStringLiteral("from rtf"), true},
+        {"then html", QString(), QStringLiteral("<b>from html</b>"), QStringLiteral("from text"),
+         QStringLiteral("from html"), true},
+        {"then text", QString(), QString(), QStringLiteral("from text"), QStringLiteral("from text"), false},
+    };
+    for (const Case& c : cases) {
+        auto data = std::make_unique<QMimeData>();
+        if (!c.rtf.isEmpty())
+            data->setData(QStringLiteral("text/rtf"), c.rtf.toLatin1());
+        if (!c.html.isEmpty())
+            data->setHtml(c.html);
+        data->setText(c.text);
+        QGuiApplication::clipboard()->setMimeData(data.release());
+
+        RichTextBox box;
+        QVERIFY2(box.canPaste(), c.name);
+        box.paste();
+        QVERIFY2(box.Text() == c.expected, c.name);
+        select(box, 0, 4);
+        QVERIFY2(box.SelBold() == std::optional<bool>(c.bold), c.name);
+    }
+}
+
+void RichTextBoxTest::focusAndMouseSignals() {
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    auto* box = new RichTextBox(&window);
+    auto* other = new QLineEdit(&window);
+    layout->addWidget(box);
+    layout->addWidget(other);
+    other->setFocus();
+    window.show();
+    QApplication::setActiveWindow(&window);
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    QTRY_VERIFY(other->hasFocus());
+
+    QSignalSpy gained(box, &RichTextBox::gotFocus);
+    QSignalSpy lost(box, &RichTextBox::lostFocus);
+    box->setFocus(Qt::MouseFocusReason);
+    QTRY_COMPARE(gained.count(), 1);
+    other->setFocus(Qt::TabFocusReason);
+    QTRY_COMPARE(lost.count(), 1);
+    box->setFocus(Qt::OtherFocusReason);
+    QTRY_COMPARE(gained.count(), 2);
+    QCOMPARE(lost.count(), 1);
+
+    // Another window becoming active leaves the editor its window's focus widget.
+    QWidget dialog;
+    dialog.show();
+    QApplication::setActiveWindow(&dialog);
+    QVERIFY(QTest::qWaitForWindowActive(&dialog));
+    QCOMPARE(lost.count(), 1);
+    // A focus moved by program meanwhile is reported when the window is back.
+    other->setFocus();
+    QApplication::setActiveWindow(&window);
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    QTRY_COMPARE(lost.count(), 2);
+    QCOMPARE(gained.count(), 2);
+
+    QSignalSpy presses(box, &RichTextBox::mouseDown);
+    QTest::mousePress(box->viewport(), Qt::RightButton, {}, QPoint(5, 6));
+    QCOMPARE(presses.count(), 1);
+    QCOMPARE(presses.at(0).at(0).value<Qt::MouseButton>(), Qt::RightButton);
+    QCOMPARE(presses.at(0).at(1).toPoint(), QPoint(5, 6));
+    QTest::mouseRelease(box->viewport(), Qt::RightButton, {}, QPoint(5, 6));
+}
+
+QTEST_MAIN(RichTextBoxTest)
+#include "tst_richtextbox.moc"

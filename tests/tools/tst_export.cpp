@@ -1,0 +1,168 @@
+#include "store/CategoryNames.h"
+#include "store/Database.h"
+#include "store/Schema.h"
+
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+QString rtfOf(const QString& body) {
+    return QStringLiteral("{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0\\fswiss Arial;}}\\pard\\f0\\fs20 ") + body +
+           QStringLiteral("\\par}");
+}
+
+struct Run {
+    int status = -1;
+    QString out;
+    QString err;
+};
+
+Run runTool(const QStringList& args) {
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove(QStringLiteral("QT_QPA_PLATFORM")); // the tool must cope without it
+    process.setProcessEnvironment(environment);
+    process.start(QStringLiteral(QUELLMARK_DB_TOOL), args);
+    Run run;
+    if (!process.waitForFinished(60000))
+        return run;
+    run.status = process.exitCode();
+    run.out = QString::fromUtf8(process.readAllStandardOutput());
+    run.err = QString::fromUtf8(process.readAllStandardError());
+    return run;
+}
+
+} // namespace
+
+class ExportTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void textLists_everything_in_catalog_order();
+    void htmlKeepsFormattingAndEscapes();
+    void badArguments();
+
+private:
+    void addSource(Database& db, const QString& key, const QString& category, const QString& title,
+                   const QString& url, const QString& info);
+    void addNote(Database& db, const QString& key, const QString& site, const QString& title,
+                 const QString& info);
+
+    QTemporaryDir m_dir;
+    QString m_path;
+};
+
+void ExportTest::addSource(Database& db, const QString& key, const QString& category, const QString& title,
+                           const QString& url, const QString& info) {
+    Recordset sites = db.OpenRecordset(QStringLiteral("Select * From WebSites"));
+    sites.AddNew();
+    sites.SetField(QStringLiteral("NodeKeyValue"), key);
+    sites.SetField(QStringLiteral("Category"), category);
+    sites.SetField(QStringLiteral("WebSiteTitle"), title);
+    sites.SetField(QStringLiteral("WebSiteURL"), url);
+    sites.SetField(QStringLiteral("WebSiteInfo"), info);
+    sites.Update();
+}
+
+void ExportTest::addNote(Database& db, const QString& key, const QString& site, const QString& title,
+                         const QString& info) {
+    Recordset notes = db.OpenRecordset(QStringLiteral("Select * From Notes"));
+    notes.AddNew();
+    notes.SetField(QStringLiteral("NoteKeyValue"), key);
+    notes.SetField(QStringLiteral("NodeKeyValue"), site);
+    notes.SetField(QStringLiteral("Category"), QStringLiteral("0"));
+    notes.SetField(QStringLiteral("NoteTitle"), title);
+    notes.SetField(QStringLiteral("NoteInfo"), info);
+    notes.Update();
+}
+
+// Two categories with sources (one in the third category), an empty name,
+// notes on one source only, and texts whose markup holds words that must not
+// show ("Arial", "fonttbl").
+void ExportTest::initTestCase() {
+    QVERIFY(m_dir.isValid());
+    m_path = m_dir.filePath(QStringLiteral("catalog.mdb"));
+    CategoryNames names = kInitialCategoryNames;
+    names[1] = QString();
+    CreateResearchDatabase(m_path, names);
+    Database db(m_path);
+    addSource(db, QStringLiteral("K111111"), QStringLiteral("0"), QStringLiteral("Finder <One> & Co"),
+              QStringLiteral("https://example.com/?a=1&b=2"),
+              rtfOf(QStringLiteral("Plain {\\b bold} text\\par second line")));
+    addSource(db, QStringLiteral("K222222"), QStringLiteral("2"), QStringLiteral("Atlas"), QString(), QString());
+    addSource(db, QStringLiteral("K333333"), QStringLiteral("0"), QStringLiteral("Second finder"),
+              QStringLiteral("http://two.example"), rtfOf(QStringLiteral("caf\\'e9")));
+    addNote(db, QStringLiteral("K444444"), QStringLiteral("K111111"), QStringLiteral("Tip"),
+            rtfOf(QStringLiteral("note {\\i text}")));
+    addNote(db, QStringLiteral("K555555"), QStringLiteral("K111111"), QStringLiteral("Empty note"), QString());
+    addNote(db, QStringLiteral("K666666"), QStringLiteral("K333333"), QStringLiteral("Other"),
+            rtfOf(QStringLiteral("mine")));
+}
+
+void ExportTest::textLists_everything_in_catalog_order() {
+    const Run run = runTool({QStringLiteral("export"), m_path});
+    QCOMPARE(run.status, 0);
+    const QString expected = QStringLiteral(
+        "== Search Engines ==\n\n"
+        "Source: Finder <One> & Co\n"
+        "URL: https://example.com/?a=1&b=2\n"
+        "  Plain bold text\n"
+        "  second line\n"
+        "  Note: Tip\n"
+        "    note text\n"
+        "  Note: Empty note\n"
+        "\n"
+        "Source: Second finder\n"
+        "URL: http://two.example\n"
+        "  caf\u00e9\n"
+        "  Note: Other\n"
+        "    mine\n"
+        "\n"
+        "==  ==\n\n"
+        "== Reference ==\n\n"
+        "Source: Atlas\n"
+        "URL: \n"
+        "\n"
+        "== Shopping ==\n\n== Travel ==\n\n== Sports ==\n\n== Health ==\n\n== Computers ==\n\n"
+        "== Miscellaneous ==\n\n");
+    QCOMPARE(run.out, expected);
+    QCOMPARE(run.err, QString());
+}
+
+void ExportTest::htmlKeepsFormattingAndEscapes() {
+    const Run run = runTool({QStringLiteral("export"), QStringLiteral("--format"), QStringLiteral("html"), m_path});
+    QCOMPARE(run.status, 0);
+    const QString& html = run.out;
+    QVERIFY(html.startsWith(QStringLiteral("<!DOCTYPE html>")));
+    QVERIFY(html.trimmed().endsWith(QStringLiteral("</html>")));
+    QCOMPARE(html.count(QStringLiteral("<h1>")), 9);
+    QCOMPARE(html.count(QStringLiteral("<h2>")), 3);
+    QCOMPARE(html.count(QStringLiteral("<h3>")), 3);
+    QVERIFY(html.contains(QStringLiteral("<h2>Finder &lt;One&gt; &amp; Co</h2>")));
+    QVERIFY(html.contains(QStringLiteral("href=\"https://example.com/?a=1&amp;b=2\"")));
+    QVERIFY(html.contains(QStringLiteral("font-weight:700;\">bold</span>")));
+    QVERIFY(html.contains(QStringLiteral("font-style:italic;\">text</span>")));
+    QVERIFY(html.contains(QStringLiteral("caf\u00e9")));
+    QVERIFY(!html.contains(QStringLiteral("Arial;")));
+    QVERIFY(!html.contains(QStringLiteral("fonttbl")));
+    QCOMPARE(html.count(QStringLiteral("<body")), 1);
+    // The note of the second source is inside that source's section.
+    QVERIFY(html.indexOf(QStringLiteral("<h3>Other</h3>")) > html.indexOf(QStringLiteral("<h2>Second finder</h2>")));
+}
+
+void ExportTest::badArguments() {
+    QCOMPARE(runTool({QStringLiteral("export"), QStringLiteral("--format"), QStringLiteral("pdf"), m_path}).status,
+             2);
+    QCOMPARE(runTool({QStringLiteral("export"), QStringLiteral("--format")}).status, 2);
+    QCOMPARE(runTool({QStringLiteral("export"), m_path, m_path}).status, 2);
+    const Run missing = runTool({QStringLiteral("export"), m_dir.filePath(QStringLiteral("none.mdb"))});
+    QCOMPARE(missing.status, 1);
+    QVERIFY(missing.err.contains(QStringLiteral("none.mdb not found")));
+    QCOMPARE(missing.out, QString());
+}
+
+QTEST_GUILESS_MAIN(ExportTest)
+#include "tst_export.moc"

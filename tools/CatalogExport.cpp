@@ -1,0 +1,191 @@
+#include "CatalogExport.h"
+
+#include "common/AppInfo.h"
+#include "editor/rtf/Rtf.h"
+#include "store/CategoryNames.h"
+#include "store/Database.h"
+#include "store/Schema.h"
+
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QRegularExpression>
+#include <QTextDocument>
+
+#include <cstdio>
+#include <memory>
+#include <optional>
+
+namespace {
+
+enum Exit { kOk = 0, kFailed = 1, kUsage = 2 };
+
+void write(const QString& text) {
+    const QByteArray bytes = text.toUtf8();
+    std::fwrite(bytes.constData(), 1, std::size_t(bytes.size()), stdout);
+}
+
+// Writes one format of the catalog; the stored rich texts go through the RTF reader.
+class Writer {
+public:
+    virtual ~Writer() = default;
+    virtual void begin(const QString& databasePath) = 0;
+    virtual void category(const QString& name) = 0;
+    virtual void source(const QString& title, const QString& url, const QString& info) = 0;
+    virtual void note(const QString& title, const QString& info) = 0;
+    virtual void endSource() = 0;
+    virtual void end() = 0;
+};
+
+QString indented(const QString& text, const QString& indent) {
+    QString out;
+    for (const QString& line : text.split(u'\n')) {
+        if (!line.isEmpty())
+            out += indent + line;
+        out += u'\n';
+    }
+    return out;
+}
+
+class TextWriter : public Writer {
+public:
+    void begin(const QString&) override {}
+    void category(const QString& name) override { write(QStringLiteral("== %1 ==\n\n").arg(name)); }
+    void source(const QString& title, const QString& url, const QString& info) override {
+        QString out = QStringLiteral("Source: %1\nURL: %2\n").arg(title, url);
+        out += textOf(info, QStringLiteral("  "));
+        write(out);
+    }
+    void note(const QString& title, const QString& info) override {
+        write(QStringLiteral("  Note: %1\n").arg(title) + textOf(info, QStringLiteral("    ")));
+    }
+    void endSource() override { write(QStringLiteral("\n")); }
+    void end() override {}
+
+private:
+    static QString textOf(const QString& stored, const QString& indent) {
+        QString plain = rtf::plainText(rtf::rtfBytes(stored));
+        while (plain.endsWith(u'\n')) // the last paragraph's end
+            plain.chop(1);
+        return plain.isEmpty() ? QString() : indented(plain, indent);
+    }
+};
+
+class HtmlWriter : public Writer {
+public:
+    void begin(const QString& databasePath) override {
+        write(QStringLiteral("<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>%1</title></head>\n"
+                             "<body>\n")
+                  .arg(QFileInfo(databasePath).fileName().toHtmlEscaped()));
+    }
+    void category(const QString& name) override {
+        write(QStringLiteral("<h1>%1</h1>\n").arg(name.toHtmlEscaped()));
+    }
+    void source(const QString& title, const QString& url, const QString& info) override {
+        QString out = QStringLiteral("<section class=\"source\">\n<h2>%1</h2>\n").arg(title.toHtmlEscaped());
+        if (!url.isEmpty())
+            out += QStringLiteral("<p class=\"url\"><a href=\"%1\">%1</a></p>\n").arg(url.toHtmlEscaped());
+        out += htmlOf(info);
+        write(out);
+    }
+    void note(const QString& title, const QString& info) override {
+        write(QStringLiteral("<section class=\"note\">\n<h3>%1</h3>\n").arg(title.toHtmlEscaped()) +
+              htmlOf(info) + QStringLiteral("</section>\n"));
+    }
+    void endSource() override { write(QStringLiteral("</section>\n")); }
+    void end() override { write(QStringLiteral("</body></html>\n")); }
+
+private:
+    // The body of the document's own HTML, in a block that keeps the body's
+    // default font.
+    QString htmlOf(const QString& stored) {
+        const QByteArray bytes = rtf::rtfBytes(stored);
+        if (bytes.isEmpty())
+            return {};
+        m_document.clear();
+        rtf::readRtf(bytes, m_document);
+        const QString html = m_document.toHtml();
+        static const QRegularExpression bodyTag(QStringLiteral("<body([^>]*)>"));
+        const QRegularExpressionMatch body = bodyTag.match(html);
+        const qsizetype end = html.lastIndexOf(QStringLiteral("</body>"));
+        if (!body.hasMatch() || end < body.capturedEnd())
+            return {};
+        return QStringLiteral("<div class=\"text\"%1>").arg(body.captured(1)) +
+               html.mid(body.capturedEnd(), end - body.capturedEnd()).trimmed() + QStringLiteral("</div>\n");
+    }
+
+    QTextDocument m_document;
+};
+
+const QString kSelectSourcesOfCategory = QStringLiteral("Select * From WebSites Where Category = ?");
+const QString kSelectNotesOfSource = QStringLiteral("Select * From Notes Where NodeKeyValue = ?");
+const QString kSelectSiteByKey = QStringLiteral("Select * From WebSites Where NodeKeyValue = ?");
+
+void exportDatabase(Database& database, Writer& writer) {
+    CategoryNames names;
+    Recordset categories = database.OpenRecordset(kSelectSiteByKey, {schema::kCategoriesKey});
+    if (!categories.Eof())
+        names = DecodeCategoryNames(categories.Fields(QStringLiteral("WebSiteInfo")));
+
+    writer.begin(database.path());
+    for (int index = 0; index < int(names.size()); ++index) {
+        writer.category(names[std::size_t(index)]);
+        // Rows are read one at a time: the keyset holds no texts.
+        Recordset sources = database.OpenRecordset(kSelectSourcesOfCategory, {QString::number(index)});
+        for (; !sources.Eof(); sources.MoveNext()) {
+            writer.source(sources.Fields(QStringLiteral("WebSiteTitle")),
+                          sources.Fields(QStringLiteral("WebSiteURL")),
+                          sources.Fields(QStringLiteral("WebSiteInfo")));
+            Recordset notes =
+                database.OpenRecordset(kSelectNotesOfSource, {sources.Fields(QStringLiteral("NodeKeyValue"))});
+            for (; !notes.Eof(); notes.MoveNext())
+                writer.note(notes.Fields(QStringLiteral("NoteTitle")), notes.Fields(QStringLiteral("NoteInfo")));
+            writer.endSource();
+        }
+    }
+    writer.end();
+}
+
+} // namespace
+
+int exportCatalog(const QStringList& args) {
+    QString format = QStringLiteral("text");
+    QStringList rest = args;
+    if (rest.value(0) == QLatin1String("--format")) {
+        if (rest.size() < 2)
+            return kUsage;
+        format = rest.at(1);
+        rest.remove(0, 2);
+    }
+    if (rest.size() > 1 || (rest.size() == 1 && rest.first().startsWith(u'-')))
+        return kUsage;
+    const bool html = format == QLatin1String("html");
+    if (!html && format != QLatin1String("text"))
+        return kUsage;
+
+    const QString path = rest.value(0, kDatabaseFileName);
+    if (!QFileInfo(path).isFile()) {
+        std::fputs(qPrintable(QStringLiteral("quellmark-db: %1 not found.\n").arg(path)), stderr);
+        return kFailed;
+    }
+
+    // HTML comes from text documents, which need a GUI application; a command
+    // line tool has no display to ask for. Plain text needs neither.
+    int argc = 1;
+    char name[] = "quellmark-db";
+    char* argv[] = {name, nullptr};
+    std::optional<QGuiApplication> application;
+    std::unique_ptr<Writer> writer;
+    if (html) {
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+        application.emplace(argc, argv);
+        writer = std::make_unique<HtmlWriter>();
+    } else {
+        writer = std::make_unique<TextWriter>();
+    }
+
+    Database database(path, Database::OpenMode::ReadOnly);
+    exportDatabase(database, *writer);
+    std::fflush(stdout);
+    return kOk;
+}
