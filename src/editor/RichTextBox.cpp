@@ -1,6 +1,7 @@
 #include "editor/RichTextBox.h"
 
 #include "editor/rtf/Rtf.h"
+#include "editor/rtf/Find.h"
 
 #include <QApplication>
 #include <QFile>

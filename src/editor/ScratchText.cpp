@@ -2,6 +2,7 @@
 
 #include "editor/RichTextBox.h"
 #include "editor/rtf/Rtf.h"
+#include "editor/rtf/Find.h"
 
 #include <QFile>
 

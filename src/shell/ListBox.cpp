@@ -53,12 +53,7 @@ void ListBox::setItemData(int row, int data) {
         it->setData(Qt::UserRole, data);
 }
 
-int ListBox::ListIndex() const {
-    const int row = currentRow();
-    if (row < 0 || !item(row) || !item(row)->isSelected())
-        return -1;
-    return row;
-}
+int ListBox::ListIndex() const { return currentRow(); }
 
 void ListBox::setListIndex(int row) {
     if (row == ListIndex())

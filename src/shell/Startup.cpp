@@ -44,6 +44,30 @@ void setOuterHeight(QWidget& w, int px) {
     w.resize(w.width(), std::max(1, px - frame));
 }
 
+// Places the window as the settings say: each stored edge or size that is not
+// exactly "0" is applied; a left edge of exactly "0" centres the window.
+void applyStoredGeometry(App& app) {
+    frmMain& w = *app.main;
+    const QString left = app.settings.GetSetting(kMain, QStringLiteral("ScreenLeft"), QStringLiteral("0"));
+    const QString top = app.settings.GetSetting(kMain, QStringLiteral("ScreenTop"), QStringLiteral("0"));
+    const QString width = app.settings.GetSetting(kMain, QStringLiteral("ScreenWidth"), QStringLiteral("0"));
+    const QString height = app.settings.GetSetting(kMain, QStringLiteral("ScreenHeight"), QStringLiteral("0"));
+    const QString zero = QStringLiteral("0");
+    if (left != zero)
+        setOuterLeft(w, twipsToPixelsX(int(leadingNumber(left))));
+    if (top != zero)
+        setOuterTop(w, twipsToPixelsY(int(leadingNumber(top))));
+    if (width != zero)
+        setOuterWidth(w, twipsToPixelsX(int(leadingNumber(width))));
+    if (height != zero)
+        setOuterHeight(w, twipsToPixelsY(int(leadingNumber(height))));
+    if (left == zero) {
+        const QRect screen = screenRect(w);
+        const QRect outer = w.frameGeometry();
+        w.move(screen.x() + (screen.width() - outer.width()) / 2, screen.y() + (screen.height() - outer.height()) / 2);
+    }
+}
+
 void setEditorRightMargin(App& app) {
     app.main->txtSiteDesc->setRightMargin(pixelsToTwipsX(app.main->txtSiteDesc->width()) - 500);
 }
@@ -63,25 +87,7 @@ void frmMain_Load(App& app) {
     for (int index : {23, 24, 27, 28})
         w.setImageEnabled(index, false);
 
-    const QString left = app.settings.GetSetting(kMain, QStringLiteral("ScreenLeft"), QStringLiteral("0"));
-    const QString top = app.settings.GetSetting(kMain, QStringLiteral("ScreenTop"), QStringLiteral("0"));
-    const QString width = app.settings.GetSetting(kMain, QStringLiteral("ScreenWidth"), QStringLiteral("0"));
-    const QString height = app.settings.GetSetting(kMain, QStringLiteral("ScreenHeight"), QStringLiteral("0"));
-    const QString zero = QStringLiteral("0");
-    if (left != zero)
-        setOuterLeft(w, twipsToPixelsX(int(leadingNumber(left))));
-    if (top != zero)
-        setOuterTop(w, twipsToPixelsY(int(leadingNumber(top))));
-    if (width != zero)
-        setOuterWidth(w, twipsToPixelsX(int(leadingNumber(width))));
-    if (height != zero)
-        setOuterHeight(w, twipsToPixelsY(int(leadingNumber(height))));
-    if (left == zero) {
-        const QRect screen = screenRect(w);
-        const QRect outer = w.frameGeometry();
-        w.move(screen.x() + (screen.width() - outer.width()) / 2, screen.y() + (screen.height() - outer.height()) / 2);
-    }
-
+    applyStoredGeometry(app);
     setEditorRightMargin(app);
 
     ws.DatabaseFileName = kDatabaseFileName;
@@ -97,7 +103,7 @@ void frmMain_Load(App& app) {
     for (int i = 0; i < 9; ++i)
         w.optCategory[i]->setText(names[i]);
 
-    int category = int(leadingNumber(app.settings.GetSetting(kMain, QStringLiteral("DefaultCategory"), zero)));
+    int category = int(leadingNumber(app.settings.GetSetting(kMain, QStringLiteral("DefaultCategory"), QStringLiteral("0"))));
     // Only a hand-edited store holds another value; it falls back to the first category.
     if (category < 0 || category > 8)
         category = 0;
@@ -108,6 +114,10 @@ void frmMain_Load(App& app) {
 
 void frmMain_Activate(App& app) {
     app.intro.reset();
+    // The window system knows the frame only once the window is shown; the
+    // stored values are outer edges and sizes, so place the window once more.
+    if (app.ws.StartingUp)
+        applyStoredGeometry(app);
     app.ws.StartingUp = false;
     if (!app.ws.DialogJustClosed)
         LayoutMain(app);

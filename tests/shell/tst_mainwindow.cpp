@@ -6,11 +6,13 @@
 
 #include "editor/RichTextBox.h"
 #include "shell/CommandBar.h"
+#include "shell/ImageButton.h"
 #include "shell/Procedures.h"
 #include "shell/Twips.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
 #include <QLineEdit>
 #include <QMenu>
 #include <QRadioButton>
@@ -178,7 +180,7 @@ void MainWindowTest::shutdownStoresNamesAndGeometry() {
     f.start();
     f.w().optCategory[2]->setText(QStringLiteral("1998 Elections"));
     f.w().optCategory[4]->setText(QString());
-    f.w().setGeometry(QRect(QPoint(0, twipsToPixelsY(1440)), f.w().size()));
+    f.w().move(0, twipsToPixelsY(1440));
     f.stop();
 
     QCOMPARE(f.stored(QStringLiteral("WebSites"), QStringLiteral("NodeKeyValue"), QStringLiteral("Categories"),

@@ -1,6 +1,7 @@
 #include "MainFixture.h"
 
 #include "editor/rtf/Rtf.h"
+#include "shell/Procedures.h"
 
 #include <QDir>
 #include <QTextDocument>
