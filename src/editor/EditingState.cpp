@@ -90,9 +90,13 @@ void txtSiteDesc_GotFocus(App& app) {
     frmMain& w = *app.main;
     app.ws.EditorHasFocus = true;
     w.setVisitDefault(false);
-    w.txtSiteDesc->setSelAlignment(0);
-    if (w.txtSiteDesc->Text().isEmpty())
-        ApplyDefaultFont(app);
+    {
+        // Adjusting the format on the way in is no edit of the user's.
+        const RichTextBox::ProgramChange adjusting(*w.txtSiteDesc);
+        w.txtSiteDesc->setSelAlignment(0);
+        if (w.txtSiteDesc->Text().isEmpty())
+            ApplyDefaultFont(app);
+    }
     w.setTabStops(false);
 }
 

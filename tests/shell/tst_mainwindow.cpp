@@ -242,12 +242,18 @@ void MainWindowTest::selectionLoadsWithoutMarkingAndTypingMarks() {
     MainFixture f;
     f.createDatabase();
     f.addSource(QStringLiteral("0"), QStringLiteral("A"), QString(), rtfOf(QStringLiteral("one")));
-    f.addSource(QStringLiteral("0"), QStringLiteral("B"), QString(), rtfOf(QStringLiteral("two")));
+    f.addSource(QStringLiteral("0"), QStringLiteral("B"), QString(), rtfOf(QStringLiteral("\\qc two")));
     f.start();
     f.w().URLList->setFocus();
     clickRow(f.w().URLList, 1);
     QCOMPARE(f.w().txtSiteDesc->Text(), QStringLiteral("two"));
     QVERIFY(!f.ws().SiteChanged && !f.ws().NoteChanged);
+
+    // Entering the editor sets the paragraph left, which is no edit.
+    f.w().txtSiteDesc->setFocus();
+    QTRY_VERIFY(f.ws().EditorHasFocus);
+    QCOMPARE(f.w().txtSiteDesc->alignment() & Qt::AlignHorizontal_Mask, Qt::AlignLeft);
+    QVERIFY(!f.ws().SiteChanged);
 
     typeInEditor(f, QStringLiteral("!"));
     QVERIFY(f.ws().SiteChanged);
