@@ -1,0 +1,19 @@
+#pragma once
+
+// The one Find over plain text, used both to highlight in the editor and to search every
+// stored text, so the two always agree.
+
+#include <QString>
+
+namespace rtf {
+
+enum FindOption {
+    FindWholeWord = 2, // the characters just before and after are not letters or digits
+    FindMatchCase = 4, // otherwise compared by simple case folding
+};
+
+// Position of the first match at or after start, or -1. A match never spans a paragraph end
+// ('\n', U+2029, U+2028); an empty text to find matches nothing.
+int find(const QString& plain, const QString& what, int start, int options);
+
+} // namespace rtf

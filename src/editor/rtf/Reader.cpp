@@ -1,0 +1,538 @@
+// Building a QTextDocument from RTF, and the plain text of RTF without building one.
+
+#include "editor/rtf/Parser.h"
+#include "editor/rtf/Rtf.h"
+
+#include <QBuffer>
+#include <QCryptographicHash>
+#include <QImage>
+#include <QImageReader>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextDocumentFragment>
+#include <QTextList>
+#include <QUrl>
+
+#include <array>
+#include <cmath>
+
+namespace rtf {
+
+using namespace detail;
+
+namespace {
+
+constexpr double kTwipsPerPixel = 15.0; // 1440 twips an inch, 96 pixels an inch
+constexpr qint64 kMaxImagePixels = 40'000'000;
+const QString kPlaceholderName = QStringLiteral("rtf-picture:placeholder");
+
+// ---- text that is not RTF --------------------------------------------------------------
+
+// Paragraphs separated by '\n', with the characters a document cannot hold as text removed.
+QString cleanPlain(QStringView in)
+{
+    QString out;
+    out.reserve(in.size());
+    for (qsizetype i = 0; i < in.size(); ++i) {
+        const char16_t c = in[i].unicode();
+        if (c == u'\r') {
+            if (i + 1 < in.size() && in[i + 1] == u'\n')
+                ++i;
+            out.append(u'\n');
+        } else if (c == u'\n' || c == 0x2029) {
+            out.append(u'\n');
+        } else if ((c < 0x20 && c != u'\t') || c == 0x7F || c == 0xFDD0 || c == 0xFDD1 || c == 0xFFFC) {
+            continue;
+        } else {
+            out.append(QChar(c));
+        }
+    }
+    return out;
+}
+
+QString decodePlainBytes(const QByteArray& bytes)
+{
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString s = utf8.decode(bytes);
+    if (!utf8.hasError())
+        return s;
+    Decoders decoders;
+    return decoders.decode(1252, bytes);
+}
+
+// What QTextDocument::toPlainText() makes of these characters.
+void appendShown(QString& out, QStringView s)
+{
+    const qsizetype from = out.size();
+    out.append(s);
+    char16_t* d = reinterpret_cast<char16_t*>(out.data()) + from;
+    char16_t* e = reinterpret_cast<char16_t*>(out.data()) + out.size();
+    for (; d != e; ++d) {
+        if (*d == 0x00A0)
+            *d = u' ';
+        else if (*d == 0x2028)
+            *d = u'\n';
+    }
+}
+
+// ---- the plain-text sink -------------------------------------------------------------
+
+struct PlainSink {
+    static constexpr bool kPlain = true;
+    QString out;
+
+    void ascii(const char* s, qsizetype n, const CharState&) { out.append(QLatin1StringView(s, n)); }
+    void text(QStringView s, const CharState&) { appendShown(out, s); }
+    void newParagraph() { out.append(u'\n'); }
+    void endParagraph(const ParaState&, const CharState&) {}
+    void picture(Picture&&, const CharState&) { out.append(QChar(0xFFFC)); }
+    void objectPlaceholder(const QByteArray&, const CharState&) { out.append(QChar(0xFFFC)); }
+    void attachObject(const QByteArray&) {}
+    void finish() {}
+};
+
+// ---- the document sink ---------------------------------------------------------------
+
+QImage placeholderImage()
+{
+    QImage img(32, 32, QImage::Format_RGB32);
+    img.fill(QColor(0xE8, 0xE8, 0xE8));
+    const QRgb border = qRgb(0x90, 0x90, 0x90);
+    for (int i = 0; i < 32; ++i) {
+        img.setPixel(i, 0, border);
+        img.setPixel(i, 31, border);
+        img.setPixel(0, i, border);
+        img.setPixel(31, i, border);
+    }
+    return img;
+}
+
+QImage decodeImage(const QByteArray& data)
+{
+    QBuffer buffer;
+    buffer.setData(data);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    reader.setDecideFormatFromContent(true);
+    const QSize size = reader.size();
+    if (!size.isValid() || qint64(size.width()) * size.height() > kMaxImagePixels)
+        return {};
+    QImage img;
+    if (!reader.read(&img))
+        return {};
+    return img;
+}
+
+// A device-independent bitmap is a BMP file without its 14-byte file header.
+QByteArray bmpFromDib(const QByteArray& dib)
+{
+    if (dib.size() < 40)
+        return {};
+    auto le32 = [&](int at) {
+        return quint32(uchar(dib[at])) | quint32(uchar(dib[at + 1])) << 8 | quint32(uchar(dib[at + 2])) << 16 |
+               quint32(uchar(dib[at + 3])) << 24;
+    };
+    const quint32 headerSize = le32(0);
+    const quint16 bitCount = quint16(uchar(dib[14]) | uchar(dib[15]) << 8);
+    quint32 colors = le32(32);
+    if (colors == 0 && bitCount <= 8)
+        colors = 1u << bitCount;
+    const quint32 offset = 14 + headerSize + colors * 4;
+    const quint32 fileSize = quint32(dib.size()) + 14;
+    QByteArray bmp("BM");
+    for (quint32 v : {fileSize, 0u, offset}) {
+        for (int i = 0; i < 4; ++i)
+            bmp.append(char((v >> (8 * i)) & 0xFF));
+    }
+    return bmp + dib;
+}
+
+QByteArray pictureHeader(const Picture& p, const QByteArray& detectedFormat)
+{
+    QByteArray h;
+    switch (p.kind) {
+    case Picture::Png: h = "\\pngblip"; break;
+    case Picture::Jpeg: h = "\\jpegblip"; break;
+    case Picture::Emf: h = "\\emfblip"; break;
+    case Picture::Wmf: h = "\\wmetafile" + QByteArray::number(p.kindParam); break;
+    case Picture::Dib: h = "\\dibitmap" + QByteArray::number(p.kindParam); break;
+    case Picture::Ddb: h = "\\wbitmap" + QByteArray::number(p.kindParam); break;
+    case Picture::Mac: h = "\\macpict"; break;
+    case Picture::Pm: h = "\\pmmetafile" + QByteArray::number(p.kindParam); break;
+    case Picture::Unknown:
+        if (detectedFormat == "png")
+            h = "\\pngblip";
+        else if (detectedFormat == "jpeg" || detectedFormat == "jpg")
+            h = "\\jpegblip";
+        break;
+    }
+    h += "\\picw" + QByteArray::number(p.picw) + "\\pich" + QByteArray::number(p.pich);
+    if (p.kind == Picture::Ddb || p.kind == Picture::Dib) {
+        if (p.bpp)
+            h += "\\wbmbitsperpixel" + QByteArray::number(p.bpp);
+        if (p.planes)
+            h += "\\wbmplanes" + QByteArray::number(p.planes);
+        if (p.widthBytes)
+            h += "\\wbmwidthbytes" + QByteArray::number(p.widthBytes);
+    }
+    return h;
+}
+
+QByteArray detectFormat(const QByteArray& data)
+{
+    if (data.startsWith("\x89PNG"))
+        return "png";
+    if (data.startsWith("\xFF\xD8"))
+        return "jpeg";
+    return {};
+}
+
+class DocSink {
+public:
+    static constexpr bool kPlain = false;
+
+    DocSink(QTextCursor& cursor, const Tables& tables) : m_cursor(cursor), m_tables(tables) {}
+
+    void ascii(const char* s, qsizetype n, const CharState& ch)
+    {
+        m_cursor.insertText(QString::fromLatin1(s, n), format(ch));
+    }
+    void text(QStringView s, const CharState& ch) { m_cursor.insertText(s.toString(), format(ch)); }
+    void newParagraph() { m_cursor.insertBlock(QTextBlockFormat(), QTextCharFormat()); }
+
+    void endParagraph(const ParaState& p, const CharState& ch)
+    {
+        m_cursor.setBlockFormat(blockFormat(p));
+        if (m_cursor.block().length() == 1)
+            m_cursor.setBlockCharFormat(format(ch));
+        if (p.list.kind == ListNone) {
+            m_lists.fill(nullptr);
+            return;
+        }
+        const int level = std::min<int>(p.list.level, int(m_lists.size()) - 1);
+        QTextList*& list = m_lists[size_t(level)];
+        if (list && m_listKinds[size_t(level)] == p.list.kind) {
+            list->add(m_cursor.block());
+        } else {
+            QTextListFormat lf;
+            lf.setStyle(listStyle(p.list.kind));
+            lf.setIndent(level + 1);
+            list = m_cursor.createList(lf);
+            m_listKinds[size_t(level)] = p.list.kind;
+        }
+        for (size_t i = size_t(level) + 1; i < m_lists.size(); ++i)
+            m_lists[i] = nullptr;
+    }
+
+    void picture(Picture&& pic, const CharState& ch)
+    {
+        QImage img;
+        QByteArray toDecode = pic.data;
+        if (pic.kind == Picture::Dib)
+            toDecode = bmpFromDib(pic.data);
+        const bool decodable = pic.kind == Picture::Png || pic.kind == Picture::Jpeg || pic.kind == Picture::Dib ||
+                               (pic.kind == Picture::Unknown && !detectFormat(pic.data).isEmpty());
+        if (decodable && !toDecode.isEmpty())
+            img = decodeImage(toDecode);
+        const bool placeholder = img.isNull();
+
+        QTextImageFormat f = imageFormat(ch);
+        if (placeholder) {
+            f.setName(placeholderName());
+            f.setProperty(PicturePlaceholder, true);
+        } else {
+            const QString name = QStringLiteral("rtf-picture:") +
+                                 QString::fromLatin1(QCryptographicHash::hash(pic.data, QCryptographicHash::Md5).toHex());
+            m_cursor.document()->addResource(QTextDocument::ImageResource, QUrl(name), img);
+            f.setName(name);
+        }
+        f.setProperty(PictureData, pic.data);
+        f.setProperty(PictureHeader, pictureHeader(pic, detectFormat(pic.data)));
+
+        const bool metafile = pic.kind == Picture::Wmf || pic.kind == Picture::Emf || pic.kind == Picture::Pm;
+        const double sx = pic.scalex > 0 ? pic.scalex / 100.0 : 1.0;
+        const double sy = pic.scaley > 0 ? pic.scaley / 100.0 : 1.0;
+        auto extent = [&](int goal, int native, int imageSize) {
+            double v;
+            if (goal > 0)
+                v = goal / kTwipsPerPixel;
+            else if (native > 0)
+                v = metafile ? native * 96.0 / 2540.0 : native;
+            else if (!placeholder)
+                v = imageSize;
+            else
+                v = 32;
+            return v;
+        };
+        const double w = std::clamp(extent(pic.goalw, pic.picw, img.width()) * sx, 1.0, 20000.0);
+        const double h = std::clamp(extent(pic.goalh, pic.pich, img.height()) * sy, 1.0, 20000.0);
+        f.setWidth(w);
+        f.setHeight(h);
+        m_lastPicture = m_cursor.position();
+        m_cursor.insertImage(f);
+    }
+
+    void objectPlaceholder(const QByteArray& rtf, const CharState& ch)
+    {
+        QTextImageFormat f = imageFormat(ch);
+        f.setName(placeholderName());
+        f.setProperty(PicturePlaceholder, true);
+        if (!rtf.isEmpty())
+            f.setProperty(PictureObject, rtf);
+        f.setWidth(32);
+        f.setHeight(32);
+        m_lastPicture = m_cursor.position();
+        m_cursor.insertImage(f);
+    }
+
+    void attachObject(const QByteArray& rtf)
+    {
+        if (m_lastPicture < 0)
+            return;
+        QTextCursor c(m_cursor.document());
+        c.setPosition(m_lastPicture);
+        c.setPosition(m_lastPicture + 1, QTextCursor::KeepAnchor);
+        QTextCharFormat f;
+        f.setProperty(PictureObject, rtf);
+        c.mergeCharFormat(f);
+    }
+
+    void finish() {}
+
+private:
+    static QTextListFormat::Style listStyle(uint8_t kind)
+    {
+        switch (kind) {
+        case ListDecimal: return QTextListFormat::ListDecimal;
+        case ListLowerAlpha: return QTextListFormat::ListLowerAlpha;
+        case ListUpperAlpha: return QTextListFormat::ListUpperAlpha;
+        case ListLowerRoman: return QTextListFormat::ListLowerRoman;
+        case ListUpperRoman: return QTextListFormat::ListUpperRoman;
+        default: return QTextListFormat::ListDisc;
+        }
+    }
+
+    QString placeholderName()
+    {
+        if (!m_placeholderAdded) {
+            m_cursor.document()->addResource(QTextDocument::ImageResource, QUrl(kPlaceholderName),
+                                             placeholderImage());
+            m_placeholderAdded = true;
+        }
+        return kPlaceholderName;
+    }
+
+    QTextImageFormat imageFormat(const CharState& ch)
+    {
+        QTextImageFormat f;
+        if (ch.link >= 0 && size_t(ch.link) < m_tables.links.size()) {
+            f.setAnchor(true);
+            f.setAnchorHref(m_tables.links[size_t(ch.link)]);
+        }
+        return f;
+    }
+
+    QTextBlockFormat blockFormat(const ParaState& p)
+    {
+        QTextBlockFormat f;
+        switch (p.align) {
+        case AlignCenter: f.setAlignment(Qt::AlignHCenter); break;
+        case AlignRight: f.setAlignment(Qt::AlignRight); break;
+        case AlignJustify: f.setAlignment(Qt::AlignJustify); break;
+        default: f.setAlignment(Qt::AlignLeft); break;
+        }
+        if (p.li)
+            f.setLeftMargin(p.li / kTwipsPerPixel);
+        if (p.ri)
+            f.setRightMargin(p.ri / kTwipsPerPixel);
+        if (p.fi)
+            f.setTextIndent(p.fi / kTwipsPerPixel);
+        if (p.sb)
+            f.setTopMargin(p.sb / kTwipsPerPixel);
+        if (p.sa)
+            f.setBottomMargin(p.sa / kTwipsPerPixel);
+        if (p.sl != 0) {
+            if (p.slmult) {
+                f.setLineHeight(std::abs(p.sl) * 100.0 / 240.0, QTextBlockFormat::ProportionalHeight);
+            } else if (p.sl > 0) {
+                f.setLineHeight(p.sl / kTwipsPerPixel, QTextBlockFormat::MinimumHeight);
+            } else {
+                f.setLineHeight(-p.sl / kTwipsPerPixel, QTextBlockFormat::FixedHeight);
+            }
+        }
+        if (p.tabCount) {
+            QList<QTextOption::Tab> tabs;
+            for (int i = 0; i < p.tabCount; ++i)
+                tabs.append(QTextOption::Tab(p.tabs[i] / kTwipsPerPixel, QTextOption::LeftTab));
+            f.setTabPositions(tabs);
+        }
+        return f;
+    }
+
+    const QTextCharFormat& format(const CharState& ch)
+    {
+        if (m_haveFormat && ch == m_lastState)
+            return m_lastFormat;
+        QTextCharFormat f;
+        const Font* font = m_tables.font(ch.font < 0 ? m_tables.deff : ch.font);
+        if (font && !font->name.isEmpty())
+            f.setFontFamilies({font->name});
+        f.setFontPointSize(ch.size / 2.0);
+        if (ch.bold)
+            f.setFontWeight(QFont::Bold);
+        if (ch.italic)
+            f.setFontItalic(true);
+        if (ch.strike)
+            f.setFontStrikeOut(true);
+        switch (ch.underline) {
+        case UlSingle: f.setUnderlineStyle(QTextCharFormat::SingleUnderline); break;
+        case UlDot: f.setUnderlineStyle(QTextCharFormat::DotLine); break;
+        case UlDash: f.setUnderlineStyle(QTextCharFormat::DashUnderline); break;
+        case UlDashDot: f.setUnderlineStyle(QTextCharFormat::DashDotLine); break;
+        case UlDashDotDot: f.setUnderlineStyle(QTextCharFormat::DashDotDotLine); break;
+        case UlWave: f.setUnderlineStyle(QTextCharFormat::WaveUnderline); break;
+        default: break;
+        }
+        if (ch.fg >= 0 && size_t(ch.fg) < m_tables.colors.size() && m_tables.colors[size_t(ch.fg)].isValid())
+            f.setForeground(m_tables.colors[size_t(ch.fg)]);
+        if (ch.bg >= 0 && size_t(ch.bg) < m_tables.colors.size() && m_tables.colors[size_t(ch.bg)].isValid())
+            f.setBackground(m_tables.colors[size_t(ch.bg)]);
+        if (ch.valign == VSuper)
+            f.setVerticalAlignment(QTextCharFormat::AlignSuperScript);
+        else if (ch.valign == VSub)
+            f.setVerticalAlignment(QTextCharFormat::AlignSubScript);
+        if (ch.link >= 0 && size_t(ch.link) < m_tables.links.size()) {
+            f.setAnchor(true);
+            f.setAnchorHref(m_tables.links[size_t(ch.link)]);
+        }
+        m_lastState = ch;
+        m_lastFormat = f;
+        m_haveFormat = true;
+        return m_lastFormat;
+    }
+
+    QTextCursor& m_cursor;
+    const Tables& m_tables;
+    CharState m_lastState;
+    QTextCharFormat m_lastFormat;
+    bool m_haveFormat = false;
+    bool m_placeholderAdded = false;
+    int m_lastPicture = -1;
+    std::array<QTextList*, 9> m_lists{};
+    std::array<uint8_t, 9> m_listKinds{};
+};
+
+void build(const QByteArray& rtf, QTextCursor& cursor)
+{
+    const qsizetype start = rtfStart(rtf);
+    if (start < 0) {
+        cursor.insertText(cleanPlain(decodePlainBytes(rtf)));
+        return;
+    }
+    Tables tables;
+    DocSink sink(cursor, tables);
+    Parser<DocSink> parser(QByteArrayView(rtf).sliced(start), sink, tables);
+    parser.run();
+}
+
+} // namespace
+
+void readRtf(const QByteArray& rtf, QTextDocument& doc)
+{
+    doc.clear();
+    QTextCursor cursor(&doc);
+    cursor.beginEditBlock();
+    build(rtf, cursor);
+    cursor.endEditBlock();
+}
+
+void readRtf(const QString& stored, QTextDocument& doc)
+{
+    if (!stored.trimmed().startsWith(u"{\\rtf")) {
+        doc.clear();
+        QTextCursor cursor(&doc);
+        cursor.insertText(cleanPlain(stored));
+        return;
+    }
+    readRtf(rtfBytes(stored), doc);
+}
+
+void insertRtf(const QByteArray& rtf, QTextCursor& cursor)
+{
+    QTextDocument piece;
+    readRtf(rtf, piece);
+    QTextDocument* target = cursor.document();
+    for (QTextBlock b = piece.begin(); b.isValid(); b = b.next()) {
+        for (auto it = b.begin(); !it.atEnd(); ++it) {
+            const QTextCharFormat f = it.fragment().charFormat();
+            if (!f.isImageFormat())
+                continue;
+            const QUrl name(f.toImageFormat().name());
+            const QVariant image = piece.resource(QTextDocument::ImageResource, name);
+            if (image.isValid())
+                target->addResource(QTextDocument::ImageResource, name, image);
+        }
+    }
+    cursor.beginEditBlock();
+    if (cursor.hasSelection())
+        cursor.removeSelectedText();
+    cursor.insertFragment(QTextDocumentFragment(&piece));
+    cursor.endEditBlock();
+}
+
+QString plainText(const QByteArray& rtf)
+{
+    const qsizetype start = rtfStart(rtf);
+    if (start < 0) {
+        QString s = cleanPlain(decodePlainBytes(rtf));
+        QString out;
+        appendShown(out, s);
+        return out;
+    }
+    Tables tables;
+    PlainSink sink;
+    sink.out.reserve(rtf.size() / 2);
+    Parser<PlainSink> parser(QByteArrayView(rtf).sliced(start), sink, tables);
+    parser.run();
+    return std::move(sink.out);
+}
+
+QString plainText(const QString& stored)
+{
+    if (!stored.trimmed().startsWith(u"{\\rtf")) {
+        QString out;
+        appendShown(out, cleanPlain(stored));
+        return out;
+    }
+    return plainText(rtfBytes(stored));
+}
+
+QByteArray rtfBytes(const QString& stored)
+{
+    for (QChar c : stored) {
+        if (c.unicode() > 0xFF)
+            return stored.toUtf8();
+    }
+    return stored.toLatin1();
+}
+
+QString storedText(const QByteArray& rtf)
+{
+    return QString::fromLatin1(rtf);
+}
+
+int embeddedObjectCount(const QTextDocument& doc)
+{
+    int count = 0;
+    for (QTextBlock b = doc.begin(); b.isValid(); b = b.next()) {
+        for (auto it = b.begin(); !it.atEnd(); ++it) {
+            const QTextFragment frag = it.fragment();
+            if (frag.charFormat().objectType() != QTextFormat::NoObject)
+                count += frag.length();
+        }
+    }
+    return count;
+}
+
+} // namespace rtf

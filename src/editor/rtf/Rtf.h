@@ -1,0 +1,58 @@
+#pragma once
+
+// Reading and writing the RTF that every research text and note is stored as.
+//
+// The reader takes what rich edit controls, WordPad, Word and LibreOffice write; the writer
+// emits the classic rich edit control dialect (font table, colour table, \'hh for cp1252,
+// \uN? for anything else, pictures as {\pict ...}), pure 7-bit ASCII.
+
+#include <QByteArray>
+#include <QString>
+#include <QTextFormat>
+
+class QTextCursor;
+class QTextDocument;
+
+namespace rtf {
+
+// Replaces the document's content with what the RTF says. Input that does not begin with
+// "{\rtf" is taken as plain text (UTF-8 when valid, otherwise Windows-1252).
+void readRtf(const QByteArray& rtf, QTextDocument& doc);
+void readRtf(const QString& stored, QTextDocument& doc);
+
+// Inserts RTF at the cursor, replacing its selection (paste, setting a selection's RTF).
+// The cursor ends up after the inserted content.
+void insertRtf(const QByteArray& rtf, QTextCursor& cursor);
+
+// The whole document, or the cursor's selection only, as RTF.
+QByteArray writeRtf(const QTextDocument& doc);
+QByteArray writeRtf(const QTextCursor& selection);
+
+// Exactly QTextDocument::toPlainText() after readRtf(), without building a document.
+QString plainText(const QByteArray& rtf);
+QString plainText(const QString& stored);
+
+// Stored texts travel as QString. A stored text is Latin-1 bytes one per character; a string
+// holding anything above U+00FF is taken as UTF-8. storedText(rtfBytes(s)) == s for every
+// RTF text this program writes, and rtfBytes(storedText(b)) == b for any bytes.
+QByteArray rtfBytes(const QString& stored);
+QString storedText(const QByteArray& rtf);
+
+// Number of embedded pictures and objects (each one is a U+FFFC character of the text).
+int embeddedObjectCount(const QTextDocument& doc);
+
+// Properties the reader puts on the QTextImageFormat of each picture so that the writer can
+// write the original bytes back unchanged (metafiles and other pictures Qt cannot show stand
+// behind a placeholder image).
+enum PictureProperty {
+    // QByteArray: the picture's data as it was in the RTF.
+    PictureData = QTextFormat::UserProperty + 0x5210,
+    // QByteArray: the picture's type and native size control words, e.g. "\wmetafile8\picw1764\pich882".
+    PictureHeader,
+    // bool: true when the image shown is only a placeholder.
+    PicturePlaceholder,
+    // QByteArray: a whole {\object ...} group, written back in place of its picture.
+    PictureObject,
+};
+
+} // namespace rtf

@@ -1,0 +1,524 @@
+// Writing a document, or a part of it, in the classic rich edit control dialect.
+
+#include "editor/rtf/CodePages.h"
+#include "editor/rtf/Rtf.h"
+
+#include <QBuffer>
+#include <QImage>
+#include <QPixmap>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextList>
+#include <QUrl>
+
+#include <cmath>
+#include <optional>
+#include <vector>
+
+namespace rtf {
+
+using detail::cp1252Byte;
+
+namespace {
+
+constexpr double kTwipsPerPixel = 15.0;
+
+struct CharProps {
+    int font = -1;
+    int size = 0; // half points
+    bool bold = false, italic = false, strike = false;
+    int underline = 0; // 0 none, else the control word's index
+    int fg = 0, bg = 0; // colour table index, 0 automatic
+    int valign = 0;     // 0 normal, 1 super, 2 sub
+    bool operator==(const CharProps&) const = default;
+};
+
+struct ParaProps {
+    int align = 0; // 0 left, 1 centre, 2 right, 3 justified
+    int li = 0, ri = 0, fi = 0, sb = 0, sa = 0;
+    int sl = 0;
+    bool slmult = false;
+    std::vector<int> tabs;
+    int listStyle = 0; // QTextListFormat::Style, 0 none
+    int listLevel = 0;
+    bool operator==(const ParaProps&) const = default;
+};
+
+const char* const kUnderlineWords[] = {"ulnone", "ul", "uld", "uldash", "uldashd", "uldashdd", "ulwave"};
+
+int twips(double px)
+{
+    return int(std::lround(std::clamp(px * kTwipsPerPixel, -31680.0, 31680.0)));
+}
+
+QString familyOf(const QTextCharFormat& f, const QTextDocument& doc)
+{
+    const QStringList families = f.property(QTextFormat::FontFamilies).toStringList();
+    if (!families.isEmpty() && !families.first().isEmpty())
+        return families.first();
+    const QString family = f.property(QTextFormat::FontFamily).toString();
+    if (!family.isEmpty())
+        return family;
+    const QString docFamily = doc.defaultFont().family();
+    return docFamily.isEmpty() ? QStringLiteral("Arial") : docFamily;
+}
+
+int halfPoints(const QTextCharFormat& f, const QTextDocument& doc)
+{
+    double pt = f.fontPointSize();
+    if (pt <= 0)
+        pt = doc.defaultFont().pointSizeF();
+    if (pt <= 0)
+        pt = 10;
+    return std::clamp(int(std::lround(pt * 2)), 2, 3276);
+}
+
+std::optional<QColor> brushColor(const QTextCharFormat& f, int property)
+{
+    if (!f.hasProperty(property))
+        return std::nullopt;
+    const QBrush b = f.brushProperty(property);
+    if (b.style() == Qt::NoBrush || !b.color().isValid())
+        return std::nullopt;
+    return b.color().toRgb();
+}
+
+class Writer {
+public:
+    Writer(const QTextDocument& doc, int from, int to) : m_doc(doc), m_from(from), m_to(to) {}
+
+    QByteArray run()
+    {
+        collectTables();
+        m_out.reserve(1024);
+        m_out += "{\\rtf1\\ansi\\ansicpg1252\\deff0\\deflang1033{\\fonttbl";
+        for (int i = 0; i < int(m_fonts.size()); ++i) {
+            m_out += "{\\f" + QByteArray::number(i) + "\\fnil\\fcharset0 ";
+            QString name = m_fonts[size_t(i)];
+            name.remove(u';');
+            appendText(name, false);
+            m_out += ";}";
+        }
+        m_out += "}\r\n";
+        if (!m_colors.empty()) {
+            m_out += "{\\colortbl ;";
+            for (const QRgb c : m_colors) {
+                m_out += "\\red" + QByteArray::number(qRed(c)) + "\\green" + QByteArray::number(qGreen(c)) +
+                         "\\blue" + QByteArray::number(qBlue(c)) + ';';
+            }
+            m_out += "}\r\n";
+        }
+        m_out += "\\viewkind4\\uc1\\pard";
+        m_space = true;
+
+        bool first = true;
+        for (QTextBlock b = m_doc.findBlock(m_from); b.isValid() && b.position() <= m_to; b = b.next()) {
+            writeBlock(b, first);
+            first = false;
+        }
+        if (first) // no block at all: still one (empty) paragraph
+            word("par");
+        m_out += "}\r\n";
+        return m_out;
+    }
+
+private:
+    // ---- tables -------------------------------------------------------------------------
+
+    int fontIndex(const QString& family)
+    {
+        for (int i = 0; i < int(m_fonts.size()); ++i) {
+            if (m_fonts[size_t(i)] == family)
+                return i;
+        }
+        m_fonts.push_back(family);
+        return int(m_fonts.size()) - 1;
+    }
+
+    int colorIndex(const QColor& c)
+    {
+        const QRgb rgb = c.rgb() | 0xFF000000u;
+        for (int i = 0; i < int(m_colors.size()); ++i) {
+            if (m_colors[size_t(i)] == rgb)
+                return i + 1;
+        }
+        m_colors.push_back(rgb);
+        return int(m_colors.size());
+    }
+
+    CharProps charProps(const QTextCharFormat& f)
+    {
+        CharProps p;
+        p.font = fontIndex(familyOf(f, m_doc));
+        p.size = halfPoints(f, m_doc);
+        p.bold = f.fontWeight() >= QFont::DemiBold;
+        p.italic = f.fontItalic();
+        p.strike = f.fontStrikeOut();
+        switch (f.underlineStyle()) {
+        case QTextCharFormat::SingleUnderline: p.underline = 1; break;
+        case QTextCharFormat::DotLine: p.underline = 2; break;
+        case QTextCharFormat::DashUnderline: p.underline = 3; break;
+        case QTextCharFormat::DashDotLine: p.underline = 4; break;
+        case QTextCharFormat::DashDotDotLine: p.underline = 5; break;
+        case QTextCharFormat::WaveUnderline: p.underline = 6; break;
+        default: p.underline = f.fontUnderline() && f.underlineStyle() != QTextCharFormat::SpellCheckUnderline ? 1 : 0;
+        }
+        if (const auto c = brushColor(f, QTextFormat::ForegroundBrush))
+            p.fg = colorIndex(*c);
+        if (const auto c = brushColor(f, QTextFormat::BackgroundBrush))
+            p.bg = colorIndex(*c);
+        if (f.verticalAlignment() == QTextCharFormat::AlignSuperScript)
+            p.valign = 1;
+        else if (f.verticalAlignment() == QTextCharFormat::AlignSubScript)
+            p.valign = 2;
+        return p;
+    }
+
+    static ParaProps paraProps(const QTextBlock& b)
+    {
+        const QTextBlockFormat f = b.blockFormat();
+        ParaProps p;
+        const Qt::Alignment a = f.alignment() & Qt::AlignHorizontal_Mask;
+        if (a & Qt::AlignHCenter)
+            p.align = 1;
+        else if (a & (Qt::AlignRight | Qt::AlignTrailing))
+            p.align = 2;
+        else if (a & Qt::AlignJustify)
+            p.align = 3;
+        p.li = twips(f.leftMargin());
+        p.ri = twips(f.rightMargin());
+        p.fi = twips(f.textIndent());
+        p.sb = twips(f.topMargin());
+        p.sa = twips(f.bottomMargin());
+        switch (f.lineHeightType()) {
+        case QTextBlockFormat::ProportionalHeight:
+            if (std::lround(f.lineHeight()) != 100) {
+                p.sl = int(std::lround(f.lineHeight() * 240.0 / 100.0));
+                p.slmult = true;
+            }
+            break;
+        case QTextBlockFormat::MinimumHeight: p.sl = twips(f.lineHeight()); break;
+        case QTextBlockFormat::FixedHeight: p.sl = -twips(f.lineHeight()); break;
+        default: break;
+        }
+        for (const QTextOption::Tab& t : f.tabPositions())
+            p.tabs.push_back(twips(t.position));
+        if (const QTextList* list = b.textList()) {
+            p.listStyle = int(list->format().style());
+            p.listLevel = std::clamp(list->format().indent() - 1, 0, 8);
+        }
+        return p;
+    }
+
+    void collectTables()
+    {
+        for (QTextBlock b = m_doc.findBlock(m_from); b.isValid() && b.position() <= m_to; b = b.next()) {
+            bool any = false;
+            for (auto it = b.begin(); !it.atEnd(); ++it) {
+                const QTextFragment frag = it.fragment();
+                if (frag.position() + frag.length() <= m_from || frag.position() >= m_to)
+                    continue;
+                charProps(frag.charFormat());
+                any = true;
+            }
+            if (!any)
+                charProps(b.charFormat());
+        }
+        if (m_fonts.empty())
+            fontIndex(familyOf(QTextCharFormat(), m_doc));
+    }
+
+    // ---- output -------------------------------------------------------------------------
+
+    void word(const char* w)
+    {
+        m_out += '\\';
+        m_out += w;
+        m_space = true;
+    }
+    void word(const char* w, int n)
+    {
+        word(w);
+        m_out += QByteArray::number(n);
+    }
+
+    void appendChar(char c)
+    {
+        if (m_space) {
+            m_out += ' ';
+            m_space = false;
+        }
+        m_out += c;
+    }
+
+    void appendHex(int byte)
+    {
+        static const char digits[] = "0123456789abcdef";
+        m_out += "\\'";
+        m_out += digits[(byte >> 4) & 0xF];
+        m_out += digits[byte & 0xF];
+        m_space = false;
+    }
+
+    void appendText(QStringView s, bool inBody = true)
+    {
+        for (const QChar qc : s) {
+            const char16_t c = qc.unicode();
+            if (c == u'\\' || c == u'{' || c == u'}') {
+                m_out += '\\';
+                m_out += char(c);
+                m_space = false;
+            } else if (c >= 0x20 && c < 0x7F) {
+                appendChar(char(c));
+            } else if (c == u'\t') {
+                if (inBody)
+                    word("tab");
+            } else if (c == 0x2028) {
+                if (inBody)
+                    word("line");
+            } else if (c < 0x20 || c == 0x7F || c == 0xFFFC || c == 0xFDD0 || c == 0xFDD1 || c == 0x2029) {
+                continue;
+            } else if (const int b = cp1252Byte(c); b >= 0) {
+                appendHex(b);
+            } else {
+                word("u", c > 0x7FFF ? int(c) - 65536 : int(c));
+                m_out += '?';
+                m_space = false;
+            }
+        }
+    }
+
+    void applyChar(const CharProps& p)
+    {
+        const CharProps& c = m_char;
+        if (p.fg != c.fg)
+            word("cf", p.fg);
+        if (p.bg != c.bg)
+            word("highlight", p.bg);
+        if (p.underline != c.underline)
+            word(kUnderlineWords[p.underline]);
+        if (p.bold != c.bold)
+            p.bold ? word("b") : word("b", 0);
+        if (p.italic != c.italic)
+            p.italic ? word("i") : word("i", 0);
+        if (p.strike != c.strike)
+            p.strike ? word("strike") : word("strike", 0);
+        if (p.font != c.font)
+            word("f", p.font);
+        if (p.size != c.size)
+            word("fs", p.size);
+        if (p.valign != c.valign)
+            word(p.valign == 1 ? "super" : p.valign == 2 ? "sub" : "nosupersub");
+        m_char = p;
+    }
+
+    void applyPara(const ParaProps& p, bool first)
+    {
+        if (p == m_para)
+            return;
+        if (!first)
+            word("pard");
+        if (p.listStyle != 0) {
+            m_out += "{\\*\\pn";
+            const bool bullet = p.listStyle == QTextListFormat::ListDisc ||
+                                p.listStyle == QTextListFormat::ListCircle ||
+                                p.listStyle == QTextListFormat::ListSquare;
+            if (bullet) {
+                m_out += "\\pnlvlblt";
+            } else {
+                m_out += "\\pnlvlbody";
+            }
+            if (p.listLevel > 0)
+                m_out += "\\pnlvl" + QByteArray::number(p.listLevel + 1);
+            switch (p.listStyle) {
+            case QTextListFormat::ListDecimal: m_out += "\\pndec"; break;
+            case QTextListFormat::ListLowerAlpha: m_out += "\\pnlcltr"; break;
+            case QTextListFormat::ListUpperAlpha: m_out += "\\pnucltr"; break;
+            case QTextListFormat::ListLowerRoman: m_out += "\\pnlcrm"; break;
+            case QTextListFormat::ListUpperRoman: m_out += "\\pnucrm"; break;
+            default: break;
+            }
+            m_out += bullet ? "\\pnindent0{\\pntxtb\\'95}}" : "\\pnindent0\\pnstart1{\\pntxta.}}";
+            m_space = false;
+        }
+        if (p.align == 1)
+            word("qc");
+        else if (p.align == 2)
+            word("qr");
+        else if (p.align == 3)
+            word("qj");
+        if (p.fi)
+            word("fi", p.fi);
+        if (p.li)
+            word("li", p.li);
+        if (p.ri)
+            word("ri", p.ri);
+        if (p.sb)
+            word("sb", p.sb);
+        if (p.sa)
+            word("sa", p.sa);
+        if (p.sl) {
+            word("sl", p.sl);
+            if (p.slmult)
+                word("slmult", 1);
+        }
+        for (int t : p.tabs)
+            word("tx", t);
+        m_para = p;
+    }
+
+    void openLink(const QString& href)
+    {
+        m_out += "{\\field{\\*\\fldinst{HYPERLINK \"";
+        QString h = href;
+        h.replace(u'"', QLatin1StringView("%22"));
+        m_space = false;
+        appendText(h, false);
+        m_out += "\"}}{\\fldrslt{";
+        m_space = false;
+        m_linkSaved = m_char;
+        m_link = href;
+    }
+
+    void closeLink()
+    {
+        if (m_link.isEmpty())
+            return;
+        m_out += "}}}";
+        m_space = false;
+        m_char = m_linkSaved;
+        m_link.clear();
+    }
+
+    void writeBlock(const QTextBlock& b, bool first)
+    {
+        const ParaProps para = paraProps(b);
+        applyPara(para, first);
+        bool wroteAny = false;
+        if (const QTextList* list = b.textList()) {
+            QString marker = list->itemText(b);
+            if (marker.isEmpty())
+                marker = QString(QChar(0x2022));
+            // the marker's own font is that of the paragraph's first character
+            QTextCharFormat f = b.charFormat();
+            if (b.begin() != b.end())
+                f = b.begin().fragment().charFormat();
+            applyChar(charProps(f));
+            m_out += "{\\pntext ";
+            m_space = false;
+            appendText(marker);
+            m_out += "\\tab}";
+            m_space = false;
+        }
+        for (auto it = b.begin(); !it.atEnd(); ++it) {
+            const QTextFragment frag = it.fragment();
+            const int fs = frag.position();
+            const int fe = fs + frag.length();
+            const int s = std::max(fs, m_from);
+            const int e = std::min(fe, m_to);
+            if (s >= e)
+                continue;
+            const QTextCharFormat f = frag.charFormat();
+            const QString href = f.isAnchor() ? f.anchorHref() : QString();
+            if (href != m_link) {
+                closeLink();
+                if (!href.isEmpty())
+                    openLink(href);
+            }
+            applyChar(charProps(f));
+            const QString text = frag.text().mid(s - fs, e - s);
+            if (f.isImageFormat()) {
+                for (QChar c : text) {
+                    if (c.unicode() == 0xFFFC)
+                        writePicture(f.toImageFormat());
+                }
+            } else {
+                appendText(text);
+            }
+            wroteAny = true;
+        }
+        closeLink();
+        if (!wroteAny)
+            applyChar(charProps(b.charFormat()));
+        word("par");
+        m_out += "\r\n";
+        m_space = false;
+    }
+
+    void writePicture(const QTextImageFormat& f)
+    {
+        const QByteArray object = f.property(PictureObject).toByteArray();
+        if (!object.isEmpty()) {
+            m_out += object;
+            m_space = false;
+            return;
+        }
+        QByteArray data = f.property(PictureData).toByteArray();
+        QByteArray header = f.property(PictureHeader).toByteArray();
+        double w = f.width();
+        double h = f.height();
+        if (data.isEmpty()) {
+            const QVariant res = m_doc.resource(QTextDocument::ImageResource, QUrl(f.name()));
+            QImage img;
+            if (res.typeId() == QMetaType::QImage)
+                img = res.value<QImage>();
+            else if (res.typeId() == QMetaType::QPixmap)
+                img = res.value<QPixmap>().toImage();
+            else if (res.typeId() == QMetaType::QByteArray)
+                img = QImage::fromData(res.toByteArray());
+            if (img.isNull())
+                return;
+            QBuffer buffer(&data);
+            buffer.open(QIODevice::WriteOnly);
+            img.save(&buffer, "PNG");
+            header = "\\pngblip\\picw" + QByteArray::number(img.width()) + "\\pich" + QByteArray::number(img.height());
+            if (w <= 0)
+                w = img.width();
+            if (h <= 0)
+                h = img.height();
+        }
+        m_out += "{\\pict";
+        m_out += header;
+        if (w > 0)
+            m_out += "\\picwgoal" + QByteArray::number(twips(w));
+        if (h > 0)
+            m_out += "\\pichgoal" + QByteArray::number(twips(h));
+        m_out += "\r\n";
+        const QByteArray hex = data.toHex();
+        for (qsizetype i = 0; i < hex.size(); i += 128) {
+            m_out += hex.mid(i, 128);
+            m_out += "\r\n";
+        }
+        m_out += '}';
+        m_space = false;
+    }
+
+    const QTextDocument& m_doc;
+    const int m_from;
+    const int m_to;
+    QByteArray m_out;
+    bool m_space = false;
+    std::vector<QString> m_fonts;
+    std::vector<QRgb> m_colors;
+    CharProps m_char{-1, -1, false, false, false, 0, 0, 0, 0};
+    ParaProps m_para;
+    QString m_link;
+    CharProps m_linkSaved;
+};
+
+} // namespace
+
+QByteArray writeRtf(const QTextDocument& doc)
+{
+    return Writer(doc, 0, std::max(0, doc.characterCount() - 1)).run();
+}
+
+QByteArray writeRtf(const QTextCursor& selection)
+{
+    if (!selection.document())
+        return writeRtf(QTextDocument());
+    return Writer(*selection.document(), selection.selectionStart(), selection.selectionEnd()).run();
+}
+
+} // namespace rtf

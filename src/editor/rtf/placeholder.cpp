@@ -1,1 +1,0 @@
-// replaced by the RTF reader and writer
