@@ -15,8 +15,12 @@ namespace {
 
 enum Exit { kOk = 0, kFailed = 1, kUsage = 2 };
 
-void out(const QString& text) { std::fputs(qPrintable(text + u'\n'), stdout); }
-void err(const QString& text) { std::fputs(qPrintable(QStringLiteral("quellmark-db: ") + text + u'\n'), stderr); }
+void out(const QString& text) {
+    std::fputs(qPrintable(text + u'\n'), stdout);
+}
+void err(const QString& text) {
+    std::fputs(qPrintable(QStringLiteral("quellmark-db: ") + text + u'\n'), stderr);
+}
 
 // The one optional FILE argument, defaulting to the database in the current folder.
 bool fileArgument(const QStringList& args, QString& path) {

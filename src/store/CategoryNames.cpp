@@ -3,7 +3,9 @@
 namespace {
 constexpr qsizetype kMaxNameLength = 99;
 
-int digitValue(QChar c) { return (c >= u'0' && c <= u'9') ? c.unicode() - u'0' : -1; }
+int digitValue(QChar c) {
+    return (c >= u'0' && c <= u'9') ? c.unicode() - u'0' : -1;
+}
 } // namespace
 
 QString EncodeCategoryNames(const CategoryNames& names) {

@@ -9,8 +9,8 @@ using CategoryNames = std::array<QString, 9>;
 
 // The names a new database starts with.
 inline const CategoryNames kInitialCategoryNames = {
-    QStringLiteral("Search Engines"), QStringLiteral("News"),   QStringLiteral("Reference"),
-    QStringLiteral("Shopping"),       QStringLiteral("Travel"), QStringLiteral("Sports"),
+    QStringLiteral("Search Engines"), QStringLiteral("News"),      QStringLiteral("Reference"),
+    QStringLiteral("Shopping"),       QStringLiteral("Travel"),    QStringLiteral("Sports"),
     QStringLiteral("Health"),         QStringLiteral("Computers"), QStringLiteral("Miscellaneous")};
 
 // The categories record's text: each name as its length in two digits followed

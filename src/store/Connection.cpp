@@ -44,9 +44,8 @@ void Statement::bind(int index, long long value) {
 void Statement::bindAll(const QStringList& values, bool exact) {
     const int expected = sqlite3_bind_parameter_count(m_stmt);
     if (exact ? expected != values.size() : expected < values.size())
-        throw DbError(QStringLiteral("The statement takes %1 values, %2 were given.")
-                          .arg(expected)
-                          .arg(values.size()));
+        throw DbError(
+            QStringLiteral("The statement takes %1 values, %2 were given.").arg(expected).arg(values.size()));
     for (int i = 0; i < values.size(); ++i)
         bind(i + 1, values.at(i));
 }
@@ -62,9 +61,13 @@ bool Statement::step() {
     }
 }
 
-int Statement::columnCount() const { return sqlite3_column_count(m_stmt); }
+int Statement::columnCount() const {
+    return sqlite3_column_count(m_stmt);
+}
 
-long long Statement::columnInt64(int column) const { return sqlite3_column_int64(m_stmt, column); }
+long long Statement::columnInt64(int column) const {
+    return sqlite3_column_int64(m_stmt, column);
+}
 
 QString Statement::columnText(int column) const {
     const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(m_stmt, column));
@@ -74,7 +77,9 @@ QString Statement::columnText(int column) const {
     return QString::fromUtf8(text, bytes);
 }
 
-Connection::~Connection() { close(); }
+Connection::~Connection() {
+    close();
+}
 
 sqlite3* Connection::handle() const {
     if (m_db == nullptr)

@@ -66,11 +66,11 @@ public:
     Connection& operator=(const Connection&) = delete;
 
     bool isOpen() const { return m_db != nullptr; }
-    sqlite3* handle() const;    // throws DbError when closed
-    void close();               // finalizes every cached statement, then closes
+    sqlite3* handle() const;                   // throws DbError when closed
+    void close();                              // finalizes every cached statement, then closes
     Statement prepare(const std::string& sql); // cached by text
     std::shared_ptr<const TableInfo> table(const QString& name);
-    DbError error() const;      // DbError carrying sqlite3_errmsg
+    DbError error() const; // DbError carrying sqlite3_errmsg
 
 private:
     sqlite3* m_db;

@@ -18,7 +18,9 @@ namespace {
 // How long a statement waits for another program's lock before giving up.
 constexpr int kBusyTimeoutMs = 2000;
 
-std::string utf8(const QString& text) { return text.toStdString(); }
+std::string utf8(const QString& text) {
+    return text.toStdString();
+}
 
 } // namespace
 
@@ -61,7 +63,9 @@ Database::Database(const QString& path, OpenMode mode) : m_path(path) {
 
 Database::~Database() = default;
 
-bool Database::IsOpen() const { return m_connection && m_connection->isOpen(); }
+bool Database::IsOpen() const {
+    return m_connection && m_connection->isOpen();
+}
 
 void Database::Close() {
     if (m_connection)
@@ -84,8 +88,8 @@ Recordset Database::OpenRecordset(const QString& sql, const QStringList& values)
     const QString tableName = match.captured(2);
     const QString rest = match.captured(3);
 
-    Statement keys = m_connection->prepare("SELECT rowid FROM " + store_detail::quoteIdentifier(tableName) +
-                                           utf8(rest));
+    Statement keys =
+        m_connection->prepare("SELECT rowid FROM " + store_detail::quoteIdentifier(tableName) + utf8(rest));
     keys.bindAll(values);
     std::vector<long long> rowids;
     while (keys.step())

@@ -28,7 +28,7 @@ inline const QString kNoDatabaseOpen = QStringLiteral("No database is open.");
 inline const QString kDatabaseClosed = QStringLiteral("The database has been closed.");
 inline const QString kNoCurrentRecord = QStringLiteral("No current record.");
 inline const QString kRecordDeleted = QStringLiteral("Record is deleted.");
-inline const QString kNoEditPending = QStringLiteral("Update or CancelUpdate without AddNew or Edit.");
+inline const QString kNoEditPending = QStringLiteral("No row is open for change: call AddNew or Edit first.");
 inline const QString kChangePending =
     QStringLiteral("A new or edited row is pending: call Update or CancelUpdate first.");
 } // namespace dbtext

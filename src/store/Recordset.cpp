@@ -22,7 +22,9 @@ Recordset::Recordset(Recordset&&) noexcept = default;
 Recordset& Recordset::operator=(Recordset&&) noexcept = default;
 Recordset::~Recordset() = default;
 
-const QString& Recordset::table() const { return m_table->name; }
+const QString& Recordset::table() const {
+    return m_table->name;
+}
 
 store_detail::Connection& Recordset::connection() const {
     if (!m_connection || !m_connection->isOpen())
@@ -51,8 +53,8 @@ void Recordset::dropPending() {
     m_pending.clear();
 }
 
-// Moving away from a row drops a change that was not stored, as the engine
-// this layer stands in for did.
+// Moving away from a row drops a change that was not stored: a walk never
+// carries a half-made change to another row.
 void Recordset::MoveFirst() {
     connection();
     dropPending();
@@ -89,8 +91,8 @@ void Recordset::SetField(const QString& name, const QString& value) {
     connection();
     const int index = column(name);
     if (m_mode == EditMode::None)
-        throw DbError(QStringLiteral("Cannot set %1: no row is open for change (AddNew or Edit first).")
-                          .arg(name));
+        throw DbError(
+            QStringLiteral("Cannot set %1: no row is open for change (AddNew or Edit first).").arg(name));
     m_pending[std::size_t(index)] = value;
 }
 
@@ -139,9 +141,9 @@ void Recordset::Update() {
     const std::string table = store_detail::quoteIdentifier(m_table->name);
 
     if (m_mode == EditMode::AddNew) {
-        const std::string sql = values.isEmpty()
-                                    ? "INSERT INTO " + table + " DEFAULT VALUES"
-                                    : "INSERT INTO " + table + " (" + names + ") VALUES (" + placeholders + ")";
+        const std::string sql =
+            values.isEmpty() ? "INSERT INTO " + table + " DEFAULT VALUES"
+                             : "INSERT INTO " + table + " (" + names + ") VALUES (" + placeholders + ")";
         Statement insert = db.prepare(sql);
         insert.bindAll(values);
         insert.step();

@@ -15,7 +15,9 @@ const QString kNodeKeyValue = QStringLiteral("NodeKeyValue");
 const QString kNoteKeyValue = QStringLiteral("NoteKeyValue");
 const QString kWebSiteInfo = QStringLiteral("WebSiteInfo");
 
-std::size_t slot(ResearchDatabase::Table table) { return static_cast<std::size_t>(table); }
+std::size_t slot(ResearchDatabase::Table table) {
+    return static_cast<std::size_t>(table);
+}
 
 std::mt19937 seededGenerator() {
     std::random_device device;
@@ -82,14 +84,18 @@ ResearchDatabase::OpenOutcome ResearchDatabase::OpenResearchDatabase(const QStri
     }
 }
 
-bool ResearchDatabase::hasDatabase() const { return m_database && m_database->IsOpen(); }
+bool ResearchDatabase::hasDatabase() const {
+    return m_database && m_database->IsOpen();
+}
 
 void ResearchDatabase::CloseDatabase() {
     if (m_database)
         m_database->Close();
 }
 
-bool ResearchDatabase::hasRecordset(Table table) const { return m_recordsets[slot(table)] != nullptr; }
+bool ResearchDatabase::hasRecordset(Table table) const {
+    return m_recordsets[slot(table)] != nullptr;
+}
 
 Recordset& ResearchDatabase::recordset(Table table) {
     const auto& set = m_recordsets[slot(table)];
@@ -137,18 +143,21 @@ bool ResearchDatabase::OpenAllNotes() {
 
 bool ResearchDatabase::FindNoteByKey(const QString& noteKey) {
     static const Query query{Q::Notes, QStringLiteral("Select * From Notes Where NoteKeyValue = ?"),
-                             QStringLiteral(" ... Critical Failure while looking for note record.") + kPlease};
+                             QStringLiteral(" ... Critical Failure while looking for note record.") +
+                                 kPlease};
     return runQuery(query, {noteKey});
 }
 
 bool ResearchDatabase::FindSearchNotesBySite(const QString& siteKey) {
-    static const Query query{Q::SearchNotes, QStringLiteral("Select * From SearchNotes Where NodeKeyValue = ?"),
+    static const Query query{Q::SearchNotes,
+                             QStringLiteral("Select * From SearchNotes Where NodeKeyValue = ?"),
                              QStringLiteral(" ... Critical Failure while checking search notes.") + kPlease};
     return runQuery(query, {siteKey});
 }
 
 bool ResearchDatabase::FindSearchNotesByNote(const QString& noteKey) {
-    static const Query query{Q::SearchNotes, QStringLiteral("Select * From SearchNotes Where NoteKeyValue = ?"),
+    static const Query query{Q::SearchNotes,
+                             QStringLiteral("Select * From SearchNotes Where NoteKeyValue = ?"),
                              QStringLiteral(" ... Critical Failure while checking search notes.") + kPlease};
     return runQuery(query, {noteKey});
 }
