@@ -1,5 +1,6 @@
 #include "editor/RichTextBox.h"
 
+#include "editor/rtf/Find.h"
 #include "editor/rtf/Rtf.h"
 
 #include <QApplication>
@@ -140,12 +141,7 @@ QString RichTextBox::TextRTF() const {
 }
 
 void RichTextBox::setTextRTF(const QString& rtf) {
-    const QByteArray bytes = rtf::rtfBytes(rtf);
-    replaceContent([&](QTextDocument& doc) {
-        doc.clear();
-        if (!bytes.isEmpty())
-            rtf::readRtf(bytes, doc);
-    });
+    replaceContent([&](QTextDocument& doc) { rtf::readRtf(rtf, doc); });
 }
 
 QString RichTextBox::Text() const {
@@ -163,10 +159,7 @@ bool RichTextBox::LoadFile(const QString& path) {
     if (!file.open(QIODevice::ReadOnly))
         return false;
     const QByteArray bytes = file.readAll();
-    replaceContent([&](QTextDocument& doc) {
-        doc.clear();
-        rtf::readRtf(bytes, doc);
-    });
+    replaceContent([&](QTextDocument& doc) { rtf::readRtf(bytes, doc); });
     return true;
 }
 

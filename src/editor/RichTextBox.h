@@ -26,10 +26,6 @@ class RichTextBox : public QTextEdit {
     Q_OBJECT
 
 public:
-    // Find options, summed.
-    static constexpr int kWholeWord = 2;
-    static constexpr int kMatchCase = 4;
-
     // While one of these lives, every Change of the box reports the program.
     class ProgramChange {
     public:
@@ -88,8 +84,8 @@ public:
     // Wrap width in twips; 0 or less wraps at the editor's edge.
     void setRightMargin(int twips);
 
-    // Finds `text` in the plain text from `start` (options: kWholeWord,
-    // kMatchCase) and selects the match. Returns its position or -1; the
+    // Finds `text` in the plain text from `start` (options: the sum of
+    // rtf::FindWholeWord and rtf::FindMatchCase, or 0) and selects the match. Returns its position or -1; the
     // selection stays as it was when nothing matched.
     int Find(const QString& text, int start = 0, int options = 0);
 
