@@ -60,6 +60,8 @@ private slots:
 
     void find_data();
     void find();
+    void scratchFindsAsEditor_data();
+    void scratchFindsAsEditor();
     void findWithEmptyTextChangesNothing();
     void scratchLoadsFilesAndEmpties();
 
@@ -248,6 +250,46 @@ void RichTextBoxTest::find() {
         QCOMPARE(box.SelStart(), expected);
         QCOMPARE(box.SelLength(), what.size());
         QCOMPARE(box.SelText().compare(what, Qt::CaseInsensitive), 0);
+    }
+}
+
+// Texts whose plain text is easy to get wrong: the scratch text must give the
+// editor's plain text and the same answer for every word, option and start.
+void RichTextBoxTest::scratchFindsAsEditor_data() {
+    QTest::addColumn<QString>("rtf");
+    QTest::newRow("table") << QStringLiteral(
+        "{\\rtf1\\ansi \\trowd\\cellx1000\\cellx2000 \\intbl one\\cell two\\cell\\row after one\\par}");
+    QTest::newRow("line break") << rtfOf(QStringLiteral("one\\line two"));
+    QTest::newRow("no-break space") << rtfOf(QStringLiteral("one\\~two"));
+    QTest::newRow("hidden text") << rtfOf(QStringLiteral("{\\v two} one"));
+    QTest::newRow("picture") << rtfOf(QStringLiteral("one{\\pict\\wmetafile8\\picw10\\pich10 0100}two"));
+    QTest::newRow("field") << rtfOf(
+        QStringLiteral("{\\field{\\*\\fldinst HYPERLINK \"http://two.example\"}{\\fldrslt one two}}"));
+    QTest::newRow("surrogate pair") << rtfOf(QStringLiteral("one\\uc1\\u55357?\\u56832?two"));
+    QTest::newRow("list marker") << rtfOf(QStringLiteral("{\\pntext 1.\\tab}one two"));
+    QTest::newRow("tabs and case") << rtfOf(QStringLiteral("ONE\\tab One\\tab one"));
+    QTest::newRow("stored plain text") << QStringLiteral("one \u0416 two\r\nOne");
+    QTest::newRow("empty") << QString();
+}
+
+void RichTextBoxTest::scratchFindsAsEditor() {
+    QFETCH(QString, rtf);
+    RichTextBox box;
+    box.setTextRTF(rtf);
+    ScratchText scratch;
+    scratch.setTextRTF(rtf);
+    QCOMPARE(scratch.Text(), box.Text());
+    const QString text = box.Text();
+    QCOMPARE(text.contains(QStringLiteral("one")), !rtf.isEmpty());
+    for (const QString& what : {QStringLiteral("one"), QStringLiteral("One"), QStringLiteral("two"),
+                                QStringLiteral("o"), QStringLiteral("one two"), QStringLiteral("\t")}) {
+        for (int options : {0, 2, 4, 6}) {
+            for (int start = 0; start <= text.size() + 1; ++start) {
+                const int expected = box.Find(what, start, options);
+                QVERIFY2(scratch.Find(what, start, options) == expected,
+                         qPrintable(QStringLiteral("%1 from %2 with %3").arg(what).arg(start).arg(options)));
+            }
+        }
     }
 }
 
