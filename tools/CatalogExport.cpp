@@ -133,10 +133,11 @@ void exportDatabase(Database& database, Writer& writer) {
             writer.source(sources.Fields(QStringLiteral("WebSiteTitle")),
                           sources.Fields(QStringLiteral("WebSiteURL")),
                           sources.Fields(QStringLiteral("WebSiteInfo")));
-            Recordset notes =
-                database.OpenRecordset(kSelectNotesOfSource, {sources.Fields(QStringLiteral("NodeKeyValue"))});
+            Recordset notes = database.OpenRecordset(kSelectNotesOfSource,
+                                                     {sources.Fields(QStringLiteral("NodeKeyValue"))});
             for (; !notes.Eof(); notes.MoveNext())
-                writer.note(notes.Fields(QStringLiteral("NoteTitle")), notes.Fields(QStringLiteral("NoteInfo")));
+                writer.note(notes.Fields(QStringLiteral("NoteTitle")),
+                            notes.Fields(QStringLiteral("NoteInfo")));
             writer.endSource();
         }
     }

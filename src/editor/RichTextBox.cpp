@@ -57,9 +57,9 @@ QTextCharFormat insertionFormat(const QTextCursor& cursor) {
     } else {
         format = cursor.charFormat();
     }
-    for (int property : {int(QTextFormat::ObjectType), int(QTextFormat::ObjectIndex),
-                         int(QTextFormat::ImageName), int(QTextFormat::ImageWidth),
-                         int(QTextFormat::ImageHeight), int(QTextFormat::ImageQuality)})
+    for (int property :
+         {int(QTextFormat::ObjectType), int(QTextFormat::ObjectIndex), int(QTextFormat::ImageName),
+          int(QTextFormat::ImageWidth), int(QTextFormat::ImageHeight), int(QTextFormat::ImageQuality)})
         format.clearProperty(property);
     return format;
 }
@@ -99,8 +99,7 @@ QString RichTextBox::plainTextOf(QString text) {
     return text;
 }
 
-template <class F>
-void RichTextBox::asOneChange(bool byProgram, bool always, F&& change) {
+template <class F> void RichTextBox::asOneChange(bool byProgram, bool always, F&& change) {
     const bool outer = m_operationDepth == 0;
     if (outer)
         m_operationChanged = false;
@@ -121,8 +120,7 @@ void RichTextBox::onContentsChange(int, int removed, int added) {
     emit Change(m_programScopes > 0);
 }
 
-template <class F>
-void RichTextBox::replaceContent(F&& load) {
+template <class F> void RichTextBox::replaceContent(F&& load) {
     asOneChange(true, true, [&] {
         QTextDocument& doc = *document();
         const bool undo = doc.isUndoRedoEnabled();
@@ -220,8 +218,7 @@ void RichTextBox::setSelRTF(const QString& rtf) {
     });
 }
 
-template <class Value, class Read>
-std::optional<Value> RichTextBox::selectionValue(Read read) const {
+template <class Value, class Read> std::optional<Value> RichTextBox::selectionValue(Read read) const {
     const QTextCursor cursor = textCursor();
     if (!cursor.hasSelection())
         return read(cursor.charFormat());

@@ -110,12 +110,9 @@ protected:
 private:
     // Runs `change` as one operation: the document's change signals inside it
     // are collected into one Change. `always`: raise it even if nothing changed.
-    template <class F>
-    void asOneChange(bool byProgram, bool always, F&& change);
-    template <class F>
-    void replaceContent(F&& load);
-    template <class Value, class Read>
-    std::optional<Value> selectionValue(Read read) const;
+    template <class F> void asOneChange(bool byProgram, bool always, F&& change);
+    template <class F> void replaceContent(F&& load);
+    template <class Value, class Read> std::optional<Value> selectionValue(Read read) const;
     void mergeSelectionFormat(const QTextCharFormat& format);
     void onContentsChange(int position, int removed, int added);
     void reportFocusLost();

@@ -18,12 +18,12 @@ namespace {
 // A classic rich edit text: "Plain " then "red bold" in red bold, then a second
 // paragraph in Times New Roman. The font table names Arial, which occurs only
 // in the markup.
-const QString kSample = QStringLiteral(
-    "{\\rtf1\\ansi\\ansicpg1252\\deff0\\deflang1033{\\fonttbl{\\f0\\fswiss\\fcharset0 Arial;}"
-    "{\\f1\\froman\\fcharset0 Times New Roman;}}\r\n"
-    "{\\colortbl ;\\red255\\green0\\blue0;}\r\n"
-    "\\viewkind4\\uc1\\pard\\f0\\fs20 Plain \\cf1\\b red bold\\cf0\\b0\\par\r\n"
-    "\\f1\\fs24 Second line\\par\r\n}\r\n");
+const QString kSample =
+    QStringLiteral("{\\rtf1\\ansi\\ansicpg1252\\deff0\\deflang1033{\\fonttbl{\\f0\\fswiss\\fcharset0 Arial;}"
+                   "{\\f1\\froman\\fcharset0 Times New Roman;}}\r\n"
+                   "{\\colortbl ;\\red255\\green0\\blue0;}\r\n"
+                   "\\viewkind4\\uc1\\pard\\f0\\fs20 Plain \\cf1\\b red bold\\cf0\\b0\\par\r\n"
+                   "\\f1\\fs24 Second line\\par\r\n}\r\n");
 
 QString rtfOf(const QString& body) {
     return QStringLiteral("{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0\\fswiss Arial;}}\\pard\\f0\\fs20 ") + body +
@@ -35,8 +35,7 @@ void select(RichTextBox& box, int start, int length) {
     box.setSelLength(length);
 }
 
-template <class T>
-QString shown(const std::optional<T>& value) {
+template <class T> QString shown(const std::optional<T>& value) {
     if (!value)
         return QStringLiteral("mixed");
     if constexpr (std::is_same_v<T, QString>)
@@ -225,9 +224,8 @@ void RichTextBoxTest::find_data() {
     QTest::newRow("not in plain text") << rtfOf(QStringLiteral("nothing here")) << "cat" << 0 << 0 << -1;
     QTest::newRow("escaped character")
         << rtfOf(QStringLiteral("caf\\'e9 au lait")) << QStringLiteral("CAF\u00c9") << 0 << 0 << 0;
-    QTest::newRow("unicode escape")
-        << rtfOf(QStringLiteral("x \\u1046?\\u1086?\\u1089? y")) << QStringLiteral("\u0416\u043e\u0441") << 0 << 2
-        << 2;
+    QTest::newRow("unicode escape") << rtfOf(QStringLiteral("x \\u1046?\\u1086?\\u1089? y"))
+                                    << QStringLiteral("\u0416\u043e\u0441") << 0 << 2 << 2;
     QTest::newRow("empty text") << QString() << "a" << 0 << 0 << -1;
 }
 
