@@ -41,7 +41,7 @@ class ExportTest : public QObject {
 
 private slots:
     void initTestCase();
-    void textLists_everything_in_catalog_order();
+    void textListsEverythingInCatalogOrder();
     void htmlKeepsFormattingAndEscapes();
     void badArguments();
 
@@ -104,7 +104,7 @@ void ExportTest::initTestCase() {
             rtfOf(QStringLiteral("mine")));
 }
 
-void ExportTest::textLists_everything_in_catalog_order() {
+void ExportTest::textListsEverythingInCatalogOrder() {
     const Run run = runTool({QStringLiteral("export"), m_path});
     QCOMPARE(run.status, 0);
     const QString expected =
