@@ -63,7 +63,7 @@ public:
 
 private:
     static QString textOf(const QString& stored, const QString& indent) {
-        QString plain = rtf::plainText(rtf::rtfBytes(stored));
+        QString plain = rtf::plainText(stored);
         while (plain.endsWith(u'\n')) // the last paragraph's end
             plain.chop(1);
         return plain.isEmpty() ? QString() : indented(plain, indent);
@@ -98,11 +98,9 @@ private:
     // The body of the document's own HTML, in a block that keeps the body's
     // default font.
     QString htmlOf(const QString& stored) {
-        const QByteArray bytes = rtf::rtfBytes(stored);
-        if (bytes.isEmpty())
+        if (stored.isEmpty())
             return {};
-        m_document.clear();
-        rtf::readRtf(bytes, m_document);
+        rtf::readRtf(stored, m_document);
         const QString html = m_document.toHtml();
         static const QRegularExpression bodyTag(QStringLiteral("<body([^>]*)>"));
         const QRegularExpressionMatch body = bodyTag.match(html);
@@ -135,10 +133,11 @@ void exportDatabase(Database& database, Writer& writer) {
             writer.source(sources.Fields(QStringLiteral("WebSiteTitle")),
                           sources.Fields(QStringLiteral("WebSiteURL")),
                           sources.Fields(QStringLiteral("WebSiteInfo")));
-            Recordset notes =
-                database.OpenRecordset(kSelectNotesOfSource, {sources.Fields(QStringLiteral("NodeKeyValue"))});
+            Recordset notes = database.OpenRecordset(kSelectNotesOfSource,
+                                                     {sources.Fields(QStringLiteral("NodeKeyValue"))});
             for (; !notes.Eof(); notes.MoveNext())
-                writer.note(notes.Fields(QStringLiteral("NoteTitle")), notes.Fields(QStringLiteral("NoteInfo")));
+                writer.note(notes.Fields(QStringLiteral("NoteTitle")),
+                            notes.Fields(QStringLiteral("NoteInfo")));
             writer.endSource();
         }
     }

@@ -1,5 +1,6 @@
 #include "editor/RichTextBox.h"
 
+#include "editor/rtf/Find.h"
 #include "editor/rtf/Rtf.h"
 #include "editor/rtf/Find.h"
 
@@ -57,9 +58,9 @@ QTextCharFormat insertionFormat(const QTextCursor& cursor) {
     } else {
         format = cursor.charFormat();
     }
-    for (int property : {int(QTextFormat::ObjectType), int(QTextFormat::ObjectIndex),
-                         int(QTextFormat::ImageName), int(QTextFormat::ImageWidth),
-                         int(QTextFormat::ImageHeight), int(QTextFormat::ImageQuality)})
+    for (int property :
+         {int(QTextFormat::ObjectType), int(QTextFormat::ObjectIndex), int(QTextFormat::ImageName),
+          int(QTextFormat::ImageWidth), int(QTextFormat::ImageHeight), int(QTextFormat::ImageQuality)})
         format.clearProperty(property);
     return format;
 }
@@ -99,8 +100,7 @@ QString RichTextBox::plainTextOf(QString text) {
     return text;
 }
 
-template <class F>
-void RichTextBox::asOneChange(bool byProgram, bool always, F&& change) {
+template <class F> void RichTextBox::asOneChange(bool byProgram, bool always, F&& change) {
     const bool outer = m_operationDepth == 0;
     if (outer)
         m_operationChanged = false;
@@ -121,8 +121,7 @@ void RichTextBox::onContentsChange(int, int removed, int added) {
     emit Change(m_programScopes > 0);
 }
 
-template <class F>
-void RichTextBox::replaceContent(F&& load) {
+template <class F> void RichTextBox::replaceContent(F&& load) {
     asOneChange(true, true, [&] {
         QTextDocument& doc = *document();
         const bool undo = doc.isUndoRedoEnabled();
@@ -141,12 +140,7 @@ QString RichTextBox::TextRTF() const {
 }
 
 void RichTextBox::setTextRTF(const QString& rtf) {
-    const QByteArray bytes = rtf::rtfBytes(rtf);
-    replaceContent([&](QTextDocument& doc) {
-        doc.clear();
-        if (!bytes.isEmpty())
-            rtf::readRtf(bytes, doc);
-    });
+    replaceContent([&](QTextDocument& doc) { rtf::readRtf(rtf, doc); });
 }
 
 QString RichTextBox::Text() const {
@@ -164,10 +158,7 @@ bool RichTextBox::LoadFile(const QString& path) {
     if (!file.open(QIODevice::ReadOnly))
         return false;
     const QByteArray bytes = file.readAll();
-    replaceContent([&](QTextDocument& doc) {
-        doc.clear();
-        rtf::readRtf(bytes, doc);
-    });
+    replaceContent([&](QTextDocument& doc) { rtf::readRtf(bytes, doc); });
     return true;
 }
 
@@ -228,8 +219,7 @@ void RichTextBox::setSelRTF(const QString& rtf) {
     });
 }
 
-template <class Value, class Read>
-std::optional<Value> RichTextBox::selectionValue(Read read) const {
+template <class Value, class Read> std::optional<Value> RichTextBox::selectionValue(Read read) const {
     const QTextCursor cursor = textCursor();
     if (!cursor.hasSelection())
         return read(cursor.charFormat());

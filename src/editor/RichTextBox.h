@@ -26,10 +26,6 @@ class RichTextBox : public QTextEdit {
     Q_OBJECT
 
 public:
-    // Find options, summed.
-    static constexpr int kWholeWord = 2;
-    static constexpr int kMatchCase = 4;
-
     // While one of these lives, every Change of the box reports the program.
     class ProgramChange {
     public:
@@ -88,8 +84,8 @@ public:
     // Wrap width in twips; 0 or less wraps at the editor's edge.
     void setRightMargin(int twips);
 
-    // Finds `text` in the plain text from `start` (options: kWholeWord,
-    // kMatchCase) and selects the match. Returns its position or -1; the
+    // Finds `text` in the plain text from `start` (options: the sum of
+    // rtf::FindWholeWord and rtf::FindMatchCase, or 0) and selects the match. Returns its position or -1; the
     // selection stays as it was when nothing matched.
     int Find(const QString& text, int start = 0, int options = 0);
 
@@ -114,12 +110,9 @@ protected:
 private:
     // Runs `change` as one operation: the document's change signals inside it
     // are collected into one Change. `always`: raise it even if nothing changed.
-    template <class F>
-    void asOneChange(bool byProgram, bool always, F&& change);
-    template <class F>
-    void replaceContent(F&& load);
-    template <class Value, class Read>
-    std::optional<Value> selectionValue(Read read) const;
+    template <class F> void asOneChange(bool byProgram, bool always, F&& change);
+    template <class F> void replaceContent(F&& load);
+    template <class Value, class Read> std::optional<Value> selectionValue(Read read) const;
     void mergeSelectionFormat(const QTextCharFormat& format);
     void onContentsChange(int position, int removed, int added);
     void reportFocusLost();

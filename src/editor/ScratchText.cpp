@@ -1,22 +1,21 @@
 #include "editor/ScratchText.h"
 
 #include "editor/RichTextBox.h"
+#include "editor/rtf/Find.h"
 #include "editor/rtf/Rtf.h"
 #include "editor/rtf/Find.h"
 
 #include <QFile>
 
-void ScratchText::load(QByteArray rtf) {
-    m_plain = rtf::plainText(rtf);
-    m_rtf = std::move(rtf);
-}
-
+// The same reader entry points as the editor's setTextRTF and LoadFile, so the
+// plain text is the editor's Text() exactly.
 void ScratchText::setTextRTF(const QString& rtf) {
-    load(rtf::rtfBytes(rtf));
+    m_plain = rtf::plainText(rtf);
+    m_rtf = rtf;
 }
 
 QString ScratchText::TextRTF() const {
-    return rtf::storedText(m_rtf);
+    return m_rtf;
 }
 
 void ScratchText::setText(const QString& text) {
@@ -28,7 +27,9 @@ bool ScratchText::LoadFile(const QString& path) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return false;
-    load(file.readAll());
+    const QByteArray bytes = file.readAll();
+    m_plain = rtf::plainText(bytes);
+    m_rtf = rtf::storedText(bytes);
     return true;
 }
 

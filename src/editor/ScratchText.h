@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QByteArray>
 #include <QString>
 
 // The hidden text that search loads every stored text into: it keeps only the
@@ -20,8 +19,6 @@ public:
     int Find(const QString& text, int start = 0, int options = 0) const;
 
 private:
-    void load(QByteArray rtf);
-
-    QByteArray m_rtf;
+    QString m_rtf;
     QString m_plain;
 };

@@ -18,12 +18,12 @@ namespace {
 // A classic rich edit text: "Plain " then "red bold" in red bold, then a second
 // paragraph in Times New Roman. The font table names Arial, which occurs only
 // in the markup.
-const QString kSample = QStringLiteral(
-    "{\\rtf1\\ansi\\ansicpg1252\\deff0\\deflang1033{\\fonttbl{\\f0\\fswiss\\fcharset0 Arial;}"
-    "{\\f1\\froman\\fcharset0 Times New Roman;}}\r\n"
-    "{\\colortbl ;\\red255\\green0\\blue0;}\r\n"
-    "\\viewkind4\\uc1\\pard\\f0\\fs20 Plain \\cf1\\b red bold\\cf0\\b0\\par\r\n"
-    "\\f1\\fs24 Second line\\par\r\n}\r\n");
+const QString kSample =
+    QStringLiteral("{\\rtf1\\ansi\\ansicpg1252\\deff0\\deflang1033{\\fonttbl{\\f0\\fswiss\\fcharset0 Arial;}"
+                   "{\\f1\\froman\\fcharset0 Times New Roman;}}\r\n"
+                   "{\\colortbl ;\\red255\\green0\\blue0;}\r\n"
+                   "\\viewkind4\\uc1\\pard\\f0\\fs20 Plain \\cf1\\b red bold\\cf0\\b0\\par\r\n"
+                   "\\f1\\fs24 Second line\\par\r\n}\r\n");
 
 QString rtfOf(const QString& body) {
     return QStringLiteral("{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0\\fswiss Arial;}}\\pard\\f0\\fs20 ") + body +
@@ -35,8 +35,7 @@ void select(RichTextBox& box, int start, int length) {
     box.setSelLength(length);
 }
 
-template <class T>
-QString shown(const std::optional<T>& value) {
+template <class T> QString shown(const std::optional<T>& value) {
     if (!value)
         return QStringLiteral("mixed");
     if constexpr (std::is_same_v<T, QString>)
@@ -60,6 +59,8 @@ private slots:
 
     void find_data();
     void find();
+    void scratchFindsAsEditor_data();
+    void scratchFindsAsEditor();
     void findWithEmptyTextChangesNothing();
     void scratchLoadsFilesAndEmpties();
 
@@ -223,9 +224,8 @@ void RichTextBoxTest::find_data() {
     QTest::newRow("not in plain text") << rtfOf(QStringLiteral("nothing here")) << "cat" << 0 << 0 << -1;
     QTest::newRow("escaped character")
         << rtfOf(QStringLiteral("caf\\'e9 au lait")) << QStringLiteral("CAF\u00c9") << 0 << 0 << 0;
-    QTest::newRow("unicode escape")
-        << rtfOf(QStringLiteral("x \\u1046?\\u1086?\\u1089? y")) << QStringLiteral("\u0416\u043e\u0441") << 0 << 2
-        << 2;
+    QTest::newRow("unicode escape") << rtfOf(QStringLiteral("x \\u1046?\\u1086?\\u1089? y"))
+                                    << QStringLiteral("\u0416\u043e\u0441") << 0 << 2 << 2;
     QTest::newRow("empty text") << QString() << "a" << 0 << 0 << -1;
 }
 
@@ -248,6 +248,46 @@ void RichTextBoxTest::find() {
         QCOMPARE(box.SelStart(), expected);
         QCOMPARE(box.SelLength(), what.size());
         QCOMPARE(box.SelText().compare(what, Qt::CaseInsensitive), 0);
+    }
+}
+
+// Texts whose plain text is easy to get wrong: the scratch text must give the
+// editor's plain text and the same answer for every word, option and start.
+void RichTextBoxTest::scratchFindsAsEditor_data() {
+    QTest::addColumn<QString>("rtf");
+    QTest::newRow("table") << QStringLiteral(
+        "{\\rtf1\\ansi \\trowd\\cellx1000\\cellx2000 \\intbl one\\cell two\\cell\\row after one\\par}");
+    QTest::newRow("line break") << rtfOf(QStringLiteral("one\\line two"));
+    QTest::newRow("no-break space") << rtfOf(QStringLiteral("one\\~two"));
+    QTest::newRow("hidden text") << rtfOf(QStringLiteral("{\\v two} one"));
+    QTest::newRow("picture") << rtfOf(QStringLiteral("one{\\pict\\wmetafile8\\picw10\\pich10 0100}two"));
+    QTest::newRow("field") << rtfOf(
+        QStringLiteral("{\\field{\\*\\fldinst HYPERLINK \"http://two.example\"}{\\fldrslt one two}}"));
+    QTest::newRow("surrogate pair") << rtfOf(QStringLiteral("one\\uc1\\u55357?\\u56832?two"));
+    QTest::newRow("list marker") << rtfOf(QStringLiteral("{\\pntext 1.\\tab}one two"));
+    QTest::newRow("tabs and case") << rtfOf(QStringLiteral("ONE\\tab One\\tab one"));
+    QTest::newRow("stored plain text") << QStringLiteral("one \u0416 two\r\nOne");
+    QTest::newRow("empty") << QString();
+}
+
+void RichTextBoxTest::scratchFindsAsEditor() {
+    QFETCH(QString, rtf);
+    RichTextBox box;
+    box.setTextRTF(rtf);
+    ScratchText scratch;
+    scratch.setTextRTF(rtf);
+    QCOMPARE(scratch.Text(), box.Text());
+    const QString text = box.Text();
+    QCOMPARE(text.contains(QStringLiteral("one")), !rtf.isEmpty());
+    for (const QString& what : {QStringLiteral("one"), QStringLiteral("One"), QStringLiteral("two"),
+                                QStringLiteral("o"), QStringLiteral("one two"), QStringLiteral("\t")}) {
+        for (int options : {0, 2, 4, 6}) {
+            for (int start = 0; start <= text.size() + 1; ++start) {
+                const int expected = box.Find(what, start, options);
+                QVERIFY2(scratch.Find(what, start, options) == expected,
+                         qPrintable(QStringLiteral("%1 from %2 with %3").arg(what).arg(start).arg(options)));
+            }
+        }
     }
 }
 

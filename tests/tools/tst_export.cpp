@@ -41,7 +41,7 @@ class ExportTest : public QObject {
 
 private slots:
     void initTestCase();
-    void textLists_everything_in_catalog_order();
+    void textListsEverythingInCatalogOrder();
     void htmlKeepsFormattingAndEscapes();
     void badArguments();
 
@@ -92,48 +92,51 @@ void ExportTest::initTestCase() {
     addSource(db, QStringLiteral("K111111"), QStringLiteral("0"), QStringLiteral("Finder <One> & Co"),
               QStringLiteral("https://example.com/?a=1&b=2"),
               rtfOf(QStringLiteral("Plain {\\b bold} text\\par second line")));
-    addSource(db, QStringLiteral("K222222"), QStringLiteral("2"), QStringLiteral("Atlas"), QString(), QString());
+    addSource(db, QStringLiteral("K222222"), QStringLiteral("2"), QStringLiteral("Atlas"), QString(),
+              QString());
     addSource(db, QStringLiteral("K333333"), QStringLiteral("0"), QStringLiteral("Second finder"),
               QStringLiteral("http://two.example"), rtfOf(QStringLiteral("caf\\'e9")));
     addNote(db, QStringLiteral("K444444"), QStringLiteral("K111111"), QStringLiteral("Tip"),
             rtfOf(QStringLiteral("note {\\i text}")));
-    addNote(db, QStringLiteral("K555555"), QStringLiteral("K111111"), QStringLiteral("Empty note"), QString());
+    addNote(db, QStringLiteral("K555555"), QStringLiteral("K111111"), QStringLiteral("Empty note"),
+            QString());
     addNote(db, QStringLiteral("K666666"), QStringLiteral("K333333"), QStringLiteral("Other"),
             rtfOf(QStringLiteral("mine")));
 }
 
-void ExportTest::textLists_everything_in_catalog_order() {
+void ExportTest::textListsEverythingInCatalogOrder() {
     const Run run = runTool({QStringLiteral("export"), m_path});
     QCOMPARE(run.status, 0);
-    const QString expected = QStringLiteral(
-        "== Search Engines ==\n\n"
-        "Source: Finder <One> & Co\n"
-        "URL: https://example.com/?a=1&b=2\n"
-        "  Plain bold text\n"
-        "  second line\n"
-        "  Note: Tip\n"
-        "    note text\n"
-        "  Note: Empty note\n"
-        "\n"
-        "Source: Second finder\n"
-        "URL: http://two.example\n"
-        "  caf\u00e9\n"
-        "  Note: Other\n"
-        "    mine\n"
-        "\n"
-        "==  ==\n\n"
-        "== Reference ==\n\n"
-        "Source: Atlas\n"
-        "URL: \n"
-        "\n"
-        "== Shopping ==\n\n== Travel ==\n\n== Sports ==\n\n== Health ==\n\n== Computers ==\n\n"
-        "== Miscellaneous ==\n\n");
+    const QString expected =
+        QStringLiteral("== Search Engines ==\n\n"
+                       "Source: Finder <One> & Co\n"
+                       "URL: https://example.com/?a=1&b=2\n"
+                       "  Plain bold text\n"
+                       "  second line\n"
+                       "  Note: Tip\n"
+                       "    note text\n"
+                       "  Note: Empty note\n"
+                       "\n"
+                       "Source: Second finder\n"
+                       "URL: http://two.example\n"
+                       "  caf\u00e9\n"
+                       "  Note: Other\n"
+                       "    mine\n"
+                       "\n"
+                       "==  ==\n\n"
+                       "== Reference ==\n\n"
+                       "Source: Atlas\n"
+                       "URL: \n"
+                       "\n"
+                       "== Shopping ==\n\n== Travel ==\n\n== Sports ==\n\n== Health ==\n\n== Computers ==\n\n"
+                       "== Miscellaneous ==\n\n");
     QCOMPARE(run.out, expected);
     QCOMPARE(run.err, QString());
 }
 
 void ExportTest::htmlKeepsFormattingAndEscapes() {
-    const Run run = runTool({QStringLiteral("export"), QStringLiteral("--format"), QStringLiteral("html"), m_path});
+    const Run run =
+        runTool({QStringLiteral("export"), QStringLiteral("--format"), QStringLiteral("html"), m_path});
     QCOMPARE(run.status, 0);
     const QString& html = run.out;
     QVERIFY(html.startsWith(QStringLiteral("<!DOCTYPE html>")));
@@ -150,12 +153,14 @@ void ExportTest::htmlKeepsFormattingAndEscapes() {
     QVERIFY(!html.contains(QStringLiteral("fonttbl")));
     QCOMPARE(html.count(QStringLiteral("<body")), 1);
     // The note of the second source is inside that source's section.
-    QVERIFY(html.indexOf(QStringLiteral("<h3>Other</h3>")) > html.indexOf(QStringLiteral("<h2>Second finder</h2>")));
+    QVERIFY(html.indexOf(QStringLiteral("<h3>Other</h3>")) >
+            html.indexOf(QStringLiteral("<h2>Second finder</h2>")));
 }
 
 void ExportTest::badArguments() {
-    QCOMPARE(runTool({QStringLiteral("export"), QStringLiteral("--format"), QStringLiteral("pdf"), m_path}).status,
-             2);
+    QCOMPARE(
+        runTool({QStringLiteral("export"), QStringLiteral("--format"), QStringLiteral("pdf"), m_path}).status,
+        2);
     QCOMPARE(runTool({QStringLiteral("export"), QStringLiteral("--format")}).status, 2);
     QCOMPARE(runTool({QStringLiteral("export"), m_path, m_path}).status, 2);
     const Run missing = runTool({QStringLiteral("export"), m_dir.filePath(QStringLiteral("none.mdb"))});

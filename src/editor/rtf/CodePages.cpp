@@ -121,11 +121,37 @@ const char16_t* Decoders::table(int codePage)
     return e.table ? e.table->data() : nullptr;
 }
 
+namespace {
+
+bool isLeadByte(int codePage, uchar b)
+{
+    switch (codePage) {
+    case 932: return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
+    case 1361: return (b >= 0x84 && b <= 0xD3) || (b >= 0xD8 && b <= 0xF9);
+    default: return b >= 0x81 && b <= 0xFE;
+    }
+}
+
+} // namespace
+
 QString Decoders::decode(int codePage, const QByteArray& bytes)
 {
     Entry& e = entry(codePage);
-    if (e.decoder)
+    if (e.decoder) {
+        // A lead byte left alone at the end is a broken character of its own.
+        qsizetype i = 0;
+        const qsizetype n = bytes.size();
+        while (i < n) {
+            if (isLeadByte(codePage, uchar(bytes[i]))) {
+                if (i + 1 == n)
+                    return e.decoder->decode(QByteArrayView(bytes).first(n - 1)) + QChar(0xFFFD);
+                i += 2;
+            } else {
+                ++i;
+            }
+        }
         return e.decoder->decode(bytes);
+    }
     QString out(bytes.size(), Qt::Uninitialized);
     char16_t* d = reinterpret_cast<char16_t*>(out.data());
     for (char b : bytes)

@@ -12,6 +12,7 @@
 
 #include <QByteArray>
 #include <QColor>
+#include <QHash>
 #include <QString>
 
 #include <algorithm>
@@ -95,6 +96,7 @@ struct Picture {
 // What the sinks need to turn states into formats.
 struct Tables {
     std::vector<Font> fonts;
+    QHash<int, qsizetype> fontIndex; // \f number to position in fonts
     int deff = 0;
     int docCodePage = 1252;
     std::vector<QColor> colors; // invalid: automatic
@@ -102,11 +104,18 @@ struct Tables {
 
     const Font* font(int num) const
     {
-        for (const Font& f : fonts) {
-            if (f.num == num)
-                return &f;
+        const auto it = fontIndex.constFind(num);
+        return it == fontIndex.cend() ? nullptr : &fonts[size_t(*it)];
+    }
+    void setFont(const Font& f)
+    {
+        const auto it = fontIndex.constFind(f.num);
+        if (it != fontIndex.cend()) {
+            fonts[size_t(*it)] = f;
+        } else if (fonts.size() < 4096) {
+            fontIndex.insert(f.num, qsizetype(fonts.size()));
+            fonts.push_back(f);
         }
-        return nullptr;
     }
     int codePage(int fontNum) const
     {
@@ -718,15 +727,7 @@ private:
         takeFontNameBytes();
         m_font.name = cleanFontName(m_fontNameText);
         m_fontNameText.clear();
-        for (Font& f : m_tables.fonts) {
-            if (f.num == m_font.num) {
-                f = m_font;
-                m_cpFont = kNoFont;
-                return;
-            }
-        }
-        if (m_tables.fonts.size() < 4096)
-            m_tables.fonts.push_back(m_font);
+        m_tables.setFont(m_font);
         m_cpFont = kNoFont;
     }
 
@@ -1271,8 +1272,27 @@ private:
         m_markerLength = 0;
         if (top().para.list.kind != ListNone)
             return;
-        for (const MarkerRun& r : runs)
+        for (MarkerRun& r : runs) {
+            mapSymbolBullets(r.text);
             m_sink.text(r.text, r.ch);
+        }
+    }
+
+    // Markers drawn with symbol fonts use their private-use code points; the common bullets
+    // have real characters that any font shows.
+    static void mapSymbolBullets(QString& s)
+    {
+        for (QChar& c : s) {
+            switch (c.unicode()) {
+            case 0xF0B7: c = QChar(0x2022); break; // Symbol bullet
+            case 0xF0A7: c = QChar(0x25AA); break; // Wingdings small square
+            case 0xF06E: c = QChar(0x25A0); break; // Wingdings square
+            case 0xF0D8: c = QChar(0x27A2); break; // Wingdings arrowhead
+            case 0xF076: c = QChar(0x2756); break; // Wingdings diamond
+            case 0xF0FC: c = QChar(0x2713); break; // Wingdings check mark
+            default: break;
+            }
+        }
     }
 
     void paragraph()

@@ -375,7 +375,9 @@ private:
         if (m_haveFormat && ch == m_lastState)
             return m_lastFormat;
         QTextCharFormat f;
-        const Font* font = m_tables.font(ch.font < 0 ? m_tables.deff : ch.font);
+        const Font* font = ch.font >= 0 ? m_tables.font(ch.font) : nullptr;
+        if (!font) // numbers missing from the table mean the default font
+            font = m_tables.font(m_tables.deff);
         if (font && !font->name.isEmpty())
             f.setFontFamilies({font->name});
         f.setFontPointSize(ch.size / 2.0);

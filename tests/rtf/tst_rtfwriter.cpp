@@ -1,0 +1,263 @@
+// The RTF writer: the rich edit dialect, 7-bit output, and the round trip through the reader.
+
+#include "editor/rtf/Rtf.h"
+
+#include <QDir>
+#include <QImage>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextList>
+#include <QtTest>
+
+namespace {
+
+const QString kFixtures = QStringLiteral(QUELLMARK_TEST_DATA "/rtf");
+
+QByteArray readFile(const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    return f.readAll();
+}
+
+// What a user sees of a character's format, as one comparable text.
+QString describe(const QTextCharFormat& f)
+{
+    QStringList parts;
+    parts << f.fontFamilies().toStringList().join(u',') << QString::number(f.fontPointSize())
+          << QString::number(f.fontWeight() >= QFont::DemiBold) << QString::number(f.fontItalic())
+          << QString::number(f.underlineStyle()) << QString::number(f.fontStrikeOut())
+          << QString::number(int(f.verticalAlignment()))
+          << (f.hasProperty(QTextFormat::ForegroundBrush) ? f.foreground().color().name() : QString())
+          << (f.hasProperty(QTextFormat::BackgroundBrush) ? f.background().color().name() : QString())
+          << (f.isAnchor() ? f.anchorHref() : QString());
+    if (f.isImageFormat()) {
+        const QTextImageFormat i = f.toImageFormat();
+        parts << QString::number(i.width()) << QString::number(i.height())
+              << QString::fromLatin1(i.property(rtf::PictureData).toByteArray().toHex());
+    }
+    return parts.join(u'|');
+}
+
+QString describe(const QTextBlock& b)
+{
+    const QTextBlockFormat f = b.blockFormat();
+    return QStringLiteral("%1|%2|%3|%4|%5|%6|%7")
+        .arg(int(f.alignment() & Qt::AlignHorizontal_Mask))
+        .arg(f.leftMargin())
+        .arg(f.rightMargin())
+        .arg(f.textIndent())
+        .arg(f.topMargin())
+        .arg(f.bottomMargin())
+        .arg(b.textList() ? int(b.textList()->format().style()) : 0);
+}
+
+// Every character's format and every paragraph's format.
+QStringList describe(const QTextDocument& doc)
+{
+    QStringList out;
+    for (QTextBlock b = doc.begin(); b.isValid(); b = b.next()) {
+        out << describe(b);
+        for (auto it = b.begin(); !it.atEnd(); ++it) {
+            const QTextFragment frag = it.fragment();
+            const QString d = describe(frag.charFormat());
+            for (QChar c : frag.text())
+                out << QString(c) + u'=' + d;
+        }
+    }
+    return out;
+}
+
+bool isSevenBit(const QByteArray& data)
+{
+    return std::all_of(data.begin(), data.end(), [](char c) { return uchar(c) < 0x80 && c != 0; });
+}
+
+} // namespace
+
+class TstRtfWriter : public QObject {
+    Q_OBJECT
+
+private slots:
+    void richEditDialect()
+    {
+        QTextDocument doc;
+        QTextCursor c(&doc);
+        QTextCharFormat plain;
+        plain.setFontFamilies({"Arial"});
+        plain.setFontPointSize(10);
+        QTextCharFormat redBold = plain;
+        redBold.setForeground(QColor(255, 0, 0));
+        redBold.setFontWeight(QFont::Bold);
+        c.insertText("Plain ", plain);
+        c.insertText("red bold", redBold);
+        c.insertBlock();
+        c.insertText("next", plain);
+        const QByteArray expected = "{\\rtf1\\ansi\\ansicpg1252\\deff0\\deflang1033{\\fonttbl{\\f0\\fnil\\fcharset0 Arial;}}\r\n"
+                                    "{\\colortbl ;\\red255\\green0\\blue0;}\r\n"
+                                    "\\viewkind4\\uc1\\pard\\f0\\fs20 Plain \\cf1\\b red bold\\par\r\n"
+                                    "\\cf0\\b0 next\\par\r\n"
+                                    "}\r\n";
+        QCOMPARE(rtf::writeRtf(doc), expected);
+    }
+
+    void charactersAreEscaped_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QByteArray>("body");
+        QTest::newRow("specials") << "a\\b{c}" << QByteArray(" a\\\\b\\{c\\}\\par");
+        QTest::newRow("cp1252") << QStringLiteral("caf\u00e9 \u20ac\u2019") << QByteArray(" caf\\'e9 \\'80\\'92\\par");
+        QTest::newRow("other scripts") << QStringLiteral("\u03a9\u65e5") << QByteArray("\\u937?\\u26085?\\par");
+        QTest::newRow("above 32767") << QStringLiteral("\uf0b7") << QByteArray("\\u-3913?\\par");
+        QTest::newRow("surrogate pair") << QStringLiteral("\U0001F600") << QByteArray("\\u-10179?\\u-8704?\\par");
+        QTest::newRow("tab and line") << QStringLiteral("a\tb\u2028c") << QByteArray(" a\\tab b\\line c\\par");
+        QTest::newRow("no-break space") << QStringLiteral("a\u00a0b") << QByteArray(" a\\'a0b\\par");
+    }
+
+    void charactersAreEscaped()
+    {
+        QFETCH(QString, text);
+        QFETCH(QByteArray, body);
+        QTextDocument doc;
+        QTextCharFormat f;
+        f.setFontFamilies({"Arial"});
+        f.setFontPointSize(10);
+        QTextCursor(&doc).insertText(text, f);
+        const QByteArray rtf = rtf::writeRtf(doc);
+        QVERIFY(isSevenBit(rtf));
+        QVERIFY2(rtf.contains("\\f0\\fs20" + body + "\r\n}"), rtf.constData());
+        QTextDocument back;
+        rtf::readRtf(rtf, back);
+        QCOMPARE(back.toPlainText(), doc.toPlainText());
+    }
+
+    // Write, read, write: the same bytes; the read document has the same text and formats.
+    void roundTrip_data()
+    {
+        QTest::addColumn<QByteArray>("input");
+        const QDir dir(kFixtures);
+        for (const QString& name : dir.entryList({QStringLiteral("*.rtf")}, QDir::Files, QDir::Name))
+            QTest::newRow(qPrintable(name)) << readFile(dir.filePath(name));
+    }
+
+    void roundTrip()
+    {
+        QFETCH(QByteArray, input);
+        QTextDocument first;
+        rtf::readRtf(input, first);
+        const QByteArray written = rtf::writeRtf(first);
+        QVERIFY(isSevenBit(written));
+        QTextDocument second;
+        rtf::readRtf(written, second);
+        QCOMPARE(second.toPlainText(), first.toPlainText());
+        QCOMPARE(describe(second), describe(first));
+        QCOMPARE(rtf::embeddedObjectCount(second), rtf::embeddedObjectCount(first));
+        QCOMPARE(rtf::writeRtf(second), written);
+    }
+
+    // Formats a user can give in the editor survive, including ones made without any RTF.
+    void roundTripOfAnEditedDocument()
+    {
+        QTextDocument doc;
+        QTextCursor c(&doc);
+        QTextCharFormat f;
+        f.setFontFamilies({"Times New Roman"});
+        f.setFontPointSize(10.5);
+        c.insertText("half point ", f);
+        f.setFontUnderline(true);
+        f.setFontStrikeOut(true);
+        f.setBackground(QColor(255, 255, 0));
+        c.insertText("marked", f);
+        QTextBlockFormat b;
+        b.setAlignment(Qt::AlignHCenter);
+        b.setLeftMargin(20);
+        b.setTextIndent(-10);
+        c.insertBlock(b);
+        QTextCharFormat link;
+        link.setAnchor(true);
+        link.setAnchorHref("https://example.org/?a=\"b\"&c");
+        link.setFontItalic(true);
+        c.insertText("a link", link);
+        c.insertBlock(QTextBlockFormat());
+        c.createList(QTextListFormat::ListDecimal);
+        c.insertText("item 1", QTextCharFormat());
+        c.insertBlock();
+        c.insertText("item 2");
+        QImage img(5, 7, QImage::Format_RGB32);
+        img.fill(Qt::blue);
+        doc.addResource(QTextDocument::ImageResource, QUrl("mem:pic"), img);
+        QTextImageFormat pic;
+        pic.setName("mem:pic");
+        c.insertImage(pic);
+
+        const QByteArray written = rtf::writeRtf(doc);
+        QTextDocument back;
+        rtf::readRtf(written, back);
+        QCOMPARE(back.toPlainText(), doc.toPlainText());
+        QCOMPARE(rtf::writeRtf(back), written);
+
+        const QTextCharFormat marked = back.find("marked").charFormat();
+        QVERIFY(marked.fontUnderline());
+        QVERIFY(marked.fontStrikeOut());
+        QCOMPARE(marked.background().color(), QColor(255, 255, 0));
+        QCOMPARE(marked.fontPointSize(), 10.5);
+        QCOMPARE(marked.fontFamilies().toStringList(), QStringList{"Times New Roman"});
+        const QTextCursor l = back.find("a link");
+        QCOMPARE(l.charFormat().anchorHref(), QStringLiteral("https://example.org/?a=%22b%22&c"));
+        QVERIFY(l.charFormat().fontItalic());
+        QCOMPARE(l.blockFormat().alignment() & Qt::AlignHorizontal_Mask, Qt::AlignHCenter);
+        QCOMPARE(l.blockFormat().leftMargin(), 20.0);
+        QCOMPARE(l.blockFormat().textIndent(), -10.0);
+        const QTextBlock item2 = back.find("item 2").block();
+        QVERIFY(item2.textList());
+        QCOMPARE(item2.textList()->format().style(), QTextListFormat::ListDecimal);
+        QCOMPARE(item2.textList()->count(), 2);
+        QCOMPARE(rtf::embeddedObjectCount(back), 1);
+        QTextCursor at(&back);
+        at.movePosition(QTextCursor::End);
+        const QTextImageFormat backPic = at.charFormat().toImageFormat();
+        const QImage backImg = back.resource(QTextDocument::ImageResource, QUrl(backPic.name())).value<QImage>();
+        QCOMPARE(backImg.size(), QSize(5, 7));
+        QCOMPARE(backImg.pixelColor(2, 2), QColor(Qt::blue));
+    }
+
+    void selectionOnly()
+    {
+        QTextDocument doc;
+        rtf::readRtf(QByteArray("{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\pard\\f0 one {\\b two} three\\par four\\par}"), doc);
+        QTextCursor c(&doc);
+        c.setPosition(4);
+        c.setPosition(doc.toPlainText().indexOf("four") + 2, QTextCursor::KeepAnchor);
+        const QByteArray rtf = rtf::writeRtf(c);
+        QTextDocument back;
+        rtf::readRtf(rtf, back);
+        QCOMPARE(back.toPlainText(), QStringLiteral("two three\nfo"));
+        QVERIFY(back.find("two").charFormat().fontWeight() >= QFont::Bold);
+        QVERIFY(back.find("three").charFormat().fontWeight() < QFont::DemiBold);
+
+        // a selection that ends just after a paragraph end keeps that paragraph end
+        c.setPosition(0);
+        c.setPosition(doc.toPlainText().indexOf("four"), QTextCursor::KeepAnchor);
+        rtf::readRtf(rtf::writeRtf(c), back);
+        QCOMPARE(back.toPlainText(), QStringLiteral("one two three\n"));
+
+        c.clearSelection();
+        rtf::readRtf(rtf::writeRtf(c), back);
+        QCOMPARE(back.toPlainText(), QString());
+    }
+
+    void emptyDocument()
+    {
+        QTextDocument doc;
+        const QByteArray rtf = rtf::writeRtf(doc);
+        QTextDocument back;
+        rtf::readRtf(rtf, back);
+        QCOMPARE(back.toPlainText(), QString());
+        QCOMPARE(rtf::writeRtf(back), rtf);
+    }
+};
+
+QTEST_MAIN(TstRtfWriter)
+#include "tst_rtfwriter.moc"
