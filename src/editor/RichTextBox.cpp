@@ -2,7 +2,6 @@
 
 #include "editor/rtf/Find.h"
 #include "editor/rtf/Rtf.h"
-#include "editor/rtf/Find.h"
 
 #include <QApplication>
 #include <QFile>

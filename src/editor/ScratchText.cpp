@@ -3,7 +3,6 @@
 #include "editor/RichTextBox.h"
 #include "editor/rtf/Find.h"
 #include "editor/rtf/Rtf.h"
-#include "editor/rtf/Find.h"
 
 #include <QFile>
 
