@@ -35,12 +35,8 @@ void LoadSourceList(App& app, const QString& category) {
     if (!app.db.FindSitesByCategory(category))
         return;
     const bool filtered = w.searchResultsMode();
-    Recordset& sites = app.db.SitesRecordset();
-    for (sites.MoveFirst(); !sites.Eof(); sites.MoveNext()) {
-        const QString key = sites.Fields(QStringLiteral("NodeKeyValue"));
-        if (!filtered || app.db.FindSearchNotesBySite(key))
-            w.Sources.add(sites.Fields(QStringLiteral("WebSiteTitle")), key);
-    }
+    w.Sources.fillFrom(app.db.SitesRecordset(), QStringLiteral("WebSiteTitle"), QStringLiteral("NodeKeyValue"),
+                       [&app, filtered](const QString& key) { return !filtered || app.db.FindSearchNotesBySite(key); });
     w.txtSiteDesc->setTextRTF(QString());
     if (w.URLList->ListCount() > 0)
         w.URLList->setListIndex(0);

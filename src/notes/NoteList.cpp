@@ -15,12 +15,8 @@ void LoadNoteList(App& app, const QString& siteKey) {
     if (!app.db.FindNotesBySite(siteKey))
         return;
     const bool filtered = w.searchResultsMode();
-    Recordset& notes = app.db.NotesRecordset();
-    for (notes.MoveFirst(); !notes.Eof(); notes.MoveNext()) {
-        const QString key = notes.Fields(QStringLiteral("NoteKeyValue"));
-        if (!filtered || app.db.FindSearchNotesByNote(key))
-            w.Notes.add(notes.Fields(QStringLiteral("NoteTitle")), key);
-    }
+    w.Notes.fillFrom(app.db.NotesRecordset(), QStringLiteral("NoteTitle"), QStringLiteral("NoteKeyValue"),
+                     [&app, filtered](const QString& key) { return !filtered || app.db.FindSearchNotesByNote(key); });
 }
 
 void lstNotes_Click(App& app) {

@@ -1,5 +1,7 @@
 #include "ListBox.h"
 
+#include "store/Recordset.h"
+
 #include <QKeyEvent>
 #include <QMouseEvent>
 
@@ -114,4 +116,13 @@ QString ListPair::keyOf(int row) const {
     if (index < 0 || index >= keys.size())
         return QString();
     return keys.at(index);
+}
+
+void ListPair::fillFrom(Recordset& rows, const QString& titleField, const QString& keyField,
+                        const std::function<bool(const QString& key)>& listed) {
+    for (rows.MoveFirst(); !rows.Eof(); rows.MoveNext()) {
+        const QString key = rows.Fields(keyField);
+        if (listed(key))
+            add(rows.Fields(titleField), key);
+    }
 }

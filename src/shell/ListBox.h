@@ -2,6 +2,10 @@
 
 #include <QListWidget>
 
+#include <functional>
+
+class Recordset;
+
 // A list of titles kept sorted with letter case ignored, each row carrying a
 // whole number (its item data). The program selects rows through
 // setListIndex(), which runs the selection handler as a click does.
@@ -52,4 +56,8 @@ struct ListPair {
     int add(const QString& title, const QString& key);
     // The key of a visible row, or the empty text when the row has none.
     QString keyOf(int row) const;
+    // Walks a result set from its first row to its last and lists each row
+    // whose key `listed` accepts.
+    void fillFrom(Recordset& rows, const QString& titleField, const QString& keyField,
+                  const std::function<bool(const QString& key)>& listed);
 };

@@ -63,6 +63,7 @@ private slots:
     void categoryDialogRenamesAndSetsDefault_data();
     void categoryDialogRenamesAndSetsDefault();
     void emptyCategoryLeavesListsAndEditorEmpty();
+    void searchResultsModeListsOnlyHits();
 };
 
 void MainWindowTest::startsCentredOnFirstCategoryWithEmptySettings() {
@@ -495,6 +496,27 @@ void MainWindowTest::emptyCategoryLeavesListsAndEditorEmpty() {
     QCOMPARE(f.w().lstNotes->ListCount(), 0);
     QCOMPARE(f.w().txtSiteDesc->Text(), QString());
     QVERIFY(f.prompts.boxes().isEmpty());
+}
+
+void MainWindowTest::searchResultsModeListsOnlyHits() {
+    MainFixture f;
+    f.createDatabase();
+    const QString hitInNote = f.addSource(QStringLiteral("0"), QStringLiteral("Hit in a note"));
+    const QString hitNote = f.addNote(hitInNote, QStringLiteral("Matching note"));
+    f.addNote(hitInNote, QStringLiteral("Other note"));
+    const QString hitInText = f.addSource(QStringLiteral("0"), QStringLiteral("Hit in its text"));
+    f.addSource(QStringLiteral("0"), QStringLiteral("No hit"));
+    f.database->addHit(hitNote, hitInNote, QStringLiteral("0"));
+    f.database->addHit(QStringLiteral("WebSite"), hitInText, QStringLiteral("0"));
+    f.start();
+    QCOMPARE(f.w().URLList->ListCount(), 3);
+
+    f.w().menuEntry(QStringLiteral("mFileSearch"))->setVisible(false);
+    f.w().optCategory[0]->click();
+    QCOMPARE(rowsOf(*f.w().URLList), (QStringList{QStringLiteral("Hit in a note"), QStringLiteral("Hit in its text")}));
+    QCOMPARE(f.ws().CurrentSiteKey, hitInNote);
+    QCOMPARE(rowsOf(*f.w().lstNotes), QStringList{QStringLiteral("Matching note")});
+    QCOMPARE(f.w().Notes.keyOf(0), hitNote);
 }
 
 QTEST_MAIN(MainWindowTest)
