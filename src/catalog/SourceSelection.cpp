@@ -41,7 +41,7 @@ void URLList_Click(App& app) {
     LoadNoteList(app, ws.CurrentSiteKey);
     ws.EditingSite = true;
     ShowStatus(app, QString());
-    w.lblActualURL->setText(ws.CurrentURL);
+    w.showURL(ws.CurrentURL);
 }
 
 void SetSelectionCommands(App& app, bool noteSelected) {

@@ -49,7 +49,12 @@ frmCatDesc::frmCatDesc(App& app, QWidget* owner)
     connect(cmdCancel, &QPushButton::clicked, this, &QDialog::reject);
 }
 
-frmCatDesc::~frmCatDesc() { m_app.ws.DialogJustClosed = true; }
+frmCatDesc::~frmCatDesc() = default;
+
+void frmCatDesc::done(int r) {
+    m_app.ws.DialogJustClosed = true;
+    QDialog::done(r);
+}
 
 void frmCatDesc::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);

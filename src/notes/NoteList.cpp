@@ -45,5 +45,5 @@ void lstNotes_Click(App& app) {
         }
     }
     ShowStatus(app, QString());
-    w.lblActualURL->setText(ws.CurrentURL);
+    w.showURL(ws.CurrentURL);
 }

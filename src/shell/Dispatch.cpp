@@ -4,6 +4,7 @@
 #include "shell/App.h"
 #include "shell/Procedures.h"
 #include "shell/frmMain.h"
+#include "common/Prompts.h"
 
 void DispatchCommand(App& app, int index) {
     WorkingState& ws = app.ws;
@@ -56,4 +57,12 @@ void RunMenuEntry(App& app, const QString& entry) {
     if (entry == QLatin1String("mFileExit"))
         app.main->close();
     // The other direct entries arrive with their own subsystems.
+}
+
+void runGuarded(App& app, const std::function<void()>& work) {
+    try {
+        work();
+    } catch (const DbError& error) {
+        app.prompts.Information(error.description(), app.ws.AppTitle);
+    }
 }

@@ -79,10 +79,14 @@ void ListBox::onCurrentRowChanged(int row) {
 
 void ListBox::mousePressEvent(QMouseEvent* event) {
     emit mouseDown(event->button(), event->globalPosition().toPoint());
-    if (event->button() == Qt::RightButton) {
+    const QListWidgetItem* hit = itemAt(event->position().toPoint());
+    // A right press leaves the selection alone (the pop-up menu acts on it), and
+    // so does a press on the empty space below the last row.
+    if (event->button() == Qt::RightButton || !hit) {
         event->accept();
         return;
     }
+    m_pressOnSelectedRow = event->button() == Qt::LeftButton && row(hit) == currentRow();
     QListWidget::mousePressEvent(event);
 }
 
@@ -92,6 +96,26 @@ void ListBox::mouseReleaseEvent(QMouseEvent* event) {
         return;
     }
     QListWidget::mouseReleaseEvent(event);
+    // A click on the selected row selects it again, as a click on any row does.
+    if (event->button() == Qt::LeftButton && m_pressOnSelectedRow) {
+        m_pressOnSelectedRow = false;
+        const QListWidgetItem* hit = itemAt(event->position().toPoint());
+        if (hit && row(hit) == currentRow())
+            emit Click();
+    }
+}
+
+void ListBox::focusInEvent(QFocusEvent* event) {
+    // Taking the focus selects nothing: a list without a selected row keeps none.
+    const int before = currentRow();
+    m_settingByProgram = true;
+    QListWidget::focusInEvent(event);
+    if (before < 0 && currentRow() >= 0) {
+        const QSignalBlocker blocker(this);
+        setCurrentRow(-1);
+        clearSelection();
+    }
+    m_settingByProgram = false;
 }
 
 void ListBox::keyPressEvent(QKeyEvent* event) {

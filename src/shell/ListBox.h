@@ -39,10 +39,13 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
 
 private:
     void onCurrentRowChanged(int row);
     bool m_settingByProgram = false;
+    // Whether the row under the last left press was already the selected one.
+    bool m_pressOnSelectedRow = false;
 };
 
 // The visible list of a list pair and the hidden, unsorted list of keys that

@@ -4,6 +4,8 @@
 
 #include <QString>
 
+#include <functional>
+
 class App;
 class QWidget;
 
@@ -14,6 +16,10 @@ void frmMain_Unload(App& app);
 void ShowStatus(App& app, const QString& text);
 // The arrangement of the window's controls on a size change or activation.
 void LayoutMain(App& app);
+
+// Runs an event's work; a failure of the database engine that reaches it is
+// shown with the engine's description instead of ending the program.
+void runGuarded(App& app, const std::function<void()>& work);
 
 // The command dispatcher behind every toolbar image and most menu entries.
 void DispatchCommand(App& app, int index);

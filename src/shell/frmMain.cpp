@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QFrame>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -17,6 +18,8 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QWindow>
+
+#include <type_traits>
 
 namespace {
 template <typename W> W* place(W* widget, const char* name, int left, int top, int width, int height) {
@@ -104,14 +107,27 @@ void frmMain::buildControls() {
 
 void frmMain::connectEvents() {
     App& app = m_app;
+    // Every handler runs guarded: an engine failure that reaches an event
+    // handler is reported to the user instead of ending the program.
+    auto guarded = [&app](auto handler) {
+        return [&app, handler](auto&&... args) {
+            runGuarded(app, [&] {
+                // Signals may carry arguments a handler does not take.
+                if constexpr (std::is_invocable_v<decltype(handler), decltype(args)...>)
+                    handler(args...);
+                else
+                    handler();
+            });
+        };
+    };
     for (int i = 0; i < 9; ++i)
-        connect(optCategory[size_t(i)], &QRadioButton::clicked, this, [&app, i] { optCategory_Click(app, i); });
+        connect(optCategory[size_t(i)], &QRadioButton::clicked, this, guarded([&app, i] { optCategory_Click(app, i); }));
 
     Sources.visible = URLList;
     Notes.visible = lstNotes;
-    connect(URLList, &ListBox::Click, this, [&app] { URLList_Click(app); });
-    connect(lstNotes, &ListBox::Click, this, [&app] { lstNotes_Click(app); });
-    connect(URLList, &ListBox::keyDown, this, [&app](int key) { URLList_KeyDown(app, key); });
+    connect(URLList, &ListBox::Click, this, guarded([&app] { URLList_Click(app); }));
+    connect(lstNotes, &ListBox::Click, this, guarded([&app] { lstNotes_Click(app); }));
+    connect(URLList, &ListBox::keyDown, this, guarded([&app](int key) { URLList_KeyDown(app, key); }));
 
     auto popupOnRightPress = [this](QMenu* menu) {
         return [menu](Qt::MouseButton button, const QPoint& globalPos) {
@@ -122,15 +138,20 @@ void frmMain::connectEvents() {
     connect(URLList, &ListBox::mouseDown, this, popupOnRightPress(menus->menu(QStringLiteral("mWebSites"))));
     connect(lstNotes, &ListBox::mouseDown, this, popupOnRightPress(menus->menu(QStringLiteral("mNotes"))));
     txtSiteDesc->setContextMenuPolicy(Qt::NoContextMenu);
-    connect(txtSiteDesc, &RichTextBox::mouseDown, this, popupOnRightPress(menus->menu(QStringLiteral("mEditor"))));
+    connect(txtSiteDesc, &RichTextBox::mouseDown, this,
+            [this, popup = popupOnRightPress(menus->menu(QStringLiteral("mEditor")))](Qt::MouseButton button,
+                                                                                     QPoint viewportPos) {
+                popup(button, txtSiteDesc->viewport()->mapToGlobal(viewportPos));
+            });
 
-    connect(txtSiteDesc, &RichTextBox::Change, this, [&app](bool byProgram) { txtSiteDesc_Change(app, byProgram); });
-    connect(txtSiteDesc, &RichTextBox::gotFocus, this, [&app] { txtSiteDesc_GotFocus(app); });
-    connect(txtSiteDesc, &RichTextBox::lostFocus, this, [&app] { txtSiteDesc_LostFocus(app); });
+    connect(txtSiteDesc, &RichTextBox::Change, this, guarded([&app](bool byProgram) { txtSiteDesc_Change(app, byProgram); }));
+    connect(txtSiteDesc, &RichTextBox::gotFocus, this, guarded([&app] { txtSiteDesc_GotFocus(app); }));
+    connect(txtSiteDesc, &RichTextBox::lostFocus, this, guarded([&app] { txtSiteDesc_LostFocus(app); }));
 
-    connect(commands, &CommandBar::commandClicked, this, [&app](int index) { DispatchCommand(app, index); });
-    connect(menus, &MainMenu::sendCommand, this, [&app](int index) { DispatchCommand(app, index); });
-    connect(menus, &MainMenu::entryTriggered, this, [&app](const QString& entry) { RunMenuEntry(app, entry); });
+    connect(commands, &CommandBar::commandClicked, this, guarded([&app](int index) { DispatchCommand(app, index); }));
+    connect(menus, &MainMenu::sendCommand, this, guarded([&app](int index) { DispatchCommand(app, index); }));
+    connect(menus, &MainMenu::entryTriggered, this,
+            guarded([&app](const QString& entry) { RunMenuEntry(app, entry); }));
 
     connect(qApp, &QGuiApplication::focusWindowChanged, this, &frmMain::onFocusWindowChanged);
 }
@@ -159,6 +180,21 @@ bool frmMain::searchResultsMode() const {
 
 void frmMain::setVisitDefault(bool isDefault) { cmdVisit->setDefault(isDefault); }
 
+void frmMain::keyPressEvent(QKeyEvent* event) {
+    // Enter that no control took presses the default button, as in a dialog.
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (enter && cmdVisit->isDefault() && cmdVisit->isEnabled()) {
+        cmdVisit->click();
+        return;
+    }
+    QMainWindow::keyPressEvent(event);
+}
+
+void frmMain::showURL(const QString& url) {
+    lblActualURL->setText(url);
+    lblActualURL->setCursorPosition(0);
+}
+
 void frmMain::setTabStops(bool on) {
     for (QWidget* widget : std::as_const(m_tabStopWidgets)) {
         const Qt::FocusPolicy policy = widget->focusPolicy();
@@ -168,10 +204,16 @@ void frmMain::setTabStops(bool on) {
 }
 
 void frmMain::onFocusWindowChanged(QWindow* window) {
-    // Another window of the program (a dialog) took the focus: coming back from
-    // it is an activation; coming back from another program is not.
-    if (window && window != windowHandle())
-        m_ownWindowWasActive = true;
+    // One of the program's own forms (frm... or About) took the focus: coming
+    // back from it is an activation. Coming back from a message box, a pop-up
+    // menu or another program is not.
+    if (!window || window == windowHandle())
+        return;
+    for (const QWidget* top : QApplication::topLevelWidgets()) {
+        if (top->windowHandle() == window && top != this &&
+            (top->objectName().startsWith(QLatin1String("frm")) || top->objectName() == QLatin1String("About")))
+            m_ownWindowWasActive = true;
+    }
 }
 
 bool frmMain::event(QEvent* event) {

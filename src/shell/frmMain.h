@@ -59,12 +59,15 @@ public:
     // Search-results mode is on exactly while the "Text Search" entry is hidden.
     bool searchResultsMode() const;
     void setMenuEntryEnabled(const QString& entry, bool enabled);
+    // Puts a URL into the URL line, showing its beginning.
+    void showURL(const QString& url);
     // Sets or clears the tab stop of every control that has one.
     void setTabStops(bool on);
 
 protected:
     bool event(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void buildControls();

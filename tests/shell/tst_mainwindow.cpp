@@ -15,6 +15,7 @@
 #include <QClipboard>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
 #include <QtTest>
@@ -64,6 +65,9 @@ private slots:
     void categoryDialogRenamesAndSetsDefault();
     void emptyCategoryLeavesListsAndEditorEmpty();
     void searchResultsModeListsOnlyHits();
+    void listClicksAndFocusAsInAListBox();
+    void enterPressesVisitSiteOutsideTheEditor();
+    void editorPopupOpensAtThePointer();
 };
 
 void MainWindowTest::startsCentredOnFirstCategoryWithEmptySettings() {
@@ -517,6 +521,63 @@ void MainWindowTest::searchResultsModeListsOnlyHits() {
     QCOMPARE(f.ws().CurrentSiteKey, hitInNote);
     QCOMPARE(rowsOf(*f.w().lstNotes), QStringList{QStringLiteral("Matching note")});
     QCOMPARE(f.w().Notes.keyOf(0), hitNote);
+}
+
+void MainWindowTest::listClicksAndFocusAsInAListBox() {
+    MainFixture f;
+    f.createDatabase();
+    const QString site = f.addSource(QStringLiteral("0"), QStringLiteral("S"), QString(), rtfOf(QStringLiteral("site text")));
+    f.addNote(site, QStringLiteral("N"), rtfOf(QStringLiteral("note text")));
+    f.start();
+
+    // Tabbing into the note list selects no note.
+    f.w().lstNotes->setFocus(Qt::TabFocusReason);
+    QCOMPARE(f.w().lstNotes->ListIndex(), -1);
+    QVERIFY(f.ws().EditingSite);
+    QCOMPARE(f.w().txtSiteDesc->Text(), QStringLiteral("site text"));
+
+    // A note is shown; a click on the source row that is still selected brings the source back.
+    clickRow(f.w().lstNotes, 0);
+    QCOMPARE(f.w().txtSiteDesc->Text(), QStringLiteral("note text"));
+    clickRow(f.w().URLList, 0);
+    QVERIFY(f.ws().EditingSite);
+    QCOMPARE(f.w().txtSiteDesc->Text(), QStringLiteral("site text"));
+
+    // A click below the last row changes nothing.
+    QTest::mouseClick(f.w().URLList->viewport(), Qt::LeftButton, {},
+                      QPoint(5, f.w().URLList->viewport()->height() - 3));
+    QCOMPARE(f.w().URLList->ListIndex(), 0);
+    QVERIFY(f.w().URLList->item(0)->isSelected());
+}
+
+void MainWindowTest::enterPressesVisitSiteOutsideTheEditor() {
+    MainFixture f;
+    f.createDatabase();
+    f.addSource(QStringLiteral("0"), QStringLiteral("S"), QStringLiteral("http://s.example"));
+    f.start();
+    int visits = 0;
+    QObject::connect(f.w().cmdVisit, &QPushButton::clicked, [&visits] { ++visits; });
+    QTest::keyClick(f.w().lblActualURL, Qt::Key_Return);
+    QCOMPARE(visits, 1);
+
+    f.w().txtSiteDesc->setFocus();
+    QTRY_VERIFY(f.ws().EditorHasFocus);
+    QTest::keyClick(f.w().txtSiteDesc, Qt::Key_Return);
+    QCOMPARE(visits, 0 + 1);
+    QVERIFY(!f.w().cmdVisit->isDefault());
+}
+
+void MainWindowTest::editorPopupOpensAtThePointer() {
+    MainFixture f;
+    f.createDatabase();
+    f.start();
+    const QPoint at(40, 30);
+    QTest::mousePress(f.w().txtSiteDesc->viewport(), Qt::RightButton, {}, at);
+    QMenu* popup = nullptr;
+    QTRY_VERIFY((popup = qobject_cast<QMenu*>(QApplication::activePopupWidget())) != nullptr);
+    QCOMPARE(popup->objectName(), QStringLiteral("mEditor"));
+    QCOMPARE(popup->pos(), f.w().txtSiteDesc->viewport()->mapToGlobal(at));
+    popup->close();
 }
 
 QTEST_MAIN(MainWindowTest)
