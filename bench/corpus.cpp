@@ -78,9 +78,9 @@ QString CorpusRtf(std::mt19937& random, int approxBytes) {
         const int roll = below(random, 100);
         if (roll < 6) {
             rtf += QStringLiteral("\\cf1\\b ") + QString::fromLatin1(word(random)) + u' ' +
-                   QString::fromLatin1(word(random)) + QStringLiteral("\\cf0\\b0 ");
+                   QString::fromLatin1(word(random)) + QStringLiteral("\\cf0\\b0  ");
         } else if (roll < 9) {
-            rtf += QStringLiteral("\\b ") + QString::fromLatin1(word(random)) + QStringLiteral("\\b0 ");
+            rtf += QStringLiteral("\\b ") + QString::fromLatin1(word(random)) + QStringLiteral("\\b0  ");
         } else if (roll < 11) {
             rtf += QString::fromLatin1(kAccented[std::size_t(below(random, int(kAccented.size())))]) + u' ';
         } else if (roll < 12) {
