@@ -223,6 +223,22 @@ private slots:
         QCOMPARE(backImg.pixelColor(2, 2), QColor(Qt::blue));
     }
 
+    // An object whose group also holds text of its own (here a nested object's result) is
+    // not written back as its raw group, which would show that text twice.
+    void objectWithMoreThanItsPicture()
+    {
+        const QByteArray input = "{\\rtf1{\\fonttbl{\\f0 Arial;}}\\f0 a{\\object{\\result{\\pict\\wmetafile8 0100}}"
+                                 " {\\object{\\result inner}}}b\\par}";
+        QTextDocument doc;
+        rtf::readRtf(input, doc);
+        QCOMPARE(doc.toPlainText(), QStringLiteral("a\uFFFCinnerb"));
+        const QByteArray written = rtf::writeRtf(doc);
+        QTextDocument back;
+        rtf::readRtf(written, back);
+        QCOMPARE(back.toPlainText(), doc.toPlainText());
+        QCOMPARE(rtf::writeRtf(back), written);
+    }
+
     void selectionOnly()
     {
         QTextDocument doc;

@@ -221,6 +221,7 @@ private:
     struct ObjectInfo {
         qsizetype start;
         int picturesBefore;
+        qint64 emittedBefore;
         bool hadResult;
     };
 
@@ -522,7 +523,7 @@ private:
             if (dest == Dest::Text && m_stack.size() > 1) {
                 g.flags |= GfObject;
                 g.dest = Dest::Drop;
-                m_objects.push_back({g.start, m_pictures, false});
+                m_objects.push_back({g.start, m_pictures, m_emitted, false});
             }
             break;
         case Kw::Result:
@@ -891,8 +892,11 @@ private:
             return;
         const ObjectInfo info = m_objects.back();
         m_objects.pop_back();
+        // The group's own bytes stand in for it only when they hold nothing else the document
+        // shows; otherwise writing them back would repeat that content.
+        const qint64 emittedInside = m_emitted - info.emittedBefore;
         QByteArray raw;
-        if (complete) {
+        if (complete && emittedInside <= (info.hadResult ? 1 : 0)) {
             raw = QByteArray(reinterpret_cast<const char*>(m_begin + info.start), (m_p - m_begin) - info.start);
             for (char c : raw) {
                 if (uchar(c) >= 0x80 || c == 0) {
@@ -1256,6 +1260,7 @@ private:
 
     void beginContent()
     {
+        ++m_emitted;
         if (m_pendingPar) {
             m_pendingPar = false;
             m_sink.newParagraph();
@@ -1300,6 +1305,7 @@ private:
         Group& g = top();
         if (g.dest != Dest::Text)
             return;
+        ++m_emitted;
         if (m_high)
             resolveHigh();
         if (m_pendingPar) {
@@ -1363,6 +1369,7 @@ private:
     Picture m_pict;
     int m_hexHigh = -1;
     int m_pictures = 0;
+    qint64 m_emitted = 0; // content events so far
     std::vector<ObjectInfo> m_objects;
 
     std::vector<Field> m_fields;

@@ -219,7 +219,8 @@ private:
                 const QTextFragment frag = it.fragment();
                 if (frag.position() + frag.length() <= m_from || frag.position() >= m_to)
                     continue;
-                charProps(frag.charFormat());
+                if (!frag.charFormat().isImageFormat())
+                    charProps(frag.charFormat());
                 any = true;
             }
             if (!any)
@@ -426,8 +427,10 @@ private:
                 if (!href.isEmpty())
                     openLink(href);
             }
-            applyChar(charProps(f));
             const QString text = frag.text().mid(s - fs, e - s);
+            // a picture keeps the character formats around it
+            if (!f.isImageFormat())
+                applyChar(charProps(f));
             if (f.isImageFormat()) {
                 for (QChar c : text) {
                     if (c.unicode() == 0xFFFC)
