@@ -262,6 +262,22 @@ private slots:
         QVERIFY(written.contains(wmf.toHex()));
     }
 
+    // A device-independent bitmap is shown through a BMP header made for it.
+    void dibPictures()
+    {
+        QByteArray dib = QByteArray::fromHex("28000000020000000200000001001800000000000000000000000000000000000000000000000000");
+        dib += QByteArray::fromHex("0000ff0000ff0000") + QByteArray::fromHex("0000ff0000ff0000"); // red, bottom-up
+        QTextDocument doc;
+        rtf::readRtf(QByteArray("{\\rtf1 {\\pict\\dibitmap0\\picw2\\pich2 ") + dib.toHex() + "}}", doc);
+        QTextCursor c(&doc);
+        c.setPosition(1);
+        const QTextImageFormat f = c.charFormat().toImageFormat();
+        QVERIFY(!f.property(rtf::PicturePlaceholder).toBool());
+        const QImage img = doc.resource(QTextDocument::ImageResource, QUrl(f.name())).value<QImage>();
+        QCOMPARE(img.size(), QSize(2, 2));
+        QCOMPARE(img.pixelColor(1, 1), QColor(255, 0, 0));
+    }
+
     // A picture inside an object's \result shows; the object's own group is written back
     // as it was.
     void objectsKeepTheirData()

@@ -223,6 +223,30 @@ private slots:
         QCOMPARE(backImg.pixelColor(2, 2), QColor(Qt::blue));
     }
 
+    // Inputs the fuzzer found where a second write differed from the first.
+    void roundTripOfOddInputs_data()
+    {
+        QTest::addColumn<QByteArray>("input");
+        QTest::newRow("control bytes and spaces in a font name") << QByteArray("{\\rtf1{\\fonttbl{\\f0 \\'01 \x01 Name ;}}\\f0 x}");
+        QTest::newRow("very long font name") << "{\\rtf1{\\fonttbl{\\f0 " + QByteArray("\\'ff").repeated(300) + ";}}\\f0 x}";
+        QTest::newRow("text before the object in its group")
+            << QByteArray("{\\rtf1 a{pre\\object{\\result{\\pict\\wmetafile8 0100}}}b}");
+        QTest::newRow("surrogate half at the object's end")
+            << QByteArray("{\\rtf1 a{\\object{\\result{\\pict\\wmetafile8 0100}}\\u55357\\}}b}");
+    }
+
+    void roundTripOfOddInputs()
+    {
+        QFETCH(QByteArray, input);
+        QTextDocument doc;
+        rtf::readRtf(input, doc);
+        const QByteArray written = rtf::writeRtf(doc);
+        QTextDocument back;
+        rtf::readRtf(written, back);
+        QCOMPARE(back.toPlainText(), doc.toPlainText());
+        QCOMPARE(rtf::writeRtf(back), written);
+    }
+
     // An object whose group also holds text of its own (here a nested object's result) is
     // not written back as its raw group, which would show that text twice.
     void objectWithMoreThanItsPicture()

@@ -25,6 +25,7 @@ namespace rtf::detail {
 constexpr int kMaxDepth = 3000;
 constexpr int kMaxTabs = 32;
 constexpr qsizetype kMaxFieldInstruction = 4096;
+constexpr qsizetype kMaxFontName = 128;
 
 enum class Dest : uint8_t {
     Text,       // document text
@@ -211,6 +212,7 @@ private:
         uint8_t flags = 0;
         int16_t field = -1;
         qsizetype start = 0;
+        qint64 emittedAtOpen = 0;
     };
 
     struct Field {
@@ -250,6 +252,7 @@ private:
             top().flags = 0;
         }
         top().start = (m_p - m_begin) - 1;
+        top().emittedAtOpen = m_emitted;
     }
 
     // True when the outermost group closed.
@@ -262,6 +265,9 @@ private:
             --m_overflow;
             return false;
         }
+        // Halves of a surrogate pair are not joined across a group's end.
+        if (m_high && !m_stack.empty())
+            resolveHigh();
         if (m_stack.size() <= 1) {
             finish();
             m_stack.clear();
@@ -523,7 +529,9 @@ private:
             if (dest == Dest::Text && m_stack.size() > 1) {
                 g.flags |= GfObject;
                 g.dest = Dest::Drop;
-                m_objects.push_back({g.start, m_pictures, m_emitted, false});
+                // Its own bytes can stand in for it only if the group begins with the object.
+                const qsizetype start = m_emitted == g.emittedAtOpen ? g.start : -1;
+                m_objects.push_back({start, m_pictures, m_emitted, false});
             }
             break;
         case Kw::Result:
@@ -726,7 +734,7 @@ private:
             return;
         m_fontActive = false;
         takeFontNameBytes();
-        m_font.name = cleanFontName(m_fontNameText);
+        m_font.name = cleanFontName(m_fontNameText).left(kMaxFontName);
         m_fontNameText.clear();
         m_tables.setFont(m_font);
         m_cpFont = kNoFont;
@@ -759,6 +767,7 @@ private:
 
     static QString cleanFontName(QString name)
     {
+        name.removeIf([](QChar c) { return c.unicode() < 0x20 || c.unicode() == 0x7F || c == u';'; });
         name = name.trimmed();
         // Windows' localized names for the same faces ("Arial CE", "Times New Roman Cyr").
         static const char* const suffixes[] = {" CE", " Cyr", " Greek", " Tur", " Baltic", " (Hebrew)",
@@ -896,7 +905,7 @@ private:
         // shows; otherwise writing them back would repeat that content.
         const qint64 emittedInside = m_emitted - info.emittedBefore;
         QByteArray raw;
-        if (complete && emittedInside <= (info.hadResult ? 1 : 0)) {
+        if (complete && info.start >= 0 && emittedInside <= (info.hadResult ? 1 : 0)) {
             raw = QByteArray(reinterpret_cast<const char*>(m_begin + info.start), (m_p - m_begin) - info.start);
             for (char c : raw) {
                 if (uchar(c) >= 0x80 || c == 0) {
