@@ -233,6 +233,9 @@ private slots:
             << QByteArray("{\\rtf1 a{pre\\object{\\result{\\pict\\wmetafile8 0100}}}b}");
         QTest::newRow("surrogate half at the object's end")
             << QByteArray("{\\rtf1 a{\\object{\\result{\\pict\\wmetafile8 0100}}\\u55357\\}}b}");
+        QTest::newRow("font table inside the object")
+            << QByteArray("{\\rtf1{\\fonttbl{\\f0 Arial;}}\\f0 a{\\object{\\fonttbl{\\f1 Other;}}"
+                          "{\\result{\\pict\\wmetafile8 0100}}}b}");
     }
 
     void roundTripOfOddInputs()

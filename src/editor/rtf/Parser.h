@@ -224,6 +224,7 @@ private:
         qsizetype start;
         int picturesBefore;
         qint64 emittedBefore;
+        int globalChangesBefore;
         bool hadResult;
     };
 
@@ -505,10 +506,12 @@ private:
                 setDocCodePage(param);
             break;
         case Kw::Deff:
+            ++m_globalChanges;
             m_tables.deff = param;
             m_cpFont = kNoFont;
             break;
         case Kw::Fonttbl:
+            ++m_globalChanges;
             if (m_stack.size() > 1) {
                 g.dest = Dest::FontTable;
                 g.flags |= GfFontTable;
@@ -516,6 +519,7 @@ private:
             }
             break;
         case Kw::Colortbl:
+            ++m_globalChanges;
             if (m_stack.size() > 1) {
                 g.dest = Dest::ColorTable;
                 m_colorSet = false;
@@ -531,7 +535,7 @@ private:
                 g.dest = Dest::Drop;
                 // Its own bytes can stand in for it only if the group begins with the object.
                 const qsizetype start = m_emitted == g.emittedAtOpen ? g.start : -1;
-                m_objects.push_back({start, m_pictures, m_emitted, false});
+                m_objects.push_back({start, m_pictures, m_emitted, m_globalChanges, false});
             }
             break;
         case Kw::Result:
@@ -695,6 +699,7 @@ private:
 
     void setDocCodePage(int cp)
     {
+        ++m_globalChanges;
         m_tables.docCodePage = cp;
         m_cpFont = kNoFont;
     }
@@ -902,10 +907,12 @@ private:
         const ObjectInfo info = m_objects.back();
         m_objects.pop_back();
         // The group's own bytes stand in for it only when they hold nothing else the document
-        // shows; otherwise writing them back would repeat that content.
+        // shows and change nothing outside the group; otherwise writing them back would
+        // repeat that content or change the text around it.
         const qint64 emittedInside = m_emitted - info.emittedBefore;
         QByteArray raw;
-        if (complete && info.start >= 0 && emittedInside <= (info.hadResult ? 1 : 0)) {
+        if (complete && info.start >= 0 && emittedInside <= (info.hadResult ? 1 : 0) &&
+            m_globalChanges == info.globalChangesBefore) {
             raw = QByteArray(reinterpret_cast<const char*>(m_begin + info.start), (m_p - m_begin) - info.start);
             for (char c : raw) {
                 if (uchar(c) >= 0x80 || c == 0) {
@@ -1378,7 +1385,8 @@ private:
     Picture m_pict;
     int m_hexHigh = -1;
     int m_pictures = 0;
-    qint64 m_emitted = 0; // content events so far
+    qint64 m_emitted = 0;      // content events so far
+    int m_globalChanges = 0;   // font table, colour table, code page or default font set
     std::vector<ObjectInfo> m_objects;
 
     std::vector<Field> m_fields;
