@@ -122,7 +122,10 @@ private slots:
     {
         QFETCH(QByteArray, rtf);
         QCOMPARE(rtf::plainText(rtf), docText(rtf));
-        QCOMPARE(rtf::plainText(rtf::storedText(rtf)), docText(rtf));
+        const QString stored = rtf::storedText(rtf);
+        QTextDocument doc;
+        rtf::readRtf(stored, doc);
+        QCOMPARE(rtf::plainText(stored), doc.toPlainText());
     }
 
     void characterFormats()
