@@ -12,6 +12,7 @@
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextList>
+#include <QTextTable>
 #include <QtTest>
 
 namespace {
@@ -207,6 +208,32 @@ private slots:
         QCOMPARE(formatOf(doc, "inner link").anchorHref(), QStringLiteral("#anchor"));
         QVERIFY(!formatOf(doc, "page").isAnchor());
         QVERIFY(!formatOf(doc, "7").isAnchor());
+    }
+
+    void tablesBecomeRealTables()
+    {
+        QTextDocument doc;
+        rtf::readRtf(readFile(kFixtures + "/tables.rtf"), doc);
+        const QTextCursor a1 = doc.find("A1");
+        QTextTable* table = a1.currentTable();
+        QVERIFY(table);
+        QCOMPARE(table->rows(), 2);
+        QCOMPARE(table->columns(), 2);
+        QCOMPARE(table->cellAt(a1.position()).column(), 0);
+        const QTextCursor second = doc.find("second");
+        QCOMPARE(second.currentTable(), table);
+        QCOMPARE(table->cellAt(second.position()).row(), 1);
+        QCOMPARE(table->cellAt(second.position()).column(), 1);
+        QCOMPARE(table->format().columnWidthConstraints().value(1), QTextLength(QTextLength::FixedLength, 100));
+        QVERIFY(!doc.find("After").currentTable());
+        QVERIFY(!doc.find("Before").currentTable());
+
+        // rows of different widths: the table is as wide as its widest row
+        rtf::readRtf(QByteArray("{\\rtf1 x\\par\\intbl a\\cell\\row\\intbl b\\cell c\\cell d\\cell\\row}"), doc);
+        table = doc.find("a").currentTable();
+        QVERIFY(table);
+        QCOMPARE(table->columns(), 3);
+        QCOMPARE(doc.toPlainText(), QStringLiteral("x\na\n\n\nb\nc\nd\n"));
     }
 
     void pnListsBecomeRealLists()

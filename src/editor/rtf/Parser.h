@@ -26,6 +26,7 @@ constexpr int kMaxDepth = 3000;
 constexpr int kMaxTabs = 32;
 constexpr qsizetype kMaxFieldInstruction = 4096;
 constexpr qsizetype kMaxFontName = 128;
+constexpr size_t kMaxColumns = 64;
 
 enum class Dest : uint8_t {
     Text,       // document text
@@ -151,6 +152,10 @@ inline qsizetype rtfStart(QByteArrayView in)
 //   void picture(Picture&&, const CharState&);
 //   void objectPlaceholder(const QByteArray& rtf, const CharState&);
 //   void attachObject(const QByteArray& rtf);               // to the last picture
+//   void startTable(const std::vector<int>& cellx);         // a table after the current paragraph
+//   void startRow(const std::vector<int>& cellx);
+//   void nextCell();
+//   void endTable();                                        // on into the paragraph after it
 //   void finish();
 template <class Sink>
 class Parser {
@@ -590,9 +595,14 @@ private:
         case Kw::Par:
         case Kw::Sect:
         case Kw::Page:
-        case Kw::Cell:
         case Kw::Nestcell: paragraph(); break;
+        case Kw::Cell: cell(); break;
         case Kw::Row:
+            if (dest == Dest::Text && m_inTable) {
+                m_rowEnded = true;
+                m_cellEnded = false;
+            }
+            break;
         case Kw::Nestrow: break;
         case Kw::Line: emitChar(0x2028); break;
         case Kw::Tab: emitChar(u'\t'); break;
@@ -665,11 +675,14 @@ private:
                 g.para.tabs[g.para.tabCount++] = twips(param);
             break;
         case Kw::Intbl: g.para.intbl = on(has, param); break;
+        case Kw::Itap: g.para.intbl = has && param > 0; break;
+        case Kw::Trowd: m_cellx.clear(); break;
+        case Kw::Cellx:
+            if (m_cellx.size() < kMaxColumns)
+                m_cellx.push_back(twips(param));
+            break;
         case Kw::Ls:
-        case Kw::Ilvl:
-        case Kw::Itap:
-        case Kw::Trowd:
-        case Kw::Cellx: break;
+        case Kw::Ilvl: break;
         default: break;
         }
     }
@@ -1277,6 +1290,7 @@ private:
     void beginContent()
     {
         ++m_emitted;
+        syncTable(top().para.intbl);
         if (m_pendingPar) {
             m_pendingPar = false;
             m_sink.newParagraph();
@@ -1324,6 +1338,7 @@ private:
         ++m_emitted;
         if (m_high)
             resolveHigh();
+        syncTable(g.para.intbl);
         if (m_pendingPar) {
             m_pendingPar = false;
             m_sink.newParagraph();
@@ -1332,6 +1347,56 @@ private:
             resolveMarker();
         m_sink.endParagraph(g.para, g.ch);
         m_pendingPar = true;
+    }
+
+    // Tables: a paragraph marked \intbl goes into a cell; \cell ends the cell, \row the row;
+    // the first paragraph without \intbl ends the table. Cells and rows are opened only when
+    // something goes into them, so a row's last \cell does not make an empty column.
+    void syncTable(bool intbl)
+    {
+        if (intbl) {
+            if (!m_inTable) {
+                m_pendingPar = false; // the table follows the paragraph that ended
+                m_sink.startTable(m_cellx);
+                m_inTable = true;
+                m_rowEnded = m_cellEnded = false;
+            } else if (m_rowEnded) {
+                m_sink.startRow(m_cellx);
+                m_rowEnded = m_cellEnded = false;
+                m_pendingPar = false;
+            } else if (m_cellEnded) {
+                m_sink.nextCell();
+                m_cellEnded = false;
+                m_pendingPar = false;
+            }
+        } else if (m_inTable) {
+            m_sink.endTable();
+            m_inTable = false;
+            m_pendingPar = false;
+        }
+    }
+
+    void cell()
+    {
+        Group& g = top();
+        if (g.dest != Dest::Text)
+            return;
+        if (!g.para.intbl) {
+            paragraph();
+            return;
+        }
+        ++m_emitted;
+        if (m_high)
+            resolveHigh();
+        syncTable(true);
+        if (m_pendingPar) {
+            m_pendingPar = false;
+            m_sink.newParagraph();
+        }
+        if (!m_marker.empty())
+            resolveMarker();
+        m_sink.endParagraph(g.para, g.ch);
+        m_cellEnded = true;
     }
 
     void finish()
@@ -1345,8 +1410,14 @@ private:
         if (!m_marker.empty() && g.para.list.kind == ListNone && !m_pendingPar)
             beginContent();
         m_marker.clear();
-        if (!m_pendingPar)
+        if (m_inTable) {
+            if (!m_pendingPar && !m_cellEnded && !m_rowEnded)
+                m_sink.endParagraph(g.para, g.ch);
+            m_sink.endTable();
+            m_inTable = false;
+        } else if (!m_pendingPar) {
             m_sink.endParagraph(g.para, g.ch);
+        }
         m_sink.finish();
     }
 
@@ -1394,6 +1465,11 @@ private:
 
     std::vector<MarkerRun> m_marker;
     qsizetype m_markerLength = 0;
+
+    bool m_inTable = false;
+    bool m_rowEnded = false;
+    bool m_cellEnded = false;
+    std::vector<int> m_cellx; // cell right edges of the row being defined, in twips
 };
 
 } // namespace rtf::detail
