@@ -239,6 +239,8 @@ private slots:
             << QByteArray("{\\rtf1 a{pre\\object{\\result{\\pict\\wmetafile8 0100}}}b}");
         QTest::newRow("surrogate half at the object's end")
             << QByteArray("{\\rtf1 a{\\object{\\result{\\pict\\wmetafile8 0100}}\\u55357\\}}b}");
+        QTest::newRow("font name cut at a space") << "{\\rtf1{\\fonttbl{\\f0 " + QByteArray(127, '_') + " Times;}}\\f0 x}";
+        QTest::newRow("escaped delete character") << QByteArray("{\\rtf1 a\\'7fb}");
         QTest::newRow("font table inside the object")
             << QByteArray("{\\rtf1{\\fonttbl{\\f0 Arial;}}\\f0 a{\\object{\\fonttbl{\\f1 Other;}}"
                           "{\\result{\\pict\\wmetafile8 0100}}}b}");

@@ -752,7 +752,7 @@ private:
             return;
         m_fontActive = false;
         takeFontNameBytes();
-        m_font.name = cleanFontName(m_fontNameText).left(kMaxFontName);
+        m_font.name = cleanFontName(m_fontNameText).left(kMaxFontName).trimmed();
         m_fontNameText.clear();
         m_tables.setFont(m_font);
         m_cpFont = kNoFont;
@@ -1231,7 +1231,7 @@ private:
             clean.reserve(n);
             for (qsizetype i = 0; i < n; ++i) {
                 const char16_t c = s[i];
-                if ((c < 0x20 && c != u'\t') || c == 0xFDD0 || c == 0xFDD1 || c == 0xFFFC)
+                if ((c < 0x20 && c != u'\t') || c == 0x7F || c == 0xFDD0 || c == 0xFDD1 || c == 0xFFFC)
                     continue;
                 if (QChar::isSurrogate(c) && !pairOk) {
                     clean.append(QChar(0xFFFD));
@@ -1260,7 +1260,7 @@ private:
             QString clean;
             for (qsizetype i = 0; i < n; ++i) {
                 const char16_t c = s[i];
-                if ((c < 0x20 && c != u'\t') || c == 0xFDD0 || c == 0xFDD1 || c == 0xFFFC || c == 0x2029 ||
+                if ((c < 0x20 && c != u'\t') || c == 0x7F || c == 0xFDD0 || c == 0xFDD1 || c == 0xFFFC || c == 0x2029 ||
                     (QChar::isSurrogate(c) && !pairOk))
                     continue;
                 clean.append(QChar(c));
