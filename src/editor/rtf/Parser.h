@@ -13,6 +13,7 @@
 #include <QByteArray>
 #include <QColor>
 #include <QHash>
+#include <QVarLengthArray>
 #include <QString>
 
 #include <algorithm>
@@ -1029,17 +1030,17 @@ private:
         if (m_bytes.isEmpty())
             return;
         currentCodePage();
-        QString s;
         if (m_cpDouble) {
-            s = m_decoders.decode(m_cp, m_bytes);
-        } else {
-            s = QString(m_bytes.size(), Qt::Uninitialized);
-            char16_t* d = reinterpret_cast<char16_t*>(s.data());
-            for (char b : std::as_const(m_bytes))
-                *d++ = m_cpTable[uchar(b)];
+            const QString s = m_decoders.decode(m_cp, m_bytes);
+            m_bytes.resize(0);
+            emitText(reinterpret_cast<const char16_t*>(s.constData()), s.size());
+            return;
         }
-        m_bytes.clear();
-        emitText(reinterpret_cast<const char16_t*>(s.constData()), s.size());
+        QVarLengthArray<char16_t, 256> s(m_bytes.size());
+        for (qsizetype i = 0; i < m_bytes.size(); ++i)
+            s[i] = m_cpTable[uchar(m_bytes[i])];
+        m_bytes.resize(0);
+        emitText(s.data(), s.size());
     }
 
     void textRun()
@@ -1227,30 +1228,29 @@ private:
                 return;
             if (m_high && !pairOk)
                 resolveHigh();
-            QString clean;
-            clean.reserve(n);
+            QVarLengthArray<char16_t, 256> clean;
             for (qsizetype i = 0; i < n; ++i) {
                 const char16_t c = s[i];
                 if ((c < 0x20 && c != u'\t') || c == 0x7F || c == 0xFDD0 || c == 0xFDD1 || c == 0xFFFC)
                     continue;
                 if (QChar::isSurrogate(c) && !pairOk) {
-                    clean.append(QChar(0xFFFD));
+                    clean.append(0xFFFD);
                     continue;
                 }
                 if (c == 0x2029) {
                     if (!clean.isEmpty()) {
                         beginContent();
-                        m_sink.text(clean, g.ch);
+                        m_sink.text(QStringView(clean.data(), clean.size()), g.ch);
                         clean.clear();
                     }
                     paragraph();
                     continue;
                 }
-                clean.append(QChar(c));
+                clean.append(c);
             }
             if (!clean.isEmpty()) {
                 beginContent();
-                m_sink.text(clean, g.ch);
+                m_sink.text(QStringView(clean.data(), clean.size()), g.ch);
             }
             return;
         }
