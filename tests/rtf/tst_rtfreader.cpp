@@ -396,6 +396,9 @@ private slots:
         QTest::newRow("long control word") << kHead + "\\" + QByteArray(5000, 'a') + " ok}" << "ok";
         QTest::newRow("many fonts") << "{\\rtf1{\\fonttbl" + QByteArray("{\\f1 A;}").repeated(20000) + "}x}" << "x";
         QTest::newRow("only braces") << QByteArray("{\\rtf") + QByteArray(5000, '}') << "";
+        QTest::newRow("picture in a group that begins a table")
+            << QByteArray("{\\rtf1 a\\par{\\intbl\\pict\\wmetafile8 0100}b\\cell\\row c}") << "a";
+        QTest::newRow("surrogate half before a picture") << QByteArray("{\\rtf1 a{\\u55357\\u\\pict 00}b}") << "a";
         QTest::newRow("nul bytes") << kHead + QByteArray("a\0b\0\\'00c}", 12) << "abc";
     }
 

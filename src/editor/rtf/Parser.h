@@ -832,8 +832,10 @@ private:
                 skipRestOfGroup();
             return;
         }
+        // The picture takes its place now, with the paragraph and table state of this moment;
+        // the document builder inserts it when its data is complete.
+        beginContent();
         if constexpr (Sink::kPlain) {
-            beginContent();
             ++m_pictures;
             m_sink.objectPlaceholder(QByteArray(), g.ch);
             skipRestOfGroup();
@@ -906,11 +908,8 @@ private:
     {
         if (m_stack.empty())
             return;
-        beginContent();
         ++m_pictures;
-        CharState ch = top().ch;
-        ch.link = g.ch.link;
-        m_sink.picture(std::move(m_pict), ch);
+        m_sink.picture(std::move(m_pict), g.ch);
         m_pict = Picture{};
     }
 
@@ -1289,6 +1288,8 @@ private:
 
     void beginContent()
     {
+        if (m_high)
+            resolveHigh(); // half a surrogate pair before a picture is broken
         ++m_emitted;
         syncTable(top().para.intbl);
         if (m_pendingPar) {
