@@ -240,6 +240,8 @@ private slots:
         QTest::newRow("surrogate half at the object's end")
             << QByteArray("{\\rtf1 a{\\object{\\result{\\pict\\wmetafile8 0100}}\\u55357\\}}b}");
         QTest::newRow("font name cut at a space") << "{\\rtf1{\\fonttbl{\\f0 " + QByteArray(127, '_') + " Times;}}\\f0 x}";
+        QTest::newRow("font name of characters not written")
+            << QByteArray("{\\rtf1{\\fonttbl{\\f0 Arial;}{\\f1 \\u65532?\\u8233?;}}\\f0 a\\f1 b}");
         QTest::newRow("escaped delete character") << QByteArray("{\\rtf1 a\\'7fb}");
         QTest::newRow("font table inside the object")
             << QByteArray("{\\rtf1{\\fonttbl{\\f0 Arial;}}\\f0 a{\\object{\\fonttbl{\\f1 Other;}}"

@@ -786,7 +786,12 @@ private:
 
     static QString cleanFontName(QString name)
     {
-        name.removeIf([](QChar c) { return c.unicode() < 0x20 || c.unicode() == 0x7F || c == u';'; });
+        // only what the writer can write back
+        name.removeIf([](QChar c) {
+            const char16_t u = c.unicode();
+            return u < 0x20 || u == 0x7F || u == u';' || u == 0xFFFC || u == 0xFDD0 || u == 0xFDD1 ||
+                   u == 0x2028 || u == 0x2029 || QChar::isSurrogate(u);
+        });
         name = name.trimmed();
         // Windows' localized names for the same faces ("Arial CE", "Times New Roman Cyr").
         static const char* const suffixes[] = {" CE", " Cyr", " Greek", " Tur", " Baltic", " (Hebrew)",
