@@ -228,6 +228,13 @@ private slots:
         QVERIFY(!doc.find("After").currentTable());
         QVERIFY(!doc.find("Before").currentTable());
 
+        // a row longer than a table may be wide keeps the rest in its last cell
+        rtf::readRtf("{\\rtf1 " + QByteArray("\\intbl c\\cell").repeated(70) + "\\row}", doc);
+        table = doc.find("c").currentTable();
+        QVERIFY(table);
+        QCOMPARE(table->columns(), 64);
+        QCOMPARE(table->cellAt(0, 63).firstCursorPosition().block().text(), QStringLiteral("ccccccc"));
+
         // rows of different widths: the table is as wide as its widest row
         rtf::readRtf(QByteArray("{\\rtf1 x\\par\\intbl a\\cell\\row\\intbl b\\cell c\\cell d\\cell\\row}"), doc);
         table = doc.find("a").currentTable();
@@ -399,6 +406,11 @@ private slots:
         QTest::newRow("picture in a group that begins a table")
             << QByteArray("{\\rtf1 a\\par{\\intbl\\pict\\wmetafile8 0100}b\\cell\\row c}") << "a";
         QTest::newRow("surrogate half before a picture") << QByteArray("{\\rtf1 a{\\u55357\\u\\pict 00}b}") << "a";
+        QTest::newRow("wide rows, many of them") << "{\\rtf1\\trowd" + QByteArray("\\cellx1").repeated(64) +
+                                                          QByteArray("\\intbl x\\cell\\row").repeated(5000) + "}"
+                                               << "x";
+        QTest::newRow("a row of many cells") << "{\\rtf1 " + QByteArray("\\intbl c\\cell").repeated(3000) + "\\row}"
+                                           << "c";
         QTest::newRow("nul bytes") << kHead + QByteArray("a\0b\0\\'00c}", 12) << "abc";
     }
 

@@ -28,6 +28,7 @@ constexpr int kMaxTabs = 32;
 constexpr qsizetype kMaxFieldInstruction = 4096;
 constexpr qsizetype kMaxFontName = 128;
 constexpr size_t kMaxColumns = 64;
+constexpr qint64 kMaxTableCells = 100000;
 
 enum class Dest : uint8_t {
     Text,       // document text
@@ -154,7 +155,7 @@ inline qsizetype rtfStart(QByteArrayView in)
 //   void objectPlaceholder(const QByteArray& rtf, const CharState&);
 //   void attachObject(const QByteArray& rtf);               // to the last picture
 //   void startTable(const std::vector<int>& cellx);         // a table after the current paragraph
-//   void startRow(const std::vector<int>& cellx);
+//   void startRow(int columns);                             // the table at least that wide
 //   void nextCell();
 //   void endTable();                                        // on into the paragraph after it
 //   void finish();
@@ -1357,29 +1358,59 @@ private:
 
     // Tables: a paragraph marked \intbl goes into a cell; \cell ends the cell, \row the row;
     // the first paragraph without \intbl ends the table. Cells and rows are opened only when
-    // something goes into them, so a row's last \cell does not make an empty column.
+    // something goes into them, so a row's last \cell does not make an empty column. A table
+    // has at most kMaxColumns columns (a longer row's rest stays in its last cell), and all
+    // tables together at most kMaxTableCells cells (later rows are read as paragraphs).
     void syncTable(bool intbl)
     {
-        if (intbl) {
-            if (!m_inTable) {
-                m_pendingPar = false; // the table follows the paragraph that ended
-                m_sink.startTable(m_cellx);
-                m_inTable = true;
-                m_rowEnded = m_cellEnded = false;
-            } else if (m_rowEnded) {
-                m_sink.startRow(m_cellx);
-                m_rowEnded = m_cellEnded = false;
-                m_pendingPar = false;
-            } else if (m_cellEnded) {
-                m_sink.nextCell();
-                m_cellEnded = false;
-                m_pendingPar = false;
+        if (intbl && !m_inTable) {
+            const qint64 columns = std::max<qint64>(1, qint64(m_cellx.size()));
+            if (m_cellsLeft < columns)
+                return;
+            m_cellsLeft -= columns;
+            m_pendingPar = false; // the table follows the paragraph that ended
+            m_sink.startTable(m_cellx);
+            m_inTable = true;
+            m_rowEnded = m_cellEnded = false;
+            m_tableRows = 1;
+            m_tableColumns = columns;
+            m_column = 0;
+        } else if (intbl && m_rowEnded) {
+            const qint64 columns = std::max<qint64>(m_tableColumns, qint64(m_cellx.size()));
+            const qint64 cost = columns + (columns - m_tableColumns) * m_tableRows;
+            if (m_cellsLeft < cost) {
+                endTable();
+                return;
             }
-        } else if (m_inTable) {
-            m_sink.endTable();
-            m_inTable = false;
+            m_cellsLeft -= cost;
+            ++m_tableRows;
+            m_tableColumns = columns;
+            m_column = 0;
+            m_sink.startRow(int(columns));
+            m_rowEnded = m_cellEnded = false;
             m_pendingPar = false;
+        } else if (intbl && m_cellEnded) {
+            m_cellEnded = false;
+            if (m_column + 1 >= m_tableColumns) {
+                if (m_tableColumns >= qint64(kMaxColumns) || m_cellsLeft < m_tableRows)
+                    return;
+                m_cellsLeft -= m_tableRows;
+                ++m_tableColumns;
+            }
+            ++m_column;
+            m_sink.nextCell();
+            m_pendingPar = false;
+        } else if (!intbl && m_inTable) {
+            endTable();
         }
+    }
+
+    void endTable()
+    {
+        m_sink.endTable();
+        m_inTable = false;
+        m_rowEnded = m_cellEnded = false;
+        m_pendingPar = false;
     }
 
     void cell()
@@ -1387,14 +1418,16 @@ private:
         Group& g = top();
         if (g.dest != Dest::Text)
             return;
-        if (!g.para.intbl) {
+        if (g.para.intbl) {
+            if (m_high)
+                resolveHigh();
+            syncTable(true);
+        }
+        if (!g.para.intbl || !m_inTable) {
             paragraph();
             return;
         }
         ++m_emitted;
-        if (m_high)
-            resolveHigh();
-        syncTable(true);
         if (m_pendingPar) {
             m_pendingPar = false;
             m_sink.newParagraph();
@@ -1419,8 +1452,7 @@ private:
         if (m_inTable) {
             if (!m_pendingPar && !m_cellEnded && !m_rowEnded)
                 m_sink.endParagraph(g.para, g.ch);
-            m_sink.endTable();
-            m_inTable = false;
+            endTable();
         } else if (!m_pendingPar) {
             m_sink.endParagraph(g.para, g.ch);
         }
@@ -1476,6 +1508,10 @@ private:
     bool m_rowEnded = false;
     bool m_cellEnded = false;
     std::vector<int> m_cellx; // cell right edges of the row being defined, in twips
+    qint64 m_tableRows = 0;
+    qint64 m_tableColumns = 0;
+    qint64 m_column = 0;
+    qint64 m_cellsLeft = kMaxTableCells;
 };
 
 } // namespace rtf::detail

@@ -99,10 +99,10 @@ struct PlainSink {
         m_rows.assign(1, std::vector<QString>(1));
         m_columns = std::max<size_t>(1, cellx.size());
     }
-    void startRow(const std::vector<int>& cellx)
+    void startRow(int columns)
     {
         m_rows.emplace_back(1);
-        m_columns = std::max(m_columns, cellx.size());
+        m_columns = std::max(m_columns, size_t(columns));
     }
     void nextCell()
     {
@@ -361,13 +361,13 @@ public:
         m_column = 0;
     }
 
-    void startRow(const std::vector<int>& cellx)
+    void startRow(int columns)
     {
         m_table->appendRows(1);
         ++m_row;
         m_column = 0;
-        if (int(cellx.size()) > m_table->columns())
-            addColumns(int(cellx.size()) - m_table->columns());
+        if (columns > m_table->columns())
+            addColumns(columns - m_table->columns());
         m_cursor.setPosition(m_table->cellAt(m_row, 0).firstPosition());
     }
 
