@@ -529,6 +529,15 @@ private:
     std::array<uint8_t, 9> m_listKinds{};
 };
 
+// The QString form of rtfStart(): white space, then "{\rtf".
+bool isRtf(QStringView s)
+{
+    qsizetype i = (!s.isEmpty() && s.front() == QChar(0xFEFF)) ? 1 : 0;
+    while (i < s.size() && (s[i] == u' ' || s[i] == u'\t' || s[i] == u'\r' || s[i] == u'\n'))
+        ++i;
+    return s.sliced(i).startsWith(u"{\\rtf");
+}
+
 void build(const QByteArray& rtf, QTextCursor& cursor)
 {
     const qsizetype start = rtfStart(rtf);
@@ -555,7 +564,7 @@ void readRtf(const QByteArray& rtf, QTextDocument& doc)
 
 void readRtf(const QString& stored, QTextDocument& doc)
 {
-    if (!stored.trimmed().startsWith(u"{\\rtf")) {
+    if (!isRtf(stored)) {
         doc.clear();
         QTextCursor cursor(&doc);
         cursor.insertText(cleanPlain(stored));
@@ -606,7 +615,7 @@ QString plainText(const QByteArray& rtf)
 
 QString plainText(const QString& stored)
 {
-    if (!stored.trimmed().startsWith(u"{\\rtf")) {
+    if (!isRtf(stored)) {
         QString out;
         appendShown(out, cleanPlain(stored));
         return out;
