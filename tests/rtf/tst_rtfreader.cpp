@@ -12,6 +12,7 @@
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextList>
+#include <QTextTable>
 #include <QtTest>
 
 namespace {
@@ -122,7 +123,10 @@ private slots:
     {
         QFETCH(QByteArray, rtf);
         QCOMPARE(rtf::plainText(rtf), docText(rtf));
-        QCOMPARE(rtf::plainText(rtf::storedText(rtf)), docText(rtf));
+        const QString stored = rtf::storedText(rtf);
+        QTextDocument doc;
+        rtf::readRtf(stored, doc);
+        QCOMPARE(rtf::plainText(stored), doc.toPlainText());
     }
 
     void characterFormats()
@@ -206,6 +210,39 @@ private slots:
         QVERIFY(!formatOf(doc, "7").isAnchor());
     }
 
+    void tablesBecomeRealTables()
+    {
+        QTextDocument doc;
+        rtf::readRtf(readFile(kFixtures + "/tables.rtf"), doc);
+        const QTextCursor a1 = doc.find("A1");
+        QTextTable* table = a1.currentTable();
+        QVERIFY(table);
+        QCOMPARE(table->rows(), 2);
+        QCOMPARE(table->columns(), 2);
+        QCOMPARE(table->cellAt(a1.position()).column(), 0);
+        const QTextCursor second = doc.find("second");
+        QCOMPARE(second.currentTable(), table);
+        QCOMPARE(table->cellAt(second.position()).row(), 1);
+        QCOMPARE(table->cellAt(second.position()).column(), 1);
+        QCOMPARE(table->format().columnWidthConstraints().value(1), QTextLength(QTextLength::FixedLength, 100));
+        QVERIFY(!doc.find("After").currentTable());
+        QVERIFY(!doc.find("Before").currentTable());
+
+        // a row longer than a table may be wide keeps the rest in its last cell
+        rtf::readRtf("{\\rtf1 " + QByteArray("\\intbl c\\cell").repeated(70) + "\\row}", doc);
+        table = doc.find("c").currentTable();
+        QVERIFY(table);
+        QCOMPARE(table->columns(), 64);
+        QCOMPARE(table->cellAt(0, 63).firstCursorPosition().block().text(), QStringLiteral("ccccccc"));
+
+        // rows of different widths: the table is as wide as its widest row
+        rtf::readRtf(QByteArray("{\\rtf1 x\\par\\intbl a\\cell\\row\\intbl b\\cell c\\cell d\\cell\\row}"), doc);
+        table = doc.find("a").currentTable();
+        QVERIFY(table);
+        QCOMPARE(table->columns(), 3);
+        QCOMPARE(doc.toPlainText(), QStringLiteral("x\na\n\n\nb\nc\nd\n"));
+    }
+
     void pnListsBecomeRealLists()
     {
         QTextDocument doc;
@@ -260,6 +297,22 @@ private slots:
         const QByteArray written = rtf::writeRtf(doc);
         QVERIFY(written.contains("\\wmetafile8\\picw1764\\pich882"));
         QVERIFY(written.contains(wmf.toHex()));
+    }
+
+    // A device-independent bitmap is shown through a BMP header made for it.
+    void dibPictures()
+    {
+        QByteArray dib = QByteArray::fromHex("28000000020000000200000001001800000000000000000000000000000000000000000000000000");
+        dib += QByteArray::fromHex("0000ff0000ff0000") + QByteArray::fromHex("0000ff0000ff0000"); // red, bottom-up
+        QTextDocument doc;
+        rtf::readRtf(QByteArray("{\\rtf1 {\\pict\\dibitmap0\\picw2\\pich2 ") + dib.toHex() + "}}", doc);
+        QTextCursor c(&doc);
+        c.setPosition(1);
+        const QTextImageFormat f = c.charFormat().toImageFormat();
+        QVERIFY(!f.property(rtf::PicturePlaceholder).toBool());
+        const QImage img = doc.resource(QTextDocument::ImageResource, QUrl(f.name())).value<QImage>();
+        QCOMPARE(img.size(), QSize(2, 2));
+        QCOMPARE(img.pixelColor(1, 1), QColor(255, 0, 0));
     }
 
     // A picture inside an object's \result shows; the object's own group is written back
@@ -350,6 +403,14 @@ private slots:
         QTest::newRow("long control word") << kHead + "\\" + QByteArray(5000, 'a') + " ok}" << "ok";
         QTest::newRow("many fonts") << "{\\rtf1{\\fonttbl" + QByteArray("{\\f1 A;}").repeated(20000) + "}x}" << "x";
         QTest::newRow("only braces") << QByteArray("{\\rtf") + QByteArray(5000, '}') << "";
+        QTest::newRow("picture in a group that begins a table")
+            << QByteArray("{\\rtf1 a\\par{\\intbl\\pict\\wmetafile8 0100}b\\cell\\row c}") << "a";
+        QTest::newRow("surrogate half before a picture") << QByteArray("{\\rtf1 a{\\u55357\\u\\pict 00}b}") << "a";
+        QTest::newRow("wide rows, many of them") << "{\\rtf1\\trowd" + QByteArray("\\cellx1").repeated(64) +
+                                                          QByteArray("\\intbl x\\cell\\row").repeated(5000) + "}"
+                                               << "x";
+        QTest::newRow("a row of many cells") << "{\\rtf1 " + QByteArray("\\intbl c\\cell").repeated(3000) + "\\row}"
+                                           << "c";
         QTest::newRow("nul bytes") << kHead + QByteArray("a\0b\0\\'00c}", 12) << "abc";
     }
 

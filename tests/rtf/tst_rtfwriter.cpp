@@ -8,6 +8,7 @@
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextList>
+#include <QTextTable>
 #include <QtTest>
 
 namespace {
@@ -44,7 +45,12 @@ QString describe(const QTextCharFormat& f)
 QString describe(const QTextBlock& b)
 {
     const QTextBlockFormat f = b.blockFormat();
-    return QStringLiteral("%1|%2|%3|%4|%5|%6|%7")
+    QString cell;
+    if (const QTextTable* t = QTextCursor(b).currentTable()) {
+        const QTextTableCell c = t->cellAt(b.position());
+        cell = QStringLiteral("cell %1,%2 of %3x%4 ").arg(c.row()).arg(c.column()).arg(t->rows()).arg(t->columns());
+    }
+    return cell + QStringLiteral("%1|%2|%3|%4|%5|%6|%7")
         .arg(int(f.alignment() & Qt::AlignHorizontal_Mask))
         .arg(f.leftMargin())
         .arg(f.rightMargin())
@@ -221,6 +227,84 @@ private slots:
         const QImage backImg = back.resource(QTextDocument::ImageResource, QUrl(backPic.name())).value<QImage>();
         QCOMPARE(backImg.size(), QSize(5, 7));
         QCOMPARE(backImg.pixelColor(2, 2), QColor(Qt::blue));
+    }
+
+    // Inputs the fuzzer found where a second write differed from the first.
+    void roundTripOfOddInputs_data()
+    {
+        QTest::addColumn<QByteArray>("input");
+        QTest::newRow("control bytes and spaces in a font name") << QByteArray("{\\rtf1{\\fonttbl{\\f0 \\'01 \x01 Name ;}}\\f0 x}");
+        QTest::newRow("very long font name") << "{\\rtf1{\\fonttbl{\\f0 " + QByteArray("\\'ff").repeated(300) + ";}}\\f0 x}";
+        QTest::newRow("text before the object in its group")
+            << QByteArray("{\\rtf1 a{pre\\object{\\result{\\pict\\wmetafile8 0100}}}b}");
+        QTest::newRow("surrogate half at the object's end")
+            << QByteArray("{\\rtf1 a{\\object{\\result{\\pict\\wmetafile8 0100}}\\u55357\\}}b}");
+        QTest::newRow("font name cut at a space") << "{\\rtf1{\\fonttbl{\\f0 " + QByteArray(127, '_') + " Times;}}\\f0 x}";
+        QTest::newRow("font name of characters not written")
+            << QByteArray("{\\rtf1{\\fonttbl{\\f0 Arial;}{\\f1 \\u65532?\\u8233?;}}\\f0 a\\f1 b}");
+        QTest::newRow("escaped delete character") << QByteArray("{\\rtf1 a\\'7fb}");
+        QTest::newRow("font table inside the object")
+            << QByteArray("{\\rtf1{\\fonttbl{\\f0 Arial;}}\\f0 a{\\object{\\fonttbl{\\f1 Other;}}"
+                          "{\\result{\\pict\\wmetafile8 0100}}}b}");
+    }
+
+    void roundTripOfOddInputs()
+    {
+        QFETCH(QByteArray, input);
+        QTextDocument doc;
+        rtf::readRtf(input, doc);
+        const QByteArray written = rtf::writeRtf(doc);
+        QTextDocument back;
+        rtf::readRtf(written, back);
+        QCOMPARE(back.toPlainText(), doc.toPlainText());
+        QCOMPARE(rtf::writeRtf(back), written);
+    }
+
+    // An object whose group also holds text of its own (here a nested object's result) is
+    // not written back as its raw group, which would show that text twice.
+    void objectWithMoreThanItsPicture()
+    {
+        const QByteArray input = "{\\rtf1{\\fonttbl{\\f0 Arial;}}\\f0 a{\\object{\\result{\\pict\\wmetafile8 0100}}"
+                                 " {\\object{\\result inner}}}b\\par}";
+        QTextDocument doc;
+        rtf::readRtf(input, doc);
+        QCOMPARE(doc.toPlainText(), QStringLiteral("a\uFFFCinnerb"));
+        const QByteArray written = rtf::writeRtf(doc);
+        QTextDocument back;
+        rtf::readRtf(written, back);
+        QCOMPARE(back.toPlainText(), doc.toPlainText());
+        QCOMPARE(rtf::writeRtf(back), written);
+    }
+
+    void tables()
+    {
+        QTextDocument doc;
+        QTextCursor c(&doc);
+        c.insertText("before");
+        QTextTableFormat tf;
+        tf.setColumnWidthConstraints({QTextLength(QTextLength::FixedLength, 100), QTextLength(QTextLength::FixedLength, 50)});
+        QTextTable* table = c.insertTable(2, 2, tf);
+        table->cellAt(0, 0).firstCursorPosition().insertText("a1");
+        QTextCursor b1 = table->cellAt(0, 1).firstCursorPosition();
+        b1.insertText("b1");
+        b1.insertBlock();
+        b1.insertText("b1 second");
+        table->cellAt(1, 1).firstCursorPosition().insertText("b2");
+        c.movePosition(QTextCursor::End);
+        c.insertText("after");
+
+        const QByteArray written = rtf::writeRtf(doc);
+        QVERIFY(written.contains("\\trowd\\trgaph108\\trleft-108\\cellx1500\\cellx2250\\pard\\intbl"));
+        QTextDocument back;
+        rtf::readRtf(written, back);
+        QCOMPARE(back.toPlainText(), doc.toPlainText());
+        QStringList cells;
+        for (QTextBlock b = back.begin(); b.isValid(); b = b.next())
+            cells << describe(b).section(u'|', 0, 0) + u' ' + b.text();
+        QCOMPARE(cells, QStringList({"1 before", "cell 0,0 of 2x2 1 a1", "cell 0,1 of 2x2 1 b1",
+                                     "cell 0,1 of 2x2 1 b1 second", "cell 1,0 of 2x2 1 ", "cell 1,1 of 2x2 1 b2",
+                                     "1 after"}));
+        QCOMPARE(rtf::writeRtf(back), written);
     }
 
     void selectionOnly()

@@ -13,6 +13,7 @@
 #include <QByteArray>
 #include <QColor>
 #include <QHash>
+#include <QVarLengthArray>
 #include <QString>
 
 #include <algorithm>
@@ -25,6 +26,9 @@ namespace rtf::detail {
 constexpr int kMaxDepth = 3000;
 constexpr int kMaxTabs = 32;
 constexpr qsizetype kMaxFieldInstruction = 4096;
+constexpr qsizetype kMaxFontName = 128;
+constexpr size_t kMaxColumns = 64;
+constexpr qint64 kMaxTableCells = 100000;
 
 enum class Dest : uint8_t {
     Text,       // document text
@@ -150,6 +154,10 @@ inline qsizetype rtfStart(QByteArrayView in)
 //   void picture(Picture&&, const CharState&);
 //   void objectPlaceholder(const QByteArray& rtf, const CharState&);
 //   void attachObject(const QByteArray& rtf);               // to the last picture
+//   void startTable(const std::vector<int>& cellx);         // a table after the current paragraph
+//   void startRow(int columns);                             // the table at least that wide
+//   void nextCell();
+//   void endTable();                                        // on into the paragraph after it
 //   void finish();
 template <class Sink>
 class Parser {
@@ -211,6 +219,7 @@ private:
         uint8_t flags = 0;
         int16_t field = -1;
         qsizetype start = 0;
+        qint64 emittedAtOpen = 0;
     };
 
     struct Field {
@@ -221,6 +230,8 @@ private:
     struct ObjectInfo {
         qsizetype start;
         int picturesBefore;
+        qint64 emittedBefore;
+        int globalChangesBefore;
         bool hadResult;
     };
 
@@ -249,6 +260,7 @@ private:
             top().flags = 0;
         }
         top().start = (m_p - m_begin) - 1;
+        top().emittedAtOpen = m_emitted;
     }
 
     // True when the outermost group closed.
@@ -261,6 +273,9 @@ private:
             --m_overflow;
             return false;
         }
+        // Halves of a surrogate pair are not joined across a group's end.
+        if (m_high && !m_stack.empty())
+            resolveHigh();
         if (m_stack.size() <= 1) {
             finish();
             m_stack.clear();
@@ -498,10 +513,12 @@ private:
                 setDocCodePage(param);
             break;
         case Kw::Deff:
+            ++m_globalChanges;
             m_tables.deff = param;
             m_cpFont = kNoFont;
             break;
         case Kw::Fonttbl:
+            ++m_globalChanges;
             if (m_stack.size() > 1) {
                 g.dest = Dest::FontTable;
                 g.flags |= GfFontTable;
@@ -509,6 +526,7 @@ private:
             }
             break;
         case Kw::Colortbl:
+            ++m_globalChanges;
             if (m_stack.size() > 1) {
                 g.dest = Dest::ColorTable;
                 m_colorSet = false;
@@ -522,7 +540,9 @@ private:
             if (dest == Dest::Text && m_stack.size() > 1) {
                 g.flags |= GfObject;
                 g.dest = Dest::Drop;
-                m_objects.push_back({g.start, m_pictures, false});
+                // Its own bytes can stand in for it only if the group begins with the object.
+                const qsizetype start = m_emitted == g.emittedAtOpen ? g.start : -1;
+                m_objects.push_back({start, m_pictures, m_emitted, m_globalChanges, false});
             }
             break;
         case Kw::Result:
@@ -577,9 +597,14 @@ private:
         case Kw::Par:
         case Kw::Sect:
         case Kw::Page:
-        case Kw::Cell:
         case Kw::Nestcell: paragraph(); break;
+        case Kw::Cell: cell(); break;
         case Kw::Row:
+            if (dest == Dest::Text && m_inTable) {
+                m_rowEnded = true;
+                m_cellEnded = false;
+            }
+            break;
         case Kw::Nestrow: break;
         case Kw::Line: emitChar(0x2028); break;
         case Kw::Tab: emitChar(u'\t'); break;
@@ -652,11 +677,14 @@ private:
                 g.para.tabs[g.para.tabCount++] = twips(param);
             break;
         case Kw::Intbl: g.para.intbl = on(has, param); break;
+        case Kw::Itap: g.para.intbl = has && param > 0; break;
+        case Kw::Trowd: m_cellx.clear(); break;
+        case Kw::Cellx:
+            if (m_cellx.size() < kMaxColumns)
+                m_cellx.push_back(twips(param));
+            break;
         case Kw::Ls:
-        case Kw::Ilvl:
-        case Kw::Itap:
-        case Kw::Trowd:
-        case Kw::Cellx: break;
+        case Kw::Ilvl: break;
         default: break;
         }
     }
@@ -686,6 +714,7 @@ private:
 
     void setDocCodePage(int cp)
     {
+        ++m_globalChanges;
         m_tables.docCodePage = cp;
         m_cpFont = kNoFont;
     }
@@ -725,7 +754,7 @@ private:
             return;
         m_fontActive = false;
         takeFontNameBytes();
-        m_font.name = cleanFontName(m_fontNameText);
+        m_font.name = cleanFontName(m_fontNameText).left(kMaxFontName).trimmed();
         m_fontNameText.clear();
         m_tables.setFont(m_font);
         m_cpFont = kNoFont;
@@ -758,6 +787,12 @@ private:
 
     static QString cleanFontName(QString name)
     {
+        // only what the writer can write back
+        name.removeIf([](QChar c) {
+            const char16_t u = c.unicode();
+            return u < 0x20 || u == 0x7F || u == u';' || u == 0xFFFC || u == 0xFDD0 || u == 0xFDD1 ||
+                   u == 0x2028 || u == 0x2029 || QChar::isSurrogate(u);
+        });
         name = name.trimmed();
         // Windows' localized names for the same faces ("Arial CE", "Times New Roman Cyr").
         static const char* const suffixes[] = {" CE", " Cyr", " Greek", " Tur", " Baltic", " (Hebrew)",
@@ -803,8 +838,10 @@ private:
                 skipRestOfGroup();
             return;
         }
+        // The picture takes its place now, with the paragraph and table state of this moment;
+        // the document builder inserts it when its data is complete.
+        beginContent();
         if constexpr (Sink::kPlain) {
-            beginContent();
             ++m_pictures;
             m_sink.objectPlaceholder(QByteArray(), g.ch);
             skipRestOfGroup();
@@ -877,11 +914,8 @@ private:
     {
         if (m_stack.empty())
             return;
-        beginContent();
         ++m_pictures;
-        CharState ch = top().ch;
-        ch.link = g.ch.link;
-        m_sink.picture(std::move(m_pict), ch);
+        m_sink.picture(std::move(m_pict), g.ch);
         m_pict = Picture{};
     }
 
@@ -891,8 +925,13 @@ private:
             return;
         const ObjectInfo info = m_objects.back();
         m_objects.pop_back();
+        // The group's own bytes stand in for it only when they hold nothing else the document
+        // shows and change nothing outside the group; otherwise writing them back would
+        // repeat that content or change the text around it.
+        const qint64 emittedInside = m_emitted - info.emittedBefore;
         QByteArray raw;
-        if (complete) {
+        if (complete && info.start >= 0 && emittedInside <= (info.hadResult ? 1 : 0) &&
+            m_globalChanges == info.globalChangesBefore) {
             raw = QByteArray(reinterpret_cast<const char*>(m_begin + info.start), (m_p - m_begin) - info.start);
             for (char c : raw) {
                 if (uchar(c) >= 0x80 || c == 0) {
@@ -996,17 +1035,17 @@ private:
         if (m_bytes.isEmpty())
             return;
         currentCodePage();
-        QString s;
         if (m_cpDouble) {
-            s = m_decoders.decode(m_cp, m_bytes);
-        } else {
-            s = QString(m_bytes.size(), Qt::Uninitialized);
-            char16_t* d = reinterpret_cast<char16_t*>(s.data());
-            for (char b : std::as_const(m_bytes))
-                *d++ = m_cpTable[uchar(b)];
+            const QString s = m_decoders.decode(m_cp, m_bytes);
+            m_bytes.resize(0);
+            emitText(reinterpret_cast<const char16_t*>(s.constData()), s.size());
+            return;
         }
-        m_bytes.clear();
-        emitText(reinterpret_cast<const char16_t*>(s.constData()), s.size());
+        QVarLengthArray<char16_t, 256> s(m_bytes.size());
+        for (qsizetype i = 0; i < m_bytes.size(); ++i)
+            s[i] = m_cpTable[uchar(m_bytes[i])];
+        m_bytes.resize(0);
+        emitText(s.data(), s.size());
     }
 
     void textRun()
@@ -1194,30 +1233,29 @@ private:
                 return;
             if (m_high && !pairOk)
                 resolveHigh();
-            QString clean;
-            clean.reserve(n);
+            QVarLengthArray<char16_t, 256> clean;
             for (qsizetype i = 0; i < n; ++i) {
                 const char16_t c = s[i];
-                if ((c < 0x20 && c != u'\t') || c == 0xFDD0 || c == 0xFDD1 || c == 0xFFFC)
+                if ((c < 0x20 && c != u'\t') || c == 0x7F || c == 0xFDD0 || c == 0xFDD1 || c == 0xFFFC)
                     continue;
                 if (QChar::isSurrogate(c) && !pairOk) {
-                    clean.append(QChar(0xFFFD));
+                    clean.append(0xFFFD);
                     continue;
                 }
                 if (c == 0x2029) {
                     if (!clean.isEmpty()) {
                         beginContent();
-                        m_sink.text(clean, g.ch);
+                        m_sink.text(QStringView(clean.data(), clean.size()), g.ch);
                         clean.clear();
                     }
                     paragraph();
                     continue;
                 }
-                clean.append(QChar(c));
+                clean.append(c);
             }
             if (!clean.isEmpty()) {
                 beginContent();
-                m_sink.text(clean, g.ch);
+                m_sink.text(QStringView(clean.data(), clean.size()), g.ch);
             }
             return;
         }
@@ -1227,7 +1265,7 @@ private:
             QString clean;
             for (qsizetype i = 0; i < n; ++i) {
                 const char16_t c = s[i];
-                if ((c < 0x20 && c != u'\t') || c == 0xFDD0 || c == 0xFDD1 || c == 0xFFFC || c == 0x2029 ||
+                if ((c < 0x20 && c != u'\t') || c == 0x7F || c == 0xFDD0 || c == 0xFDD1 || c == 0xFFFC || c == 0x2029 ||
                     (QChar::isSurrogate(c) && !pairOk))
                     continue;
                 clean.append(QChar(c));
@@ -1256,6 +1294,10 @@ private:
 
     void beginContent()
     {
+        if (m_high)
+            resolveHigh(); // half a surrogate pair before a picture is broken
+        ++m_emitted;
+        syncTable(top().para.intbl);
         if (m_pendingPar) {
             m_pendingPar = false;
             m_sink.newParagraph();
@@ -1300,8 +1342,10 @@ private:
         Group& g = top();
         if (g.dest != Dest::Text)
             return;
+        ++m_emitted;
         if (m_high)
             resolveHigh();
+        syncTable(g.para.intbl);
         if (m_pendingPar) {
             m_pendingPar = false;
             m_sink.newParagraph();
@@ -1310,6 +1354,88 @@ private:
             resolveMarker();
         m_sink.endParagraph(g.para, g.ch);
         m_pendingPar = true;
+    }
+
+    // Tables: a paragraph marked \intbl goes into a cell; \cell ends the cell, \row the row;
+    // the first paragraph without \intbl ends the table. Cells and rows are opened only when
+    // something goes into them, so a row's last \cell does not make an empty column. A table
+    // has at most kMaxColumns columns (a longer row's rest stays in its last cell), and all
+    // tables together at most kMaxTableCells cells (later rows are read as paragraphs).
+    void syncTable(bool intbl)
+    {
+        if (intbl && !m_inTable) {
+            const qint64 columns = std::max<qint64>(1, qint64(m_cellx.size()));
+            if (m_cellsLeft < columns)
+                return;
+            m_cellsLeft -= columns;
+            m_pendingPar = false; // the table follows the paragraph that ended
+            m_sink.startTable(m_cellx);
+            m_inTable = true;
+            m_rowEnded = m_cellEnded = false;
+            m_tableRows = 1;
+            m_tableColumns = columns;
+            m_column = 0;
+        } else if (intbl && m_rowEnded) {
+            const qint64 columns = std::max<qint64>(m_tableColumns, qint64(m_cellx.size()));
+            const qint64 cost = columns + (columns - m_tableColumns) * m_tableRows;
+            if (m_cellsLeft < cost) {
+                endTable();
+                return;
+            }
+            m_cellsLeft -= cost;
+            ++m_tableRows;
+            m_tableColumns = columns;
+            m_column = 0;
+            m_sink.startRow(int(columns));
+            m_rowEnded = m_cellEnded = false;
+            m_pendingPar = false;
+        } else if (intbl && m_cellEnded) {
+            m_cellEnded = false;
+            if (m_column + 1 >= m_tableColumns) {
+                if (m_tableColumns >= qint64(kMaxColumns) || m_cellsLeft < m_tableRows)
+                    return;
+                m_cellsLeft -= m_tableRows;
+                ++m_tableColumns;
+            }
+            ++m_column;
+            m_sink.nextCell();
+            m_pendingPar = false;
+        } else if (!intbl && m_inTable) {
+            endTable();
+        }
+    }
+
+    void endTable()
+    {
+        m_sink.endTable();
+        m_inTable = false;
+        m_rowEnded = m_cellEnded = false;
+        m_pendingPar = false;
+    }
+
+    void cell()
+    {
+        Group& g = top();
+        if (g.dest != Dest::Text)
+            return;
+        if (g.para.intbl) {
+            if (m_high)
+                resolveHigh();
+            syncTable(true);
+        }
+        if (!g.para.intbl || !m_inTable) {
+            paragraph();
+            return;
+        }
+        ++m_emitted;
+        if (m_pendingPar) {
+            m_pendingPar = false;
+            m_sink.newParagraph();
+        }
+        if (!m_marker.empty())
+            resolveMarker();
+        m_sink.endParagraph(g.para, g.ch);
+        m_cellEnded = true;
     }
 
     void finish()
@@ -1323,8 +1449,13 @@ private:
         if (!m_marker.empty() && g.para.list.kind == ListNone && !m_pendingPar)
             beginContent();
         m_marker.clear();
-        if (!m_pendingPar)
+        if (m_inTable) {
+            if (!m_pendingPar && !m_cellEnded && !m_rowEnded)
+                m_sink.endParagraph(g.para, g.ch);
+            endTable();
+        } else if (!m_pendingPar) {
             m_sink.endParagraph(g.para, g.ch);
+        }
         m_sink.finish();
     }
 
@@ -1363,6 +1494,8 @@ private:
     Picture m_pict;
     int m_hexHigh = -1;
     int m_pictures = 0;
+    qint64 m_emitted = 0;      // content events so far
+    int m_globalChanges = 0;   // font table, colour table, code page or default font set
     std::vector<ObjectInfo> m_objects;
 
     std::vector<Field> m_fields;
@@ -1370,6 +1503,15 @@ private:
 
     std::vector<MarkerRun> m_marker;
     qsizetype m_markerLength = 0;
+
+    bool m_inTable = false;
+    bool m_rowEnded = false;
+    bool m_cellEnded = false;
+    std::vector<int> m_cellx; // cell right edges of the row being defined, in twips
+    qint64 m_tableRows = 0;
+    qint64 m_tableColumns = 0;
+    qint64 m_column = 0;
+    qint64 m_cellsLeft = kMaxTableCells;
 };
 
 } // namespace rtf::detail

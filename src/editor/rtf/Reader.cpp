@@ -12,6 +12,7 @@
 #include <QTextDocument>
 #include <QTextDocumentFragment>
 #include <QTextList>
+#include <QTextTable>
 #include <QUrl>
 
 #include <array>
@@ -78,18 +79,57 @@ void appendShown(QString& out, QStringView s)
 
 // ---- the plain-text sink -------------------------------------------------------------
 
+// Builds exactly what QTextDocument::toPlainText() gives for the document DocSink builds.
+// A table there reads as a line end before each cell (row by row, every row as wide as the
+// widest) and one after the table.
 struct PlainSink {
     static constexpr bool kPlain = true;
     QString out;
 
-    void ascii(const char* s, qsizetype n, const CharState&) { out.append(QLatin1StringView(s, n)); }
-    void text(QStringView s, const CharState&) { appendShown(out, s); }
-    void newParagraph() { out.append(u'\n'); }
+    void ascii(const char* s, qsizetype n, const CharState&) { dst().append(QLatin1StringView(s, n)); }
+    void text(QStringView s, const CharState&) { appendShown(dst(), s); }
+    void newParagraph() { dst().append(u'\n'); }
     void endParagraph(const ParaState&, const CharState&) {}
-    void picture(Picture&&, const CharState&) { out.append(QChar(0xFFFC)); }
-    void objectPlaceholder(const QByteArray&, const CharState&) { out.append(QChar(0xFFFC)); }
+    void picture(Picture&&, const CharState&) { dst().append(QChar(0xFFFC)); }
+    void objectPlaceholder(const QByteArray&, const CharState&) { dst().append(QChar(0xFFFC)); }
     void attachObject(const QByteArray&) {}
+    void startTable(const std::vector<int>& cellx)
+    {
+        m_inTable = true;
+        m_rows.assign(1, std::vector<QString>(1));
+        m_columns = std::max<size_t>(1, cellx.size());
+    }
+    void startRow(int columns)
+    {
+        m_rows.emplace_back(1);
+        m_columns = std::max(m_columns, size_t(columns));
+    }
+    void nextCell()
+    {
+        m_rows.back().emplace_back();
+        m_columns = std::max(m_columns, m_rows.back().size());
+    }
+    void endTable()
+    {
+        m_inTable = false;
+        for (const std::vector<QString>& row : m_rows) {
+            for (size_t c = 0; c < m_columns; ++c) {
+                out.append(u'\n');
+                if (c < row.size())
+                    out.append(row[c]);
+            }
+        }
+        out.append(u'\n');
+        m_rows.clear();
+    }
     void finish() {}
+
+private:
+    QString& dst() { return m_inTable ? m_rows.back().back() : out; }
+
+    bool m_inTable = false;
+    std::vector<std::vector<QString>> m_rows;
+    size_t m_columns = 1;
 };
 
 // ---- the document sink ---------------------------------------------------------------
@@ -298,9 +338,70 @@ public:
         c.mergeCharFormat(f);
     }
 
+    void startTable(const std::vector<int>& cellx)
+    {
+        QTextTableFormat tf;
+        tf.setBorder(1);
+        tf.setBorderStyle(QTextFrameFormat::BorderStyle_Solid);
+        tf.setBorderCollapse(true);
+        tf.setCellPadding(3);
+        tf.setCellSpacing(0);
+        QList<QTextLength> widths;
+        int left = 0;
+        for (int x : cellx) {
+            widths.append(x > left ? QTextLength(QTextLength::FixedLength, (x - left) / kTwipsPerPixel)
+                                   : QTextLength());
+            left = std::max(left, x);
+        }
+        if (!widths.isEmpty())
+            tf.setColumnWidthConstraints(widths);
+        m_lists.fill(nullptr);
+        m_table = m_cursor.insertTable(1, std::max<int>(1, int(cellx.size())), tf);
+        m_row = 0;
+        m_column = 0;
+    }
+
+    void startRow(int columns)
+    {
+        m_table->appendRows(1);
+        ++m_row;
+        m_column = 0;
+        if (columns > m_table->columns())
+            addColumns(columns - m_table->columns());
+        m_cursor.setPosition(m_table->cellAt(m_row, 0).firstPosition());
+    }
+
+    void nextCell()
+    {
+        ++m_column;
+        if (m_column >= m_table->columns())
+            addColumns(1);
+        m_cursor.setPosition(m_table->cellAt(m_row, m_column).firstPosition());
+    }
+
+    void endTable()
+    {
+        m_cursor.setPosition(m_table->lastPosition() + 1);
+        m_table = nullptr;
+        m_lists.fill(nullptr);
+    }
+
     void finish() {}
 
 private:
+    void addColumns(int n)
+    {
+        m_table->appendColumns(n);
+        QTextTableFormat tf = m_table->format();
+        QList<QTextLength> widths = tf.columnWidthConstraints();
+        if (!widths.isEmpty()) {
+            while (widths.size() < m_table->columns())
+                widths.append(QTextLength());
+            tf.setColumnWidthConstraints(widths);
+            m_table->setFormat(tf);
+        }
+    }
+
     static QTextListFormat::Style listStyle(uint8_t kind)
     {
         switch (kind) {
@@ -421,9 +522,21 @@ private:
     bool m_haveFormat = false;
     bool m_placeholderAdded = false;
     int m_lastPicture = -1;
+    QTextTable* m_table = nullptr;
+    int m_row = 0;
+    int m_column = 0;
     std::array<QTextList*, 9> m_lists{};
     std::array<uint8_t, 9> m_listKinds{};
 };
+
+// The QString form of rtfStart(): white space, then "{\rtf".
+bool isRtf(QStringView s)
+{
+    qsizetype i = (!s.isEmpty() && s.front() == QChar(0xFEFF)) ? 1 : 0;
+    while (i < s.size() && (s[i] == u' ' || s[i] == u'\t' || s[i] == u'\r' || s[i] == u'\n'))
+        ++i;
+    return s.sliced(i).startsWith(u"{\\rtf");
+}
 
 void build(const QByteArray& rtf, QTextCursor& cursor)
 {
@@ -451,7 +564,7 @@ void readRtf(const QByteArray& rtf, QTextDocument& doc)
 
 void readRtf(const QString& stored, QTextDocument& doc)
 {
-    if (!stored.trimmed().startsWith(u"{\\rtf")) {
+    if (!isRtf(stored)) {
         doc.clear();
         QTextCursor cursor(&doc);
         cursor.insertText(cleanPlain(stored));
@@ -502,7 +615,7 @@ QString plainText(const QByteArray& rtf)
 
 QString plainText(const QString& stored)
 {
-    if (!stored.trimmed().startsWith(u"{\\rtf")) {
+    if (!isRtf(stored)) {
         QString out;
         appendShown(out, cleanPlain(stored));
         return out;

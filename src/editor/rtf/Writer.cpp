@@ -10,6 +10,7 @@
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextList>
+#include <QTextTable>
 #include <QUrl>
 
 #include <cmath>
@@ -42,6 +43,7 @@ struct ParaProps {
     std::vector<int> tabs;
     int listStyle = 0; // QTextListFormat::Style, 0 none
     int listLevel = 0;
+    bool intbl = false;
     bool operator==(const ParaProps&) const = default;
 };
 
@@ -208,6 +210,7 @@ private:
             p.listStyle = int(list->format().style());
             p.listLevel = std::clamp(list->format().indent() - 1, 0, 8);
         }
+        p.intbl = QTextCursor(b).currentTable() != nullptr;
         return p;
     }
 
@@ -219,7 +222,8 @@ private:
                 const QTextFragment frag = it.fragment();
                 if (frag.position() + frag.length() <= m_from || frag.position() >= m_to)
                     continue;
-                charProps(frag.charFormat());
+                if (!frag.charFormat().isImageFormat())
+                    charProps(frag.charFormat());
                 any = true;
             }
             if (!any)
@@ -319,6 +323,8 @@ private:
             return;
         if (!first)
             word("pard");
+        if (p.intbl)
+            word("intbl");
         if (p.listStyle != 0) {
             m_out += "{\\*\\pn";
             const bool bullet = p.listStyle == QTextListFormat::ListDisc ||
@@ -391,8 +397,42 @@ private:
         m_link.clear();
     }
 
+    // A row begins with its definition: the right edge of each cell.
+    void writeRowDefinition(const QTextTable& table)
+    {
+        word("trowd");
+        word("trgaph", 108);
+        word("trleft", -108);
+        const QList<QTextLength> widths = table.format().columnWidthConstraints();
+        const int columns = table.columns();
+        int x = 0;
+        for (int c = 0; c < columns; ++c) {
+            int w = std::max(720, 9360 / std::max(1, columns));
+            if (c < widths.size()) {
+                const QTextLength& l = widths[c];
+                if (l.type() == QTextLength::FixedLength && l.rawValue() > 0)
+                    w = twips(l.rawValue());
+                else if (l.type() == QTextLength::PercentageLength && l.rawValue() > 0)
+                    w = int(std::lround(9360 * l.rawValue() / 100.0));
+            }
+            x = std::min(x + std::max(w, 1), 31680);
+            word("cellx", x);
+        }
+    }
+
     void writeBlock(const QTextBlock& b, bool first)
     {
+        // In a table, the last paragraph of a cell ends with \cell, and the row's last cell
+        // with \row as well.
+        bool cellEnd = false;
+        bool rowEnd = false;
+        if (const QTextTable* table = QTextCursor(b).currentTable()) {
+            const QTextTableCell cell = table->cellAt(b.position());
+            if (b.position() == cell.firstPosition() && cell.column() == 0)
+                writeRowDefinition(*table);
+            cellEnd = b.position() + b.length() - 1 == cell.lastPosition();
+            rowEnd = cellEnd && cell.column() + cell.columnSpan() >= table->columns();
+        }
         const ParaProps para = paraProps(b);
         applyPara(para, first);
         bool wroteAny = false;
@@ -426,8 +466,10 @@ private:
                 if (!href.isEmpty())
                     openLink(href);
             }
-            applyChar(charProps(f));
             const QString text = frag.text().mid(s - fs, e - s);
+            // a picture keeps the character formats around it
+            if (!f.isImageFormat())
+                applyChar(charProps(f));
             if (f.isImageFormat()) {
                 for (QChar c : text) {
                     if (c.unicode() == 0xFFFC)
@@ -441,7 +483,13 @@ private:
         closeLink();
         if (!wroteAny)
             applyChar(charProps(b.charFormat()));
-        word("par");
+        if (cellEnd) {
+            word("cell");
+            if (rowEnd)
+                word("row");
+        } else {
+            word("par");
+        }
         m_out += "\r\n";
         m_space = false;
     }
