@@ -54,7 +54,7 @@ QString title(std::mt19937& random, int maxLength, int serial) {
     return text.right(maxLength).trimmed();
 }
 
-// Unique key digits as newkey makes them, drawn from the seeded generator.
+// Unique key digits as newkey makes them, drawn from the corpus generator, which is seeded.
 QString uniqueKey(std::mt19937& random, std::unordered_set<QString>& used) {
     for (;;) {
         QString key = QStringLiteral("K") + newkeyDigits(unitFloat(random));
