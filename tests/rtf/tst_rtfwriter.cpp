@@ -229,10 +229,19 @@ private slots:
         QCOMPARE(backImg.pixelColor(2, 2), QColor(Qt::blue));
     }
 
-    // Inputs the fuzzer found where a second write differed from the first.
+    // Inputs the fuzzer found where a second write differed from the first, and its corpus.
     void roundTripOfOddInputs_data()
     {
         QTest::addColumn<QByteArray>("input");
+        const QDir corpus(QStringLiteral(QUELLMARK_TEST_DATA "/../../fuzz/corpus"));
+        for (const QString& name : corpus.entryList(QDir::Files, QDir::Name)) {
+            QByteArray data = readFile(corpus.filePath(name));
+            if (!data.startsWith("{\\rtf"))
+                data.prepend("{\\rtf1 "); // as the fuzzer also reads it
+            QTest::newRow(qPrintable("corpus/" + name)) << data;
+        }
+        QTest::newRow("hidden text before the object in its group")
+            << QByteArray("{\\rtf1 a{\\v {\\f1 bold\\object\\objemb{\\*\\objdata 0105}}}b}");
         QTest::newRow("control bytes and spaces in a font name") << QByteArray("{\\rtf1{\\fonttbl{\\f0 \\'01 \x01 Name ;}}\\f0 x}");
         QTest::newRow("very long font name") << "{\\rtf1{\\fonttbl{\\f0 " + QByteArray("\\'ff").repeated(300) + ";}}\\f0 x}";
         QTest::newRow("text before the object in its group")

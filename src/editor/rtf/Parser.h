@@ -537,11 +537,15 @@ private:
         // destinations read
         case Kw::Pict: startPicture(); break;
         case Kw::Object:
-            if (dest == Dest::Text && m_stack.size() > 1) {
+            if (dest == Dest::Text && m_stack.size() > 1 && !(g.flags & GfObject)) {
                 g.flags |= GfObject;
                 g.dest = Dest::Drop;
-                // Its own bytes can stand in for it only if the group begins with the object.
-                const qsizetype start = m_emitted == g.emittedAtOpen ? g.start : -1;
+                // Its own bytes can stand in for it only if the group begins with the object:
+                // anything before it (even hidden text) would change meaning when written back.
+                static constexpr char kOpen[] = "{\\object";
+                const bool first = m_emitted == g.emittedAtOpen && m_end - (m_begin + g.start) >= 8 &&
+                                   std::equal(kOpen, kOpen + 8, m_begin + g.start);
+                const qsizetype start = first ? g.start : -1;
                 m_objects.push_back({start, m_pictures, m_emitted, m_globalChanges, false});
             }
             break;

@@ -368,6 +368,7 @@ public:
         m_column = 0;
         if (columns > m_table->columns())
             addColumns(columns - m_table->columns());
+        m_lists.fill(nullptr); // a list does not go on from one cell into another
         m_cursor.setPosition(m_table->cellAt(m_row, 0).firstPosition());
     }
 
@@ -376,6 +377,7 @@ public:
         ++m_column;
         if (m_column >= m_table->columns())
             addColumns(1);
+        m_lists.fill(nullptr);
         m_cursor.setPosition(m_table->cellAt(m_row, m_column).firstPosition());
     }
 
