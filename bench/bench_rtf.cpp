@@ -19,19 +19,49 @@
 
 namespace {
 
-QByteArray makeText(std::mt19937& rng, int targetBytes)
-{
-    static const char* const words[] = {
-        "the",      "research", "source",   "notes",     "web",       "site",      "page",     "archive",
-        "of",       "and",      "library",  "caf\\'e9",  "na\\'efve", "r\\'e9sum\\'e9", "M\\'fcller", "stra\\'dfe",
-        "catalog",  "history",  "quoted",   "reference", "evidence",  "\\ldblquote", "\\rdblquote", "2004",
-        "article",  "journal",  "\\u937?\\u956?\\u949?\\u947?\\u945?", "\\u1052?\\u1080?\\u1088?",
-        "findings", "summary",  "(see",     "above)",    "author",    "editor",    "volume",   "\\'96"};
+QByteArray makeText(std::mt19937& rng, int targetBytes) {
+    static const char* const words[] = {"the",
+                                        "research",
+                                        "source",
+                                        "notes",
+                                        "web",
+                                        "site",
+                                        "page",
+                                        "archive",
+                                        "of",
+                                        "and",
+                                        "library",
+                                        "caf\\'e9",
+                                        "na\\'efve",
+                                        "r\\'e9sum\\'e9",
+                                        "M\\'fcller",
+                                        "stra\\'dfe",
+                                        "catalog",
+                                        "history",
+                                        "quoted",
+                                        "reference",
+                                        "evidence",
+                                        "\\ldblquote",
+                                        "\\rdblquote",
+                                        "2004",
+                                        "article",
+                                        "journal",
+                                        "\\u937?\\u956?\\u949?\\u947?\\u945?",
+                                        "\\u1052?\\u1080?\\u1088?",
+                                        "findings",
+                                        "summary",
+                                        "(see",
+                                        "above)",
+                                        "author",
+                                        "editor",
+                                        "volume",
+                                        "\\'96"};
     const int wordCount = int(std::size(words));
-    QByteArray out = "{\\rtf1\\ansi\\ansicpg1252\\deff0\\deflang1033{\\fonttbl{\\f0\\fswiss\\fcharset0 Arial;}"
-                     "{\\f1\\froman\\fcharset0 Times New Roman;}}\r\n"
-                     "{\\colortbl ;\\red255\\green0\\blue0;\\red0\\green0\\blue255;}\r\n"
-                     "\\viewkind4\\uc1\\pard\\f0\\fs20 ";
+    QByteArray out =
+        "{\\rtf1\\ansi\\ansicpg1252\\deff0\\deflang1033{\\fonttbl{\\f0\\fswiss\\fcharset0 Arial;}"
+        "{\\f1\\froman\\fcharset0 Times New Roman;}}\r\n"
+        "{\\colortbl ;\\red255\\green0\\blue0;\\red0\\green0\\blue255;}\r\n"
+        "\\viewkind4\\uc1\\pard\\f0\\fs20 ";
     std::uniform_int_distribution<int> pick(0, wordCount - 1);
     std::uniform_int_distribution<int> percent(0, 99);
     bool bold = false;
@@ -82,8 +112,7 @@ struct Corpus {
     qint64 plainBytes = 0;
 };
 
-const Corpus& corpus()
-{
+const Corpus& corpus() {
     static const Corpus c = [] {
         Corpus k;
         std::mt19937 rng(1997);
@@ -102,15 +131,13 @@ const Corpus& corpus()
     return c;
 }
 
-void reportMBps(benchmark::State& state, qint64 bytesPerIteration)
-{
+void reportMBps(benchmark::State& state, qint64 bytesPerIteration) {
     state.SetBytesProcessed(state.iterations() * bytesPerIteration);
     state.counters["MB/s"] = benchmark::Counter(double(state.iterations()) * double(bytesPerIteration) / 1e6,
                                                 benchmark::Counter::kIsRate);
 }
 
-void BM_ReadRtf(benchmark::State& state)
-{
+void BM_ReadRtf(benchmark::State& state) {
     const Corpus& c = corpus();
     for (auto _ : state) {
         for (const QByteArray& text : c.rtf) {
@@ -122,8 +149,7 @@ void BM_ReadRtf(benchmark::State& state)
     reportMBps(state, c.rtfBytes);
 }
 
-void BM_PlainText(benchmark::State& state)
-{
+void BM_PlainText(benchmark::State& state) {
     const Corpus& c = corpus();
     for (auto _ : state) {
         for (const QByteArray& text : c.rtf)
@@ -133,8 +159,7 @@ void BM_PlainText(benchmark::State& state)
 }
 
 // Stored texts arrive as QString: what search does per stored text.
-void BM_PlainTextFromStored(benchmark::State& state)
-{
+void BM_PlainTextFromStored(benchmark::State& state) {
     const Corpus& c = corpus();
     std::vector<QString> stored;
     for (const QByteArray& text : c.rtf)
@@ -146,8 +171,7 @@ void BM_PlainTextFromStored(benchmark::State& state)
     reportMBps(state, c.rtfBytes);
 }
 
-void BM_WriteRtf(benchmark::State& state)
-{
+void BM_WriteRtf(benchmark::State& state) {
     const Corpus& c = corpus();
     qint64 written = 0;
     for (const auto& doc : c.docs)
@@ -159,8 +183,7 @@ void BM_WriteRtf(benchmark::State& state)
     reportMBps(state, written);
 }
 
-void BM_Find(benchmark::State& state)
-{
+void BM_Find(benchmark::State& state) {
     const Corpus& c = corpus();
     const int options = int(state.range(0));
     for (auto _ : state) {
@@ -178,8 +201,7 @@ BENCHMARK(BM_Find)->Arg(0)->Arg(2)->Arg(4)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);

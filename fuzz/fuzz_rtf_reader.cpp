@@ -16,14 +16,12 @@
 
 namespace {
 
-void fail(const char* what)
-{
+void fail(const char* what) {
     std::fprintf(stderr, "fuzz_rtf_reader: %s\n", what);
     std::abort();
 }
 
-void check(const QByteArray& input)
-{
+void check(const QByteArray& input) {
     QTextDocument doc;
     rtf::readRtf(input, doc);
     const QString text = doc.toPlainText();
@@ -45,16 +43,14 @@ void check(const QByteArray& input)
 
 } // namespace
 
-extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
-{
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     // Lives for the whole run: QTextDocument wants a GUI application for fonts and images.
     static std::unique_ptr<QGuiApplication> app = std::make_unique<QGuiApplication>(*argc, *argv);
     return 0;
 }
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
-{
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const QByteArray input = QByteArray::fromRawData(reinterpret_cast<const char*>(data), qsizetype(size));
     check(input);
     // Most mutations of a seed stop being RTF at all; read them as RTF too.

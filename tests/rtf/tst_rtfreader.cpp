@@ -20,8 +20,7 @@ namespace {
 const QString kFixtures = QStringLiteral(QUELLMARK_TEST_DATA "/rtf");
 const QString kFuzzCorpus = QStringLiteral(QUELLMARK_TEST_DATA "/../../fuzz/corpus");
 
-QByteArray readFile(const QString& path)
-{
+QByteArray readFile(const QString& path) {
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly))
         return {};
@@ -30,8 +29,7 @@ QByteArray readFile(const QString& path)
 
 // The text our reader must produce for a fixture: ours by design where a .expected.txt says
 // so, else LibreOffice's (see tests/data/rtf/README.md).
-QString expectedText(const QString& base)
-{
+QString expectedText(const QString& base) {
     if (QFile::exists(base + ".expected.txt"))
         return QString::fromUtf8(readFile(base + ".expected.txt"));
     QString lo = QString::fromUtf8(readFile(base + ".txt"));
@@ -41,24 +39,21 @@ QString expectedText(const QString& base)
     return lo;
 }
 
-QString docText(const QByteArray& rtf)
-{
+QString docText(const QByteArray& rtf) {
     QTextDocument doc;
     rtf::readRtf(rtf, doc);
     return doc.toPlainText();
 }
 
 // The format of the last character of the first occurrence of `text`.
-QTextCharFormat formatOf(const QTextDocument& doc, const QString& text)
-{
+QTextCharFormat formatOf(const QTextDocument& doc, const QString& text) {
     const QTextCursor c = doc.find(text, 0, QTextDocument::FindCaseSensitively);
     if (c.isNull())
         return {};
     return c.charFormat();
 }
 
-QTextBlockFormat blockOf(const QTextDocument& doc, const QString& text)
-{
+QTextBlockFormat blockOf(const QTextDocument& doc, const QString& text) {
     return doc.find(text, 0, QTextDocument::FindCaseSensitively).blockFormat();
 }
 
@@ -66,8 +61,7 @@ const QByteArray kHead = "{\\rtf1\\ansi\\ansicpg1252\\deff0{\\fonttbl{\\f0\\fswi
                          "{\\f1\\froman\\fcharset0 Times New Roman;}}"
                          "{\\colortbl ;\\red255\\green0\\blue0;\\red0\\green128\\blue0;}\\pard\\f0\\fs20 ";
 
-QByteArray pngBytes(int w, int h)
-{
+QByteArray pngBytes(int w, int h) {
     QImage img(w, h, QImage::Format_RGB32);
     img.fill(Qt::red);
     QByteArray data;
@@ -83,8 +77,7 @@ class TstRtfReader : public QObject {
     Q_OBJECT
 
 private slots:
-    void textMatchesOracle_data()
-    {
+    void textMatchesOracle_data() {
         QTest::addColumn<QString>("base");
         const QDir dir(kFixtures);
         const QStringList inputs = dir.entryList({QStringLiteral("*.rtf")}, QDir::Files, QDir::Name);
@@ -93,8 +86,7 @@ private slots:
             QTest::newRow(qPrintable(name)) << dir.filePath(name.chopped(4));
     }
 
-    void textMatchesOracle()
-    {
+    void textMatchesOracle() {
         QFETCH(QString, base);
         const QByteArray rtf = readFile(base + ".rtf");
         const QString expected = expectedText(base);
@@ -104,8 +96,7 @@ private slots:
 
     // plainText() is what search scans with; it must agree with the document on every input,
     // including the fuzzer's.
-    void plainTextEqualsDocumentText_data()
-    {
+    void plainTextEqualsDocumentText_data() {
         QTest::addColumn<QByteArray>("rtf");
         for (const QString& dirPath : {kFixtures, kFuzzCorpus}) {
             const QDir dir(dirPath);
@@ -119,8 +110,7 @@ private slots:
         }
     }
 
-    void plainTextEqualsDocumentText()
-    {
+    void plainTextEqualsDocumentText() {
         QFETCH(QByteArray, rtf);
         QCOMPARE(rtf::plainText(rtf), docText(rtf));
         const QString stored = rtf::storedText(rtf);
@@ -129,8 +119,7 @@ private slots:
         QCOMPARE(rtf::plainText(stored), doc.toPlainText());
     }
 
-    void characterFormats()
-    {
+    void characterFormats() {
         QTextDocument doc;
         rtf::readRtf(readFile(kFixtures + "/formatting.rtf"), doc);
 
@@ -154,8 +143,7 @@ private slots:
         QCOMPARE(formatOf(doc, "H2").verticalAlignment(), QTextCharFormat::AlignSubScript);
     }
 
-    void paragraphFormats()
-    {
+    void paragraphFormats() {
         QTextDocument doc;
         rtf::readRtf(readFile(kFixtures + "/formatting.rtf"), doc);
         QCOMPARE(blockOf(doc, "plain").alignment() & Qt::AlignHorizontal_Mask, Qt::AlignLeft);
@@ -174,8 +162,7 @@ private slots:
 
     // Group state: a closing brace restores what the group changed; \plain resets to the
     // default font at 12 pt.
-    void groupsAndPlain()
-    {
+    void groupsAndPlain() {
         QTextDocument doc;
         rtf::readRtf(kHead + "a {\\b\\cf1\\f1\\fs40 in} out \\b\\fs30 x\\plain y\\par}", doc);
         QVERIFY(formatOf(doc, "in").fontWeight() >= QFont::Bold);
@@ -190,16 +177,14 @@ private slots:
 
     // Older rich edit controls wrote the colour table without the leading ';': index 0 is then
     // a real colour, not "automatic".
-    void colourTableWithoutAutoEntry()
-    {
+    void colourTableWithoutAutoEntry() {
         QTextDocument doc;
         rtf::readRtf(readFile(kFixtures + "/richedit_old_plain.rtf"), doc);
         QCOMPARE(formatOf(doc, "dark red").foreground().color(), QColor(128, 0, 0));
         QCOMPARE(formatOf(doc, "Old").foreground().color(), QColor(0, 0, 0));
     }
 
-    void hyperlinks()
-    {
+    void hyperlinks() {
         QTextDocument doc;
         rtf::readRtf(readFile(kFixtures + "/fields.rtf"), doc);
         const QTextCharFormat link = formatOf(doc, "the site");
@@ -210,8 +195,7 @@ private slots:
         QVERIFY(!formatOf(doc, "7").isAnchor());
     }
 
-    void tablesBecomeRealTables()
-    {
+    void tablesBecomeRealTables() {
         QTextDocument doc;
         rtf::readRtf(readFile(kFixtures + "/tables.rtf"), doc);
         const QTextCursor a1 = doc.find("A1");
@@ -224,7 +208,8 @@ private slots:
         QCOMPARE(second.currentTable(), table);
         QCOMPARE(table->cellAt(second.position()).row(), 1);
         QCOMPARE(table->cellAt(second.position()).column(), 1);
-        QCOMPARE(table->format().columnWidthConstraints().value(1), QTextLength(QTextLength::FixedLength, 100));
+        QCOMPARE(table->format().columnWidthConstraints().value(1),
+                 QTextLength(QTextLength::FixedLength, 100));
         QVERIFY(!doc.find("After").currentTable());
         QVERIFY(!doc.find("Before").currentTable());
 
@@ -236,15 +221,15 @@ private slots:
         QCOMPARE(table->cellAt(0, 63).firstCursorPosition().block().text(), QStringLiteral("ccccccc"));
 
         // rows of different widths: the table is as wide as its widest row
-        rtf::readRtf(QByteArray("{\\rtf1 x\\par\\intbl a\\cell\\row\\intbl b\\cell c\\cell d\\cell\\row}"), doc);
+        rtf::readRtf(QByteArray("{\\rtf1 x\\par\\intbl a\\cell\\row\\intbl b\\cell c\\cell d\\cell\\row}"),
+                     doc);
         table = doc.find("a").currentTable();
         QVERIFY(table);
         QCOMPARE(table->columns(), 3);
         QCOMPARE(doc.toPlainText(), QStringLiteral("x\na\n\n\nb\nc\nd\n"));
     }
 
-    void pnListsBecomeRealLists()
-    {
+    void pnListsBecomeRealLists() {
         QTextDocument doc;
         rtf::readRtf(readFile(kFixtures + "/lists_pn.rtf"), doc);
         const QTextBlock first = doc.find("First bullet").block();
@@ -259,13 +244,13 @@ private slots:
         QVERIFY(!doc.find("Normal").block().textList());
     }
 
-    void pictures()
-    {
+    void pictures() {
         const QByteArray png = pngBytes(4, 3);
         const QByteArray wmf = QByteArray::fromHex("010009000003220000000000050000000b02000000000500");
-        const QByteArray rtf = kHead + "a{\\pict\\pngblip\\picw4\\pich3\\picwgoal600\\pichgoal450 " + png.toHex() +
-                               "}b{\\pict\\wmetafile8\\picw1764\\pich882\\picwgoal1500\\pichgoal750\\picscalex50 " +
-                               wmf.toHex() + "}c{\\pict\\jpegblip\\picw4\\pich3 4a554e4b}\\par}";
+        const QByteArray rtf =
+            kHead + "a{\\pict\\pngblip\\picw4\\pich3\\picwgoal600\\pichgoal450 " + png.toHex() +
+            "}b{\\pict\\wmetafile8\\picw1764\\pich882\\picwgoal1500\\pichgoal750\\picscalex50 " +
+            wmf.toHex() + "}c{\\pict\\jpegblip\\picw4\\pich3 4a554e4b}\\par}";
         QTextDocument doc;
         rtf::readRtf(rtf, doc);
         QCOMPARE(doc.toPlainText(), QStringLiteral("a\uFFFCb\uFFFCc\uFFFC"));
@@ -300,10 +285,11 @@ private slots:
     }
 
     // A device-independent bitmap is shown through a BMP header made for it.
-    void dibPictures()
-    {
-        QByteArray dib = QByteArray::fromHex("28000000020000000200000001001800000000000000000000000000000000000000000000000000");
-        dib += QByteArray::fromHex("0000ff0000ff0000") + QByteArray::fromHex("0000ff0000ff0000"); // red, bottom-up
+    void dibPictures() {
+        QByteArray dib = QByteArray::fromHex(
+            "28000000020000000200000001001800000000000000000000000000000000000000000000000000");
+        dib += QByteArray::fromHex("0000ff0000ff0000") +
+               QByteArray::fromHex("0000ff0000ff0000"); // red, bottom-up
         QTextDocument doc;
         rtf::readRtf(QByteArray("{\\rtf1 {\\pict\\dibitmap0\\picw2\\pich2 ") + dib.toHex() + "}}", doc);
         QTextCursor c(&doc);
@@ -317,8 +303,7 @@ private slots:
 
     // A picture inside an object's \result shows; the object's own group is written back
     // as it was.
-    void objectsKeepTheirData()
-    {
+    void objectsKeepTheirData() {
         QTextDocument doc;
         const QByteArray rtf = readFile(kFixtures + "/object_result.rtf");
         rtf::readRtf(rtf, doc);
@@ -329,8 +314,7 @@ private slots:
         QVERIFY(written.contains(rtf.mid(start, end - start)));
     }
 
-    void insertRtfReplacesSelection()
-    {
+    void insertRtfReplacesSelection() {
         QTextDocument doc;
         QTextCursor c(&doc);
         c.insertText("Hello cruel world");
@@ -346,27 +330,25 @@ private slots:
         QCOMPARE(doc.toPlainText(), QStringLiteral("one\ntwoHello kind world"));
     }
 
-    void notRtfIsPlainText_data()
-    {
+    void notRtfIsPlainText_data() {
         QTest::addColumn<QByteArray>("input");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("ascii lines") << QByteArray("line one\r\nline two\nthree") << "line one\nline two\nthree";
+        QTest::newRow("ascii lines") << QByteArray("line one\r\nline two\nthree")
+                                     << "line one\nline two\nthree";
         QTest::newRow("utf-8") << QByteArray("caf\xc3\xa9") << QStringLiteral("caf\u00e9");
         QTest::newRow("cp1252") << QByteArray("caf\xe9 \x80") << QStringLiteral("caf\u00e9 \u20ac");
         QTest::newRow("rtf-like but not rtf") << QByteArray("{\\b not rtf}") << "{\\b not rtf}";
         QTest::newRow("empty") << QByteArray() << QString();
     }
 
-    void notRtfIsPlainText()
-    {
+    void notRtfIsPlainText() {
         QFETCH(QByteArray, input);
         QFETCH(QString, expected);
         QCOMPARE(docText(input), expected);
         QCOMPARE(rtf::plainText(input), expected);
     }
 
-    void storedTextRoundTrip()
-    {
+    void storedTextRoundTrip() {
         QByteArray all;
         for (int b = 0; b < 256; ++b)
             all.append(char(b));
@@ -381,41 +363,55 @@ private slots:
     }
 
     // Inputs that must end, quickly and without harm.
-    void robustness_data()
-    {
+    void robustness_data() {
         QTest::addColumn<QByteArray>("input");
         QTest::addColumn<QString>("mustContain");
-        QTest::newRow("100000 nested groups") << QByteArray("{\\rtf1 a") + QByteArray(100000, '{') + "deep" << "deep";
+        QTest::newRow("100000 nested groups") << QByteArray("{\\rtf1 a") + QByteArray(100000, '{') + "deep"
+                                              << "deep";
         QTest::newRow("100000 nested closed") << QByteArray("{\\rtf1 a") + QByteArray(100000, '{') + "deep" +
                                                      QByteArray(100000, '}') + " after}"
                                               << "deep";
-        QTest::newRow("nested skipped groups") << QByteArray("{\\rtf1 a{\\*\\x") + QByteArray(100000, '{') + "}b"
-                                               << "a";
-        QTest::newRow("truncated in a picture") << kHead + "text{\\pict\\pngblip 89504e" << "text";
-        QTest::newRow("truncated in a control word") << kHead + "text\\fs" << "text";
-        QTest::newRow("truncated after backslash") << kHead + "text\\" << "text";
-        QTest::newRow("truncated hex escape") << kHead + "text\\'e" << "text";
-        QTest::newRow("extra closing braces") << kHead + "one}}}} two" << "one";
-        QTest::newRow("bin larger than input") << kHead + "x\\bin999999999 abc" << "x";
-        QTest::newRow("bin negative") << kHead + "x\\bin-5 abc}" << "abc";
-        QTest::newRow("bin in skipped group") << kHead + "a{\\*\\foo\\bin2 }}}b}" << "ab";
-        QTest::newRow("huge numbers") << kHead + "\\fs99999999999999999999 \\u99999999999 \\uc999999 z" << "";
-        QTest::newRow("long control word") << kHead + "\\" + QByteArray(5000, 'a') + " ok}" << "ok";
-        QTest::newRow("many fonts") << "{\\rtf1{\\fonttbl" + QByteArray("{\\f1 A;}").repeated(20000) + "}x}" << "x";
+        QTest::newRow("nested skipped groups")
+            << QByteArray("{\\rtf1 a{\\*\\x") + QByteArray(100000, '{') + "}b"
+            << "a";
+        QTest::newRow("truncated in a picture") << kHead + "text{\\pict\\pngblip 89504e"
+                                                << "text";
+        QTest::newRow("truncated in a control word") << kHead + "text\\fs"
+                                                     << "text";
+        QTest::newRow("truncated after backslash") << kHead + "text\\"
+                                                   << "text";
+        QTest::newRow("truncated hex escape") << kHead + "text\\'e"
+                                              << "text";
+        QTest::newRow("extra closing braces") << kHead + "one}}}} two"
+                                              << "one";
+        QTest::newRow("bin larger than input") << kHead + "x\\bin999999999 abc"
+                                               << "x";
+        QTest::newRow("bin negative") << kHead + "x\\bin-5 abc}"
+                                      << "abc";
+        QTest::newRow("bin in skipped group") << kHead + "a{\\*\\foo\\bin2 }}}b}"
+                                              << "ab";
+        QTest::newRow("huge numbers") << kHead + "\\fs99999999999999999999 \\u99999999999 \\uc999999 z"
+                                      << "";
+        QTest::newRow("long control word") << kHead + "\\" + QByteArray(5000, 'a') + " ok}"
+                                           << "ok";
+        QTest::newRow("many fonts") << "{\\rtf1{\\fonttbl" + QByteArray("{\\f1 A;}").repeated(20000) + "}x}"
+                                    << "x";
         QTest::newRow("only braces") << QByteArray("{\\rtf") + QByteArray(5000, '}') << "";
         QTest::newRow("picture in a group that begins a table")
             << QByteArray("{\\rtf1 a\\par{\\intbl\\pict\\wmetafile8 0100}b\\cell\\row c}") << "a";
-        QTest::newRow("surrogate half before a picture") << QByteArray("{\\rtf1 a{\\u55357\\u\\pict 00}b}") << "a";
-        QTest::newRow("wide rows, many of them") << "{\\rtf1\\trowd" + QByteArray("\\cellx1").repeated(64) +
-                                                          QByteArray("\\intbl x\\cell\\row").repeated(5000) + "}"
-                                               << "x";
-        QTest::newRow("a row of many cells") << "{\\rtf1 " + QByteArray("\\intbl c\\cell").repeated(3000) + "\\row}"
-                                           << "c";
+        QTest::newRow("surrogate half before a picture")
+            << QByteArray("{\\rtf1 a{\\u55357\\u\\pict 00}b}") << "a";
+        QTest::newRow("wide rows, many of them")
+            << "{\\rtf1\\trowd" + QByteArray("\\cellx1").repeated(64) +
+                   QByteArray("\\intbl x\\cell\\row").repeated(5000) + "}"
+            << "x";
+        QTest::newRow("a row of many cells")
+            << "{\\rtf1 " + QByteArray("\\intbl c\\cell").repeated(3000) + "\\row}"
+            << "c";
         QTest::newRow("nul bytes") << kHead + QByteArray("a\0b\0\\'00c}", 12) << "abc";
     }
 
-    void robustness()
-    {
+    void robustness() {
         QFETCH(QByteArray, input);
         QFETCH(QString, mustContain);
         QTextDocument doc;
@@ -426,8 +422,7 @@ private slots:
         QVERIFY(written.startsWith("{\\rtf1"));
     }
 
-    void randomBytes()
-    {
+    void randomBytes() {
         QRandomGenerator rng(20240601);
         for (int round = 0; round < 300; ++round) {
             QByteArray data("{\\rtf1 ");

@@ -15,8 +15,7 @@ namespace {
 
 const QString kFixtures = QStringLiteral(QUELLMARK_TEST_DATA "/rtf");
 
-QByteArray readFile(const QString& path)
-{
+QByteArray readFile(const QString& path) {
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly))
         return {};
@@ -24,8 +23,7 @@ QByteArray readFile(const QString& path)
 }
 
 // What a user sees of a character's format, as one comparable text.
-QString describe(const QTextCharFormat& f)
-{
+QString describe(const QTextCharFormat& f) {
     QStringList parts;
     parts << f.fontFamilies().toStringList().join(u',') << QString::number(f.fontPointSize())
           << QString::number(f.fontWeight() >= QFont::DemiBold) << QString::number(f.fontItalic())
@@ -42,27 +40,29 @@ QString describe(const QTextCharFormat& f)
     return parts.join(u'|');
 }
 
-QString describe(const QTextBlock& b)
-{
+QString describe(const QTextBlock& b) {
     const QTextBlockFormat f = b.blockFormat();
     QString cell;
     if (const QTextTable* t = QTextCursor(b).currentTable()) {
         const QTextTableCell c = t->cellAt(b.position());
-        cell = QStringLiteral("cell %1,%2 of %3x%4 ").arg(c.row()).arg(c.column()).arg(t->rows()).arg(t->columns());
+        cell = QStringLiteral("cell %1,%2 of %3x%4 ")
+                   .arg(c.row())
+                   .arg(c.column())
+                   .arg(t->rows())
+                   .arg(t->columns());
     }
     return cell + QStringLiteral("%1|%2|%3|%4|%5|%6|%7")
-        .arg(int(f.alignment() & Qt::AlignHorizontal_Mask))
-        .arg(f.leftMargin())
-        .arg(f.rightMargin())
-        .arg(f.textIndent())
-        .arg(f.topMargin())
-        .arg(f.bottomMargin())
-        .arg(b.textList() ? int(b.textList()->format().style()) : 0);
+                      .arg(int(f.alignment() & Qt::AlignHorizontal_Mask))
+                      .arg(f.leftMargin())
+                      .arg(f.rightMargin())
+                      .arg(f.textIndent())
+                      .arg(f.topMargin())
+                      .arg(f.bottomMargin())
+                      .arg(b.textList() ? int(b.textList()->format().style()) : 0);
 }
 
 // Every character's format and every paragraph's format.
-QStringList describe(const QTextDocument& doc)
-{
+QStringList describe(const QTextDocument& doc) {
     QStringList out;
     for (QTextBlock b = doc.begin(); b.isValid(); b = b.next()) {
         out << describe(b);
@@ -76,8 +76,7 @@ QStringList describe(const QTextDocument& doc)
     return out;
 }
 
-bool isSevenBit(const QByteArray& data)
-{
+bool isSevenBit(const QByteArray& data) {
     return std::all_of(data.begin(), data.end(), [](char c) { return uchar(c) < 0x80 && c != 0; });
 }
 
@@ -87,8 +86,7 @@ class TstRtfWriter : public QObject {
     Q_OBJECT
 
 private slots:
-    void richEditDialect()
-    {
+    void richEditDialect() {
         QTextDocument doc;
         QTextCursor c(&doc);
         QTextCharFormat plain;
@@ -101,29 +99,32 @@ private slots:
         c.insertText("red bold", redBold);
         c.insertBlock();
         c.insertText("next", plain);
-        const QByteArray expected = "{\\rtf1\\ansi\\ansicpg1252\\deff0\\deflang1033{\\fonttbl{\\f0\\fnil\\fcharset0 Arial;}}\r\n"
-                                    "{\\colortbl ;\\red255\\green0\\blue0;}\r\n"
-                                    "\\viewkind4\\uc1\\pard\\f0\\fs20 Plain \\cf1\\b red bold\\par\r\n"
-                                    "\\cf0\\b0 next\\par\r\n"
-                                    "}\r\n";
+        const QByteArray expected =
+            "{\\rtf1\\ansi\\ansicpg1252\\deff0\\deflang1033{\\fonttbl{\\f0\\fnil\\fcharset0 Arial;}}\r\n"
+            "{\\colortbl ;\\red255\\green0\\blue0;}\r\n"
+            "\\viewkind4\\uc1\\pard\\f0\\fs20 Plain \\cf1\\b red bold\\par\r\n"
+            "\\cf0\\b0 next\\par\r\n"
+            "}\r\n";
         QCOMPARE(rtf::writeRtf(doc), expected);
     }
 
-    void charactersAreEscaped_data()
-    {
+    void charactersAreEscaped_data() {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QByteArray>("body");
         QTest::newRow("specials") << "a\\b{c}" << QByteArray(" a\\\\b\\{c\\}\\par");
-        QTest::newRow("cp1252") << QStringLiteral("caf\u00e9 \u20ac\u2019") << QByteArray(" caf\\'e9 \\'80\\'92\\par");
-        QTest::newRow("other scripts") << QStringLiteral("\u03a9\u65e5") << QByteArray("\\u937?\\u26085?\\par");
+        QTest::newRow("cp1252") << QStringLiteral("caf\u00e9 \u20ac\u2019")
+                                << QByteArray(" caf\\'e9 \\'80\\'92\\par");
+        QTest::newRow("other scripts")
+            << QStringLiteral("\u03a9\u65e5") << QByteArray("\\u937?\\u26085?\\par");
         QTest::newRow("above 32767") << QStringLiteral("\uf0b7") << QByteArray("\\u-3913?\\par");
-        QTest::newRow("surrogate pair") << QStringLiteral("\U0001F600") << QByteArray("\\u-10179?\\u-8704?\\par");
-        QTest::newRow("tab and line") << QStringLiteral("a\tb\u2028c") << QByteArray(" a\\tab b\\line c\\par");
+        QTest::newRow("surrogate pair")
+            << QStringLiteral("\U0001F600") << QByteArray("\\u-10179?\\u-8704?\\par");
+        QTest::newRow("tab and line")
+            << QStringLiteral("a\tb\u2028c") << QByteArray(" a\\tab b\\line c\\par");
         QTest::newRow("no-break space") << QStringLiteral("a\u00a0b") << QByteArray(" a\\'a0b\\par");
     }
 
-    void charactersAreEscaped()
-    {
+    void charactersAreEscaped() {
         QFETCH(QString, text);
         QFETCH(QByteArray, body);
         QTextDocument doc;
@@ -140,16 +141,14 @@ private slots:
     }
 
     // Write, read, write: the same bytes; the read document has the same text and formats.
-    void roundTrip_data()
-    {
+    void roundTrip_data() {
         QTest::addColumn<QByteArray>("input");
         const QDir dir(kFixtures);
         for (const QString& name : dir.entryList({QStringLiteral("*.rtf")}, QDir::Files, QDir::Name))
             QTest::newRow(qPrintable(name)) << readFile(dir.filePath(name));
     }
 
-    void roundTrip()
-    {
+    void roundTrip() {
         QFETCH(QByteArray, input);
         QTextDocument first;
         rtf::readRtf(input, first);
@@ -164,8 +163,7 @@ private slots:
     }
 
     // Formats a user can give in the editor survive, including ones made without any RTF.
-    void roundTripOfAnEditedDocument()
-    {
+    void roundTripOfAnEditedDocument() {
         QTextDocument doc;
         QTextCursor c(&doc);
         QTextCharFormat f;
@@ -224,22 +222,34 @@ private slots:
         QTextCursor at(&back);
         at.movePosition(QTextCursor::End);
         const QTextImageFormat backPic = at.charFormat().toImageFormat();
-        const QImage backImg = back.resource(QTextDocument::ImageResource, QUrl(backPic.name())).value<QImage>();
+        const QImage backImg =
+            back.resource(QTextDocument::ImageResource, QUrl(backPic.name())).value<QImage>();
         QCOMPARE(backImg.size(), QSize(5, 7));
         QCOMPARE(backImg.pixelColor(2, 2), QColor(Qt::blue));
     }
 
-    // Inputs the fuzzer found where a second write differed from the first.
-    void roundTripOfOddInputs_data()
-    {
+    // Inputs the fuzzer found where a second write differed from the first, and its corpus.
+    void roundTripOfOddInputs_data() {
         QTest::addColumn<QByteArray>("input");
-        QTest::newRow("control bytes and spaces in a font name") << QByteArray("{\\rtf1{\\fonttbl{\\f0 \\'01 \x01 Name ;}}\\f0 x}");
-        QTest::newRow("very long font name") << "{\\rtf1{\\fonttbl{\\f0 " + QByteArray("\\'ff").repeated(300) + ";}}\\f0 x}";
+        const QDir corpus(QStringLiteral(QUELLMARK_TEST_DATA "/../../fuzz/corpus"));
+        for (const QString& name : corpus.entryList(QDir::Files, QDir::Name)) {
+            QByteArray data = readFile(corpus.filePath(name));
+            if (!data.startsWith("{\\rtf"))
+                data.prepend("{\\rtf1 "); // as the fuzzer also reads it
+            QTest::newRow(qPrintable("corpus/" + name)) << data;
+        }
+        QTest::newRow("hidden text before the object in its group")
+            << QByteArray("{\\rtf1 a{\\v {\\f1 bold\\object\\objemb{\\*\\objdata 0105}}}b}");
+        QTest::newRow("control bytes and spaces in a font name")
+            << QByteArray("{\\rtf1{\\fonttbl{\\f0 \\'01 \x01 Name ;}}\\f0 x}");
+        QTest::newRow("very long font name")
+            << "{\\rtf1{\\fonttbl{\\f0 " + QByteArray("\\'ff").repeated(300) + ";}}\\f0 x}";
         QTest::newRow("text before the object in its group")
             << QByteArray("{\\rtf1 a{pre\\object{\\result{\\pict\\wmetafile8 0100}}}b}");
         QTest::newRow("surrogate half at the object's end")
             << QByteArray("{\\rtf1 a{\\object{\\result{\\pict\\wmetafile8 0100}}\\u55357\\}}b}");
-        QTest::newRow("font name cut at a space") << "{\\rtf1{\\fonttbl{\\f0 " + QByteArray(127, '_') + " Times;}}\\f0 x}";
+        QTest::newRow("font name cut at a space")
+            << "{\\rtf1{\\fonttbl{\\f0 " + QByteArray(127, '_') + " Times;}}\\f0 x}";
         QTest::newRow("font name of characters not written")
             << QByteArray("{\\rtf1{\\fonttbl{\\f0 Arial;}{\\f1 \\u65532?\\u8233?;}}\\f0 a\\f1 b}");
         QTest::newRow("escaped delete character") << QByteArray("{\\rtf1 a\\'7fb}");
@@ -248,8 +258,7 @@ private slots:
                           "{\\result{\\pict\\wmetafile8 0100}}}b}");
     }
 
-    void roundTripOfOddInputs()
-    {
+    void roundTripOfOddInputs() {
         QFETCH(QByteArray, input);
         QTextDocument doc;
         rtf::readRtf(input, doc);
@@ -262,10 +271,10 @@ private slots:
 
     // An object whose group also holds text of its own (here a nested object's result) is
     // not written back as its raw group, which would show that text twice.
-    void objectWithMoreThanItsPicture()
-    {
-        const QByteArray input = "{\\rtf1{\\fonttbl{\\f0 Arial;}}\\f0 a{\\object{\\result{\\pict\\wmetafile8 0100}}"
-                                 " {\\object{\\result inner}}}b\\par}";
+    void objectWithMoreThanItsPicture() {
+        const QByteArray input =
+            "{\\rtf1{\\fonttbl{\\f0 Arial;}}\\f0 a{\\object{\\result{\\pict\\wmetafile8 0100}}"
+            " {\\object{\\result inner}}}b\\par}";
         QTextDocument doc;
         rtf::readRtf(input, doc);
         QCOMPARE(doc.toPlainText(), QStringLiteral("a\uFFFCinnerb"));
@@ -276,13 +285,13 @@ private slots:
         QCOMPARE(rtf::writeRtf(back), written);
     }
 
-    void tables()
-    {
+    void tables() {
         QTextDocument doc;
         QTextCursor c(&doc);
         c.insertText("before");
         QTextTableFormat tf;
-        tf.setColumnWidthConstraints({QTextLength(QTextLength::FixedLength, 100), QTextLength(QTextLength::FixedLength, 50)});
+        tf.setColumnWidthConstraints(
+            {QTextLength(QTextLength::FixedLength, 100), QTextLength(QTextLength::FixedLength, 50)});
         QTextTable* table = c.insertTable(2, 2, tf);
         table->cellAt(0, 0).firstCursorPosition().insertText("a1");
         QTextCursor b1 = table->cellAt(0, 1).firstCursorPosition();
@@ -302,15 +311,16 @@ private slots:
         for (QTextBlock b = back.begin(); b.isValid(); b = b.next())
             cells << describe(b).section(u'|', 0, 0) + u' ' + b.text();
         QCOMPARE(cells, QStringList({"1 before", "cell 0,0 of 2x2 1 a1", "cell 0,1 of 2x2 1 b1",
-                                     "cell 0,1 of 2x2 1 b1 second", "cell 1,0 of 2x2 1 ", "cell 1,1 of 2x2 1 b2",
-                                     "1 after"}));
+                                     "cell 0,1 of 2x2 1 b1 second", "cell 1,0 of 2x2 1 ",
+                                     "cell 1,1 of 2x2 1 b2", "1 after"}));
         QCOMPARE(rtf::writeRtf(back), written);
     }
 
-    void selectionOnly()
-    {
+    void selectionOnly() {
         QTextDocument doc;
-        rtf::readRtf(QByteArray("{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\pard\\f0 one {\\b two} three\\par four\\par}"), doc);
+        rtf::readRtf(
+            QByteArray("{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\pard\\f0 one {\\b two} three\\par four\\par}"),
+            doc);
         QTextCursor c(&doc);
         c.setPosition(4);
         c.setPosition(doc.toPlainText().indexOf("four") + 2, QTextCursor::KeepAnchor);
@@ -332,8 +342,7 @@ private slots:
         QCOMPARE(back.toPlainText(), QString());
     }
 
-    void emptyDocument()
-    {
+    void emptyDocument() {
         QTextDocument doc;
         const QByteArray rtf = rtf::writeRtf(doc);
         QTextDocument back;

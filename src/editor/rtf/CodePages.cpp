@@ -8,8 +8,7 @@ const std::array<char16_t, 32> kCp1252High = {
     0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
 };
 
-int cp1252Byte(char16_t c)
-{
+int cp1252Byte(char16_t c) {
     if (c < 0x80 || (c >= 0xA0 && c <= 0xFF))
         return c;
     for (int i = 0; i < 32; ++i) {
@@ -19,57 +18,81 @@ int cp1252Byte(char16_t c)
     return -1;
 }
 
-int codePageForCharset(int charset)
-{
+int codePageForCharset(int charset) {
     switch (charset) {
-    case 0: return 1252;
-    case 2: return 42; // symbol fonts: the byte is the glyph
-    case 77: return 10000;
-    case 128: return 932;
-    case 129: return 949;
-    case 130: return 1361;
-    case 134: return 936;
-    case 136: return 950;
-    case 161: return 1253;
-    case 162: return 1254;
-    case 163: return 1258;
-    case 177: return 1255;
-    case 178: return 1256;
-    case 186: return 1257;
-    case 204: return 1251;
-    case 222: return 874;
-    case 238: return 1250;
-    case 254: return 437;
-    case 255: return 850;
-    default: return 0;
+    case 0:
+        return 1252;
+    case 2:
+        return 42; // symbol fonts: the byte is the glyph
+    case 77:
+        return 10000;
+    case 128:
+        return 932;
+    case 129:
+        return 949;
+    case 130:
+        return 1361;
+    case 134:
+        return 936;
+    case 136:
+        return 950;
+    case 161:
+        return 1253;
+    case 162:
+        return 1254;
+    case 163:
+        return 1258;
+    case 177:
+        return 1255;
+    case 178:
+        return 1256;
+    case 186:
+        return 1257;
+    case 204:
+        return 1251;
+    case 222:
+        return 874;
+    case 238:
+        return 1250;
+    case 254:
+        return 437;
+    case 255:
+        return 850;
+    default:
+        return 0;
     }
 }
 
-bool isDoubleByte(int codePage)
-{
+bool isDoubleByte(int codePage) {
     return codePage == 932 || codePage == 936 || codePage == 949 || codePage == 950 || codePage == 1361;
 }
 
 namespace {
 
-QByteArray codecName(int codePage)
-{
+QByteArray codecName(int codePage) {
     switch (codePage) {
-    case 932: return "windows-31j";
-    case 936: return "GBK";
-    case 949: return "windows-949";
-    case 950: return "windows-950";
-    case 437: return "IBM437";
-    case 850: return "IBM850";
-    case 10000: return "macintosh";
-    default: return "windows-" + QByteArray::number(codePage);
+    case 932:
+        return "windows-31j";
+    case 936:
+        return "GBK";
+    case 949:
+        return "windows-949";
+    case 950:
+        return "windows-950";
+    case 437:
+        return "IBM437";
+    case 850:
+        return "IBM850";
+    case 10000:
+        return "macintosh";
+    default:
+        return "windows-" + QByteArray::number(codePage);
     }
 }
 
-std::unique_ptr<QStringDecoder> makeDecoder(int codePage)
-{
-    auto decoder = std::make_unique<QStringDecoder>(codecName(codePage).constData(),
-                                                    QStringDecoder::Flag::Stateless);
+std::unique_ptr<QStringDecoder> makeDecoder(int codePage) {
+    auto decoder =
+        std::make_unique<QStringDecoder>(codecName(codePage).constData(), QStringDecoder::Flag::Stateless);
     if (!decoder->isValid())
         return nullptr;
     return decoder;
@@ -80,8 +103,7 @@ std::unique_ptr<QStringDecoder> makeDecoder(int codePage)
 Decoders::Decoders() = default;
 Decoders::~Decoders() = default;
 
-Decoders::Entry& Decoders::entry(int codePage)
-{
+Decoders::Entry& Decoders::entry(int codePage) {
     for (Entry& e : m_entries) {
         if (e.codePage == codePage)
             return e;
@@ -115,27 +137,27 @@ Decoders::Entry& Decoders::entry(int codePage)
     return m_entries.back();
 }
 
-const char16_t* Decoders::table(int codePage)
-{
+const char16_t* Decoders::table(int codePage) {
     Entry& e = entry(codePage);
     return e.table ? e.table->data() : nullptr;
 }
 
 namespace {
 
-bool isLeadByte(int codePage, uchar b)
-{
+bool isLeadByte(int codePage, uchar b) {
     switch (codePage) {
-    case 932: return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
-    case 1361: return (b >= 0x84 && b <= 0xD3) || (b >= 0xD8 && b <= 0xF9);
-    default: return b >= 0x81 && b <= 0xFE;
+    case 932:
+        return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
+    case 1361:
+        return (b >= 0x84 && b <= 0xD3) || (b >= 0xD8 && b <= 0xF9);
+    default:
+        return b >= 0x81 && b <= 0xFE;
     }
 }
 
 } // namespace
 
-QString Decoders::decode(int codePage, const QByteArray& bytes)
-{
+QString Decoders::decode(int codePage, const QByteArray& bytes) {
     Entry& e = entry(codePage);
     if (e.decoder) {
         // A lead byte left alone at the end is a broken character of its own.

@@ -5,8 +5,7 @@ namespace rtf {
 namespace {
 
 // Simple case folding, one code point for one, keeping every position where it was.
-QString fold(QStringView s)
-{
+QString fold(QStringView s) {
     QString out(s.size(), Qt::Uninitialized);
     char16_t* d = reinterpret_cast<char16_t*>(out.data());
     const qsizetype n = s.size();
@@ -33,31 +32,27 @@ QString fold(QStringView s)
     return out;
 }
 
-char32_t codePointBefore(QStringView s, qsizetype i)
-{
+char32_t codePointBefore(QStringView s, qsizetype i) {
     const char16_t c = s[i - 1].unicode();
     if (QChar::isLowSurrogate(c) && i >= 2 && QChar::isHighSurrogate(s[i - 2].unicode()))
         return QChar::surrogateToUcs4(s[i - 2].unicode(), c);
     return c;
 }
 
-char32_t codePointAt(QStringView s, qsizetype i)
-{
+char32_t codePointAt(QStringView s, qsizetype i) {
     const char16_t c = s[i].unicode();
     if (QChar::isHighSurrogate(c) && i + 1 < s.size() && s[i + 1].isLowSurrogate())
         return QChar::surrogateToUcs4(c, s[i + 1].unicode());
     return c;
 }
 
-bool isWordChar(char32_t c)
-{
+bool isWordChar(char32_t c) {
     return QChar::isLetterOrNumber(c);
 }
 
 } // namespace
 
-int find(const QString& plain, const QString& what, int start, int options)
-{
+int find(const QString& plain, const QString& what, int start, int options) {
     if (what.isEmpty() || what.size() > plain.size())
         return -1;
     for (QChar c : what) {

@@ -13,8 +13,8 @@
 #include <QByteArray>
 #include <QColor>
 #include <QHash>
-#include <QVarLengthArray>
 #include <QString>
+#include <QVarLengthArray>
 
 #include <algorithm>
 #include <array>
@@ -106,13 +106,11 @@ struct Tables {
     std::vector<QColor> colors; // invalid: automatic
     std::vector<QString> links;
 
-    const Font* font(int num) const
-    {
+    const Font* font(int num) const {
         const auto it = fontIndex.constFind(num);
         return it == fontIndex.cend() ? nullptr : &fonts[size_t(*it)];
     }
-    void setFont(const Font& f)
-    {
+    void setFont(const Font& f) {
         const auto it = fontIndex.constFind(f.num);
         if (it != fontIndex.cend()) {
             fonts[size_t(*it)] = f;
@@ -121,8 +119,7 @@ struct Tables {
             fonts.push_back(f);
         }
     }
-    int codePage(int fontNum) const
-    {
+    int codePage(int fontNum) const {
         const Font* f = font(fontNum < 0 ? deff : fontNum);
         if (f && f->cpg > 0)
             return f->cpg;
@@ -133,8 +130,7 @@ struct Tables {
 };
 
 // Index of the first "{\rtf" when the input is RTF (only white space before it), else -1.
-inline qsizetype rtfStart(QByteArrayView in)
-{
+inline qsizetype rtfStart(QByteArrayView in) {
     qsizetype i = 0;
     if (in.size() >= 3 && uchar(in[0]) == 0xEF && uchar(in[1]) == 0xBB && uchar(in[2]) == 0xBF)
         i = 3;
@@ -159,18 +155,15 @@ inline qsizetype rtfStart(QByteArrayView in)
 //   void nextCell();
 //   void endTable();                                        // on into the paragraph after it
 //   void finish();
-template <class Sink>
-class Parser {
+template <class Sink> class Parser {
 public:
     Parser(QByteArrayView in, Sink& sink, Tables& tables)
         : m_begin(reinterpret_cast<const uchar*>(in.data())), m_p(m_begin), m_end(m_begin + in.size()),
-          m_sink(sink), m_tables(tables)
-    {
+          m_sink(sink), m_tables(tables) {
         m_stack.reserve(64);
     }
 
-    void run()
-    {
+    void run() {
         while (m_p < m_end) {
             const uchar c = *m_p;
             if (c == '{') {
@@ -244,8 +237,7 @@ private:
 
     // ---- groups -------------------------------------------------------------------------
 
-    void openGroup()
-    {
+    void openGroup() {
         flushBytes();
         m_skip = 0;
         m_star = false;
@@ -264,8 +256,7 @@ private:
     }
 
     // True when the outermost group closed.
-    bool closeGroup()
-    {
+    bool closeGroup() {
         flushBytes();
         m_skip = 0;
         m_star = false;
@@ -287,8 +278,7 @@ private:
         return false;
     }
 
-    void groupClosed(const Group& g, bool complete)
-    {
+    void groupClosed(const Group& g, bool complete) {
         if (g.dest == Dest::FontTable)
             commitFont();
         if (g.flags & GfPict)
@@ -302,8 +292,7 @@ private:
     }
 
     // Skips to the end of the current group, honouring \bin and escaped braces, then closes it.
-    void skipRestOfGroup()
-    {
+    void skipRestOfGroup() {
         flushBytes();
         int depth = 1;
         while (m_p < m_end) {
@@ -338,8 +327,7 @@ private:
 
     static bool isLetter(uchar c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
     static bool isDigit(uchar c) { return c >= '0' && c <= '9'; }
-    static int hexValue(uchar c)
-    {
+    static int hexValue(uchar c) {
         if (c >= '0' && c <= '9')
             return c - '0';
         if (c >= 'a' && c <= 'f')
@@ -350,8 +338,7 @@ private:
     }
 
     // Reads an optional signed number and its delimiting space.
-    void readParam(long long& value, bool& has)
-    {
+    void readParam(long long& value, bool& has) {
         bool negative = false;
         if (m_p < m_end && *m_p == '-' && m_p + 1 < m_end && isDigit(m_p[1])) {
             negative = true;
@@ -371,16 +358,14 @@ private:
             ++m_p;
     }
 
-    void skipBinary(long long n)
-    {
+    void skipBinary(long long n) {
         if (n <= 0)
             return;
         const long long left = m_end - m_p;
         m_p += std::min(n, left);
     }
 
-    void controlToken()
-    {
+    void controlToken() {
         if (m_p >= m_end)
             return;
         const uchar c = *m_p;
@@ -420,20 +405,30 @@ private:
         }
         m_star = false;
         switch (c) {
-        case '~': emitChar(0x00A0); break;
-        case '-': emitChar(0x00AD); break;
-        case '_': emitChar(0x2011); break;
+        case '~':
+            emitChar(0x00A0);
+            break;
+        case '-':
+            emitChar(0x00AD);
+            break;
+        case '_':
+            emitChar(0x2011);
+            break;
         case '{':
         case '}':
-        case '\\': literal(c); break;
+        case '\\':
+            literal(c);
+            break;
         case '\r':
-        case '\n': paragraph(); break;
-        default: break; // \: \| and the rest: nothing to show
+        case '\n':
+            paragraph();
+            break;
+        default:
+            break; // \: \| and the rest: nothing to show
         }
     }
 
-    void controlWord()
-    {
+    void controlWord() {
         const uchar* w = m_p;
         uint64_t h = 1469598103934665603ull;
         while (m_p < m_end && isLetter(*m_p)) {
@@ -463,8 +458,7 @@ private:
 
     static bool on(bool has, int param) { return !has || param != 0; }
 
-    void word(Kw kw, bool has, int param, long long rawValue, bool star)
-    {
+    void word(Kw kw, bool has, int param, long long rawValue, bool star) {
         if (m_stack.empty())
             return;
         Group& g = top();
@@ -495,19 +489,36 @@ private:
             return;
         }
         switch (dest) {
-        case Dest::FontTable: fontTableWord(kw, has, param); return;
-        case Dest::ColorTable: colorTableWord(kw, param); return;
-        case Dest::Pict: pictWord(kw, has, param); return;
-        case Dest::PnProps: pnWord(kw, has, param); return;
-        default: break;
+        case Dest::FontTable:
+            fontTableWord(kw, has, param);
+            return;
+        case Dest::ColorTable:
+            colorTableWord(kw, param);
+            return;
+        case Dest::Pict:
+            pictWord(kw, has, param);
+            return;
+        case Dest::PnProps:
+            pnWord(kw, has, param);
+            return;
+        default:
+            break;
         }
 
         switch (kw) {
         // document
-        case Kw::Ansi: setDocCodePage(1252); break;
-        case Kw::Mac: setDocCodePage(10000); break;
-        case Kw::Pc: setDocCodePage(437); break;
-        case Kw::Pca: setDocCodePage(850); break;
+        case Kw::Ansi:
+            setDocCodePage(1252);
+            break;
+        case Kw::Mac:
+            setDocCodePage(10000);
+            break;
+        case Kw::Pc:
+            setDocCodePage(437);
+            break;
+        case Kw::Pca:
+            setDocCodePage(850);
+            break;
         case Kw::Ansicpg:
             if (param > 0)
                 setDocCodePage(param);
@@ -535,13 +546,19 @@ private:
             break;
 
         // destinations read
-        case Kw::Pict: startPicture(); break;
+        case Kw::Pict:
+            startPicture();
+            break;
         case Kw::Object:
-            if (dest == Dest::Text && m_stack.size() > 1) {
+            if (dest == Dest::Text && m_stack.size() > 1 && !(g.flags & GfObject)) {
                 g.flags |= GfObject;
                 g.dest = Dest::Drop;
-                // Its own bytes can stand in for it only if the group begins with the object.
-                const qsizetype start = m_emitted == g.emittedAtOpen ? g.start : -1;
+                // Its own bytes can stand in for it only if the group begins with the object:
+                // anything before it (even hidden text) would change meaning when written back.
+                static constexpr char kOpen[] = "{\\object";
+                const bool first = m_emitted == g.emittedAtOpen && m_end - (m_begin + g.start) >= 8 &&
+                                   std::equal(kOpen, kOpen + 8, m_begin + g.start);
+                const qsizetype start = first ? g.start : -1;
                 m_objects.push_back({start, m_pictures, m_emitted, m_globalChanges, false});
             }
             break;
@@ -586,7 +603,8 @@ private:
             if (dest == Dest::Drop && m_objects.empty())
                 g.dest = Dest::Text;
             break;
-        case Kw::Shppict: break; // its \pict is read
+        case Kw::Shppict:
+            break; // its \pict is read
         case Kw::Nonshppict:
         case Kw::Nonesttables:
             if (m_stack.size() > 1)
@@ -597,32 +615,71 @@ private:
         case Kw::Par:
         case Kw::Sect:
         case Kw::Page:
-        case Kw::Nestcell: paragraph(); break;
-        case Kw::Cell: cell(); break;
+        case Kw::Nestcell:
+            paragraph();
+            break;
+        case Kw::Cell:
+            cell();
+            break;
         case Kw::Row:
             if (dest == Dest::Text && m_inTable) {
                 m_rowEnded = true;
                 m_cellEnded = false;
             }
             break;
-        case Kw::Nestrow: break;
-        case Kw::Line: emitChar(0x2028); break;
-        case Kw::Tab: emitChar(u'\t'); break;
-        case Kw::Lquote: emitChar(0x2018); break;
-        case Kw::Rquote: emitChar(0x2019); break;
-        case Kw::Ldblquote: emitChar(0x201C); break;
-        case Kw::Rdblquote: emitChar(0x201D); break;
-        case Kw::Emdash: emitChar(0x2014); break;
-        case Kw::Endash: emitChar(0x2013); break;
-        case Kw::Bullet: emitChar(0x2022); break;
-        case Kw::Emspace: emitChar(0x2003); break;
-        case Kw::Enspace: emitChar(0x2002); break;
-        case Kw::Qmspace: emitChar(0x2005); break;
-        case Kw::Zwj: emitChar(0x200D); break;
-        case Kw::Zwnj: emitChar(0x200C); break;
-        case Kw::Ltrmark: emitChar(0x200E); break;
-        case Kw::Rtlmark: emitChar(0x200F); break;
-        case Kw::U: unicode(rawValue); break;
+        case Kw::Nestrow:
+            break;
+        case Kw::Line:
+            emitChar(0x2028);
+            break;
+        case Kw::Tab:
+            emitChar(u'\t');
+            break;
+        case Kw::Lquote:
+            emitChar(0x2018);
+            break;
+        case Kw::Rquote:
+            emitChar(0x2019);
+            break;
+        case Kw::Ldblquote:
+            emitChar(0x201C);
+            break;
+        case Kw::Rdblquote:
+            emitChar(0x201D);
+            break;
+        case Kw::Emdash:
+            emitChar(0x2014);
+            break;
+        case Kw::Endash:
+            emitChar(0x2013);
+            break;
+        case Kw::Bullet:
+            emitChar(0x2022);
+            break;
+        case Kw::Emspace:
+            emitChar(0x2003);
+            break;
+        case Kw::Enspace:
+            emitChar(0x2002);
+            break;
+        case Kw::Qmspace:
+            emitChar(0x2005);
+            break;
+        case Kw::Zwj:
+            emitChar(0x200D);
+            break;
+        case Kw::Zwnj:
+            emitChar(0x200C);
+            break;
+        case Kw::Ltrmark:
+            emitChar(0x200E);
+            break;
+        case Kw::Rtlmark:
+            emitChar(0x200F);
+            break;
+        case Kw::U:
+            unicode(rawValue);
+            break;
 
         // character formatting
         case Kw::Plain: {
@@ -631,68 +688,137 @@ private:
             g.ch.link = link;
             break;
         }
-        case Kw::B: g.ch.bold = on(has, param); break;
-        case Kw::I: g.ch.italic = on(has, param); break;
+        case Kw::B:
+            g.ch.bold = on(has, param);
+            break;
+        case Kw::I:
+            g.ch.italic = on(has, param);
+            break;
         case Kw::Strike:
-        case Kw::Striked: g.ch.strike = on(has, param); break;
-        case Kw::V: g.ch.hidden = on(has, param); break;
-        case Kw::Ul: g.ch.underline = on(has, param) ? UlSingle : UlNone; break;
-        case Kw::Uld: g.ch.underline = on(has, param) ? UlDot : UlNone; break;
-        case Kw::Uldash: g.ch.underline = on(has, param) ? UlDash : UlNone; break;
-        case Kw::Uldashd: g.ch.underline = on(has, param) ? UlDashDot : UlNone; break;
-        case Kw::Uldashdd: g.ch.underline = on(has, param) ? UlDashDotDot : UlNone; break;
-        case Kw::Ulwave: g.ch.underline = on(has, param) ? UlWave : UlNone; break;
-        case Kw::Ulnone: g.ch.underline = UlNone; break;
-        case Kw::Fs: g.ch.size = int16_t(has && param > 0 ? std::min(param, 3276) : 24); break;
+        case Kw::Striked:
+            g.ch.strike = on(has, param);
+            break;
+        case Kw::V:
+            g.ch.hidden = on(has, param);
+            break;
+        case Kw::Ul:
+            g.ch.underline = on(has, param) ? UlSingle : UlNone;
+            break;
+        case Kw::Uld:
+            g.ch.underline = on(has, param) ? UlDot : UlNone;
+            break;
+        case Kw::Uldash:
+            g.ch.underline = on(has, param) ? UlDash : UlNone;
+            break;
+        case Kw::Uldashd:
+            g.ch.underline = on(has, param) ? UlDashDot : UlNone;
+            break;
+        case Kw::Uldashdd:
+            g.ch.underline = on(has, param) ? UlDashDotDot : UlNone;
+            break;
+        case Kw::Ulwave:
+            g.ch.underline = on(has, param) ? UlWave : UlNone;
+            break;
+        case Kw::Ulnone:
+            g.ch.underline = UlNone;
+            break;
+        case Kw::Fs:
+            g.ch.size = int16_t(has && param > 0 ? std::min(param, 3276) : 24);
+            break;
         case Kw::F:
             if (has && param >= 0)
                 g.ch.font = param;
             break;
-        case Kw::Cf: g.ch.fg = int16_t(has ? std::clamp(param, -1, 32000) : -1); break;
+        case Kw::Cf:
+            g.ch.fg = int16_t(has ? std::clamp(param, -1, 32000) : -1);
+            break;
         case Kw::Cb:
         case Kw::Highlight:
-        case Kw::Chcbpat: g.ch.bg = int16_t(has ? std::clamp(param, -1, 32000) : -1); break;
-        case Kw::Super: g.ch.valign = VSuper; break;
-        case Kw::Sub: g.ch.valign = VSub; break;
-        case Kw::Nosupersub: g.ch.valign = VNormal; break;
-        case Kw::Up: g.ch.valign = (has && param > 0) ? VSuper : VNormal; break;
-        case Kw::Dn: g.ch.valign = (has && param > 0) ? VSub : VNormal; break;
+        case Kw::Chcbpat:
+            g.ch.bg = int16_t(has ? std::clamp(param, -1, 32000) : -1);
+            break;
+        case Kw::Super:
+            g.ch.valign = VSuper;
+            break;
+        case Kw::Sub:
+            g.ch.valign = VSub;
+            break;
+        case Kw::Nosupersub:
+            g.ch.valign = VNormal;
+            break;
+        case Kw::Up:
+            g.ch.valign = (has && param > 0) ? VSuper : VNormal;
+            break;
+        case Kw::Dn:
+            g.ch.valign = (has && param > 0) ? VSub : VNormal;
+            break;
 
         // paragraph formatting
-        case Kw::Pard: g.para = ParaState{}; break;
-        case Kw::Ql: g.para.align = AlignLeft; break;
-        case Kw::Qc: g.para.align = AlignCenter; break;
-        case Kw::Qr: g.para.align = AlignRight; break;
+        case Kw::Pard:
+            g.para = ParaState{};
+            break;
+        case Kw::Ql:
+            g.para.align = AlignLeft;
+            break;
+        case Kw::Qc:
+            g.para.align = AlignCenter;
+            break;
+        case Kw::Qr:
+            g.para.align = AlignRight;
+            break;
         case Kw::Qj:
-        case Kw::Qd: g.para.align = AlignJustify; break;
-        case Kw::Li: g.para.li = twips(param); break;
-        case Kw::Ri: g.para.ri = twips(param); break;
-        case Kw::Fi: g.para.fi = twips(param); break;
-        case Kw::Sb: g.para.sb = twips(param); break;
-        case Kw::Sa: g.para.sa = twips(param); break;
-        case Kw::Sl: g.para.sl = twips(param); break;
-        case Kw::Slmult: g.para.slmult = on(has, param); break;
+        case Kw::Qd:
+            g.para.align = AlignJustify;
+            break;
+        case Kw::Li:
+            g.para.li = twips(param);
+            break;
+        case Kw::Ri:
+            g.para.ri = twips(param);
+            break;
+        case Kw::Fi:
+            g.para.fi = twips(param);
+            break;
+        case Kw::Sb:
+            g.para.sb = twips(param);
+            break;
+        case Kw::Sa:
+            g.para.sa = twips(param);
+            break;
+        case Kw::Sl:
+            g.para.sl = twips(param);
+            break;
+        case Kw::Slmult:
+            g.para.slmult = on(has, param);
+            break;
         case Kw::Tx:
             if (g.para.tabCount < kMaxTabs && param >= 0)
                 g.para.tabs[g.para.tabCount++] = twips(param);
             break;
-        case Kw::Intbl: g.para.intbl = on(has, param); break;
-        case Kw::Itap: g.para.intbl = has && param > 0; break;
-        case Kw::Trowd: m_cellx.clear(); break;
+        case Kw::Intbl:
+            g.para.intbl = on(has, param);
+            break;
+        case Kw::Itap:
+            g.para.intbl = has && param > 0;
+            break;
+        case Kw::Trowd:
+            m_cellx.clear();
+            break;
         case Kw::Cellx:
             if (m_cellx.size() < kMaxColumns)
                 m_cellx.push_back(twips(param));
             break;
         case Kw::Ls:
-        case Kw::Ilvl: break;
-        default: break;
+        case Kw::Ilvl:
+            break;
+        default:
+            break;
         }
     }
 
     static int32_t twips(int v) { return std::clamp(v, -31680, 31680); }
 
-    static bool isReadDestination(Kw kw)
-    {
+    static bool isReadDestination(Kw kw) {
         switch (kw) {
         case Kw::Fldinst:
         case Kw::Fldrslt:
@@ -707,13 +833,14 @@ private:
         case Kw::Result:
         case Kw::Object:
         case Kw::Fonttbl:
-        case Kw::Colortbl: return true;
-        default: return false;
+        case Kw::Colortbl:
+            return true;
+        default:
+            return false;
         }
     }
 
-    void setDocCodePage(int cp)
-    {
+    void setDocCodePage(int cp) {
         ++m_globalChanges;
         m_tables.docCodePage = cp;
         m_cpFont = kNoFont;
@@ -721,8 +848,7 @@ private:
 
     // ---- font and colour tables ---------------------------------------------------------
 
-    void fontTableWord(Kw kw, bool has, int param)
-    {
+    void fontTableWord(Kw kw, bool has, int param) {
         switch (kw) {
         case Kw::F:
             commitFont();
@@ -732,8 +858,12 @@ private:
             m_fontName.clear();
             m_fontNameText.clear();
             break;
-        case Kw::Fcharset: m_font.charsetCodePage = codePageForCharset(param); break;
-        case Kw::Cpg: m_font.cpg = param > 0 && param < 100000 ? param : 0; break;
+        case Kw::Fcharset:
+            m_font.charsetCodePage = codePageForCharset(param);
+            break;
+        case Kw::Cpg:
+            m_font.cpg = param > 0 && param < 100000 ? param : 0;
+            break;
         case Kw::U:
             if (m_fontActive && m_fontNameText.size() < 256) {
                 takeFontNameBytes();
@@ -744,12 +874,12 @@ private:
             }
             m_skip = top().uc;
             break;
-        default: break;
+        default:
+            break;
         }
     }
 
-    void commitFont()
-    {
+    void commitFont() {
         if (!m_fontActive)
             return;
         m_fontActive = false;
@@ -761,22 +891,21 @@ private:
     }
 
     // Font names are in the font's own code page (symbol fonts name themselves in cp1252).
-    void takeFontNameBytes()
-    {
+    void takeFontNameBytes() {
         if (m_fontName.isEmpty())
             return;
-        int cp = m_font.cpg > 0 ? m_font.cpg
+        int cp = m_font.cpg > 0               ? m_font.cpg
                  : m_font.charsetCodePage > 0 ? m_font.charsetCodePage
                                               : m_tables.docCodePage;
         if (cp == 42)
             cp = 1252;
-        m_fontNameText += isDoubleByte(cp) && m_decoders.table(cp) == nullptr ? m_decoders.decode(cp, m_fontName)
-                                                                              : decodeSingle(cp, m_fontName);
+        m_fontNameText += isDoubleByte(cp) && m_decoders.table(cp) == nullptr
+                              ? m_decoders.decode(cp, m_fontName)
+                              : decodeSingle(cp, m_fontName);
         m_fontName.clear();
     }
 
-    QString decodeSingle(int cp, const QByteArray& bytes)
-    {
+    QString decodeSingle(int cp, const QByteArray& bytes) {
         const char16_t* t = m_decoders.table(cp);
         QString s(bytes.size(), Qt::Uninitialized);
         char16_t* d = reinterpret_cast<char16_t*>(s.data());
@@ -785,8 +914,7 @@ private:
         return s;
     }
 
-    static QString cleanFontName(QString name)
-    {
+    static QString cleanFontName(QString name) {
         // only what the writer can write back
         name.removeIf([](QChar c) {
             const char16_t u = c.unicode();
@@ -795,8 +923,8 @@ private:
         });
         name = name.trimmed();
         // Windows' localized names for the same faces ("Arial CE", "Times New Roman Cyr").
-        static const char* const suffixes[] = {" CE", " Cyr", " Greek", " Tur", " Baltic", " (Hebrew)",
-                                               " (Arabic)", " (Vietnamese)"};
+        static const char* const suffixes[] = {" CE",     " Cyr",      " Greek",    " Tur",
+                                               " Baltic", " (Hebrew)", " (Arabic)", " (Vietnamese)"};
         for (const char* s : suffixes) {
             const QLatin1StringView suffix(s);
             if (name.size() > suffix.size() && name.endsWith(suffix)) {
@@ -807,19 +935,27 @@ private:
         return name;
     }
 
-    void colorTableWord(Kw kw, int param)
-    {
+    void colorTableWord(Kw kw, int param) {
         const int v = std::clamp(param, 0, 255);
         switch (kw) {
-        case Kw::Red: m_red = v; m_colorSet = true; break;
-        case Kw::Green: m_green = v; m_colorSet = true; break;
-        case Kw::Blue: m_blue = v; m_colorSet = true; break;
-        default: break;
+        case Kw::Red:
+            m_red = v;
+            m_colorSet = true;
+            break;
+        case Kw::Green:
+            m_green = v;
+            m_colorSet = true;
+            break;
+        case Kw::Blue:
+            m_blue = v;
+            m_colorSet = true;
+            break;
+        default:
+            break;
         }
     }
 
-    void commitColor()
-    {
+    void commitColor() {
         if (m_tables.colors.size() < 32000)
             m_tables.colors.push_back(m_colorSet ? QColor(m_red, m_green, m_blue) : QColor());
         m_colorSet = false;
@@ -828,8 +964,7 @@ private:
 
     // ---- pictures and objects -----------------------------------------------------------
 
-    void startPicture()
-    {
+    void startPicture() {
         Group& g = top();
         if (m_stack.size() <= 1)
             return;
@@ -853,33 +988,70 @@ private:
         }
     }
 
-    void pictWord(Kw kw, bool has, int param)
-    {
+    void pictWord(Kw kw, bool has, int param) {
         Picture& p = m_pict;
         switch (kw) {
-        case Kw::Pngblip: p.kind = Picture::Png; break;
-        case Kw::Jpegblip: p.kind = Picture::Jpeg; break;
-        case Kw::Emfblip: p.kind = Picture::Emf; break;
-        case Kw::Wmetafile: p.kind = Picture::Wmf; p.kindParam = has ? param : 1; break;
-        case Kw::Dibitmap: p.kind = Picture::Dib; p.kindParam = has ? param : 0; break;
-        case Kw::Wbitmap: p.kind = Picture::Ddb; p.kindParam = has ? param : 0; break;
-        case Kw::Macpict: p.kind = Picture::Mac; break;
-        case Kw::Pmmetafile: p.kind = Picture::Pm; p.kindParam = has ? param : 0; break;
-        case Kw::Picw: p.picw = param; break;
-        case Kw::Pich: p.pich = param; break;
-        case Kw::Picwgoal: p.goalw = param; break;
-        case Kw::Pichgoal: p.goalh = param; break;
-        case Kw::Picscalex: p.scalex = param; break;
-        case Kw::Picscaley: p.scaley = param; break;
-        case Kw::Wbmbitsperpixel: p.bpp = param; break;
-        case Kw::Wbmplanes: p.planes = param; break;
-        case Kw::Wbmwidthbytes: p.widthBytes = param; break;
-        default: break;
+        case Kw::Pngblip:
+            p.kind = Picture::Png;
+            break;
+        case Kw::Jpegblip:
+            p.kind = Picture::Jpeg;
+            break;
+        case Kw::Emfblip:
+            p.kind = Picture::Emf;
+            break;
+        case Kw::Wmetafile:
+            p.kind = Picture::Wmf;
+            p.kindParam = has ? param : 1;
+            break;
+        case Kw::Dibitmap:
+            p.kind = Picture::Dib;
+            p.kindParam = has ? param : 0;
+            break;
+        case Kw::Wbitmap:
+            p.kind = Picture::Ddb;
+            p.kindParam = has ? param : 0;
+            break;
+        case Kw::Macpict:
+            p.kind = Picture::Mac;
+            break;
+        case Kw::Pmmetafile:
+            p.kind = Picture::Pm;
+            p.kindParam = has ? param : 0;
+            break;
+        case Kw::Picw:
+            p.picw = param;
+            break;
+        case Kw::Pich:
+            p.pich = param;
+            break;
+        case Kw::Picwgoal:
+            p.goalw = param;
+            break;
+        case Kw::Pichgoal:
+            p.goalh = param;
+            break;
+        case Kw::Picscalex:
+            p.scalex = param;
+            break;
+        case Kw::Picscaley:
+            p.scaley = param;
+            break;
+        case Kw::Wbmbitsperpixel:
+            p.bpp = param;
+            break;
+        case Kw::Wbmplanes:
+            p.planes = param;
+            break;
+        case Kw::Wbmwidthbytes:
+            p.widthBytes = param;
+            break;
+        default:
+            break;
         }
     }
 
-    void pnWord(Kw kw, bool has, int param)
-    {
+    void pnWord(Kw kw, bool has, int param) {
         switch (kw) {
         case Kw::Pnlvlblt:
             m_pn.kind = ListBullet;
@@ -895,23 +1067,35 @@ private:
                 m_pn.kind = ListDecimal;
             m_pn.level = uint8_t(std::clamp(has ? param - 1 : 0, 0, 8));
             break;
-        case Kw::Pndec: m_pn.kind = ListDecimal; break;
-        case Kw::Pnucltr: m_pn.kind = ListUpperAlpha; break;
-        case Kw::Pnlcltr: m_pn.kind = ListLowerAlpha; break;
-        case Kw::Pnucrm: m_pn.kind = ListUpperRoman; break;
-        case Kw::Pnlcrm: m_pn.kind = ListLowerRoman; break;
-        case Kw::Pnstart: m_pn.start = int16_t(std::clamp(param, 0, 32767)); break;
+        case Kw::Pndec:
+            m_pn.kind = ListDecimal;
+            break;
+        case Kw::Pnucltr:
+            m_pn.kind = ListUpperAlpha;
+            break;
+        case Kw::Pnlcltr:
+            m_pn.kind = ListLowerAlpha;
+            break;
+        case Kw::Pnucrm:
+            m_pn.kind = ListUpperRoman;
+            break;
+        case Kw::Pnlcrm:
+            m_pn.kind = ListLowerRoman;
+            break;
+        case Kw::Pnstart:
+            m_pn.start = int16_t(std::clamp(param, 0, 32767));
+            break;
         case Kw::Pntxta:
         case Kw::Pntxtb:
             if (m_stack.size() > 1)
                 skipRestOfGroup();
             break;
-        default: break;
+        default:
+            break;
         }
     }
 
-    void finishPicture(const Group& g)
-    {
+    void finishPicture(const Group& g) {
         if (m_stack.empty())
             return;
         ++m_pictures;
@@ -919,8 +1103,7 @@ private:
         m_pict = Picture{};
     }
 
-    void finishObject(const Group& g, bool complete)
-    {
+    void finishObject(const Group& g, bool complete) {
         if (m_objects.empty())
             return;
         const ObjectInfo info = m_objects.back();
@@ -932,7 +1115,8 @@ private:
         QByteArray raw;
         if (complete && info.start >= 0 && emittedInside <= (info.hadResult ? 1 : 0) &&
             m_globalChanges == info.globalChangesBefore) {
-            raw = QByteArray(reinterpret_cast<const char*>(m_begin + info.start), (m_p - m_begin) - info.start);
+            raw =
+                QByteArray(reinterpret_cast<const char*>(m_begin + info.start), (m_p - m_begin) - info.start);
             for (char c : raw) {
                 if (uchar(c) >= 0x80 || c == 0) {
                     raw.clear();
@@ -953,8 +1137,7 @@ private:
 
     // ---- fields -------------------------------------------------------------------------
 
-    int fieldLink(Field& f)
-    {
+    int fieldLink(Field& f) {
         if (f.link != -2)
             return f.link;
         f.link = -1;
@@ -1005,8 +1188,7 @@ private:
 
     // ---- text ---------------------------------------------------------------------------
 
-    int currentCodePage()
-    {
+    int currentCodePage() {
         const int font = top().ch.font;
         if (font != m_cpFont) {
             m_cpFont = font;
@@ -1018,8 +1200,7 @@ private:
         return m_cp;
     }
 
-    void addByte(uchar b)
-    {
+    void addByte(uchar b) {
         const Dest d = top().dest;
         if (d == Dest::FontTable) {
             if (m_fontActive && m_fontName.size() < 256)
@@ -1030,8 +1211,7 @@ private:
             m_bytes.append(char(b));
     }
 
-    void flushBytes()
-    {
+    void flushBytes() {
         if (m_bytes.isEmpty())
             return;
         currentCodePage();
@@ -1048,8 +1228,7 @@ private:
         emitText(s.data(), s.size());
     }
 
-    void textRun()
-    {
+    void textRun() {
         if (m_skip > 0) {
             --m_skip;
             ++m_p;
@@ -1138,8 +1317,7 @@ private:
     }
 
     // Printable ASCII other than the three RTF specials.
-    static constexpr std::array<bool, 256> makePlainAscii()
-    {
+    static constexpr std::array<bool, 256> makePlainAscii() {
         std::array<bool, 256> t{};
         for (int c = 0x20; c < 0x7F; ++c)
             t[c] = c != '\\' && c != '{' && c != '}';
@@ -1147,8 +1325,7 @@ private:
     }
     static constexpr std::array<bool, 256> kPlainAscii = makePlainAscii();
 
-    void literal(uchar c)
-    {
+    void literal(uchar c) {
         const char16_t ch = c;
         if (top().dest == Dest::FontTable) {
             if (m_fontActive && m_fontName.size() < 256)
@@ -1160,8 +1337,7 @@ private:
 
     void emitChar(char16_t c) { emitText(&c, 1); }
 
-    void resolveHigh()
-    {
+    void resolveHigh() {
         if (m_high) {
             m_high = 0;
             const char16_t r = 0xFFFD;
@@ -1169,8 +1345,7 @@ private:
         }
     }
 
-    void unicode(long long value)
-    {
+    void unicode(long long value) {
         long long v = value < 0 ? value + 65536 : value;
         if (v < 0 || v > 0xFFFF)
             v = 0xFFFD;
@@ -1194,8 +1369,7 @@ private:
         m_skip = uc;
     }
 
-    void emitAscii(const uchar* s, qsizetype n)
-    {
+    void emitAscii(const uchar* s, qsizetype n) {
         if (n <= 0)
             return;
         if (!m_cpAsciiIdentity) {
@@ -1224,8 +1398,7 @@ private:
     // Routes decoded text to where the current destination wants it; drops characters a
     // document cannot hold as text (controls other than TAB, frame and object markers,
     // unpaired surrogates).
-    void emitText(const char16_t* s, qsizetype n, bool pairOk = false)
-    {
+    void emitText(const char16_t* s, qsizetype n, bool pairOk = false) {
         Group& g = top();
         switch (g.dest) {
         case Dest::Text: {
@@ -1265,8 +1438,8 @@ private:
             QString clean;
             for (qsizetype i = 0; i < n; ++i) {
                 const char16_t c = s[i];
-                if ((c < 0x20 && c != u'\t') || c == 0x7F || c == 0xFDD0 || c == 0xFDD1 || c == 0xFFFC || c == 0x2029 ||
-                    (QChar::isSurrogate(c) && !pairOk))
+                if ((c < 0x20 && c != u'\t') || c == 0x7F || c == 0xFDD0 || c == 0xFDD1 || c == 0xFFFC ||
+                    c == 0x2029 || (QChar::isSurrogate(c) && !pairOk))
                     continue;
                 clean.append(QChar(c));
             }
@@ -1286,14 +1459,14 @@ private:
                     inst.append(QStringView(s, std::min<qsizetype>(n, kMaxFieldInstruction)));
             }
             return;
-        default: return;
+        default:
+            return;
         }
     }
 
     // ---- paragraphs ---------------------------------------------------------------------
 
-    void beginContent()
-    {
+    void beginContent() {
         if (m_high)
             resolveHigh(); // half a surrogate pair before a picture is broken
         ++m_emitted;
@@ -1307,8 +1480,7 @@ private:
     }
 
     // A list marker stays as text unless the paragraph is a real list, which draws its own.
-    void resolveMarker()
-    {
+    void resolveMarker() {
         std::vector<MarkerRun> runs;
         runs.swap(m_marker);
         m_markerLength = 0;
@@ -1322,23 +1494,34 @@ private:
 
     // Markers drawn with symbol fonts use their private-use code points; the common bullets
     // have real characters that any font shows.
-    static void mapSymbolBullets(QString& s)
-    {
+    static void mapSymbolBullets(QString& s) {
         for (QChar& c : s) {
             switch (c.unicode()) {
-            case 0xF0B7: c = QChar(0x2022); break; // Symbol bullet
-            case 0xF0A7: c = QChar(0x25AA); break; // Wingdings small square
-            case 0xF06E: c = QChar(0x25A0); break; // Wingdings square
-            case 0xF0D8: c = QChar(0x27A2); break; // Wingdings arrowhead
-            case 0xF076: c = QChar(0x2756); break; // Wingdings diamond
-            case 0xF0FC: c = QChar(0x2713); break; // Wingdings check mark
-            default: break;
+            case 0xF0B7:
+                c = QChar(0x2022);
+                break; // Symbol bullet
+            case 0xF0A7:
+                c = QChar(0x25AA);
+                break; // Wingdings small square
+            case 0xF06E:
+                c = QChar(0x25A0);
+                break; // Wingdings square
+            case 0xF0D8:
+                c = QChar(0x27A2);
+                break; // Wingdings arrowhead
+            case 0xF076:
+                c = QChar(0x2756);
+                break; // Wingdings diamond
+            case 0xF0FC:
+                c = QChar(0x2713);
+                break; // Wingdings check mark
+            default:
+                break;
             }
         }
     }
 
-    void paragraph()
-    {
+    void paragraph() {
         Group& g = top();
         if (g.dest != Dest::Text)
             return;
@@ -1361,8 +1544,7 @@ private:
     // something goes into them, so a row's last \cell does not make an empty column. A table
     // has at most kMaxColumns columns (a longer row's rest stays in its last cell), and all
     // tables together at most kMaxTableCells cells (later rows are read as paragraphs).
-    void syncTable(bool intbl)
-    {
+    void syncTable(bool intbl) {
         if (intbl && !m_inTable) {
             const qint64 columns = std::max<qint64>(1, qint64(m_cellx.size()));
             if (m_cellsLeft < columns)
@@ -1405,16 +1587,14 @@ private:
         }
     }
 
-    void endTable()
-    {
+    void endTable() {
         m_sink.endTable();
         m_inTable = false;
         m_rowEnded = m_cellEnded = false;
         m_pendingPar = false;
     }
 
-    void cell()
-    {
+    void cell() {
         Group& g = top();
         if (g.dest != Dest::Text)
             return;
@@ -1438,8 +1618,7 @@ private:
         m_cellEnded = true;
     }
 
-    void finish()
-    {
+    void finish() {
         flushBytes();
         if (m_stack.empty())
             return;
@@ -1470,7 +1649,7 @@ private:
 
     std::vector<Group> m_stack;
     int m_overflow = 0;
-    int m_skip = 0;     // fallback characters still to skip after \uN
+    int m_skip = 0; // fallback characters still to skip after \uN
     bool m_star = false;
     char16_t m_high = 0; // high surrogate waiting for its low half
     bool m_pendingPar = false;
@@ -1485,7 +1664,7 @@ private:
 
     bool m_fontActive = false;
     Font m_font;
-    QByteArray m_fontName;    // bytes not yet decoded
+    QByteArray m_fontName; // bytes not yet decoded
     QString m_fontNameText;
 
     bool m_colorSet = false;
@@ -1494,8 +1673,8 @@ private:
     Picture m_pict;
     int m_hexHigh = -1;
     int m_pictures = 0;
-    qint64 m_emitted = 0;      // content events so far
-    int m_globalChanges = 0;   // font table, colour table, code page or default font set
+    qint64 m_emitted = 0;    // content events so far
+    int m_globalChanges = 0; // font table, colour table, code page or default font set
     std::vector<ObjectInfo> m_objects;
 
     std::vector<Field> m_fields;

@@ -31,8 +31,7 @@ const QString kPlaceholderName = QStringLiteral("rtf-picture:placeholder");
 // ---- text that is not RTF --------------------------------------------------------------
 
 // Paragraphs separated by '\n', with the characters a document cannot hold as text removed.
-QString cleanPlain(QStringView in)
-{
+QString cleanPlain(QStringView in) {
     QString out;
     out.reserve(in.size());
     for (qsizetype i = 0; i < in.size(); ++i) {
@@ -52,8 +51,7 @@ QString cleanPlain(QStringView in)
     return out;
 }
 
-QString decodePlainBytes(const QByteArray& bytes)
-{
+QString decodePlainBytes(const QByteArray& bytes) {
     QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     QString s = utf8.decode(bytes);
     if (!utf8.hasError())
@@ -63,8 +61,7 @@ QString decodePlainBytes(const QByteArray& bytes)
 }
 
 // What QTextDocument::toPlainText() makes of these characters.
-void appendShown(QString& out, QStringView s)
-{
+void appendShown(QString& out, QStringView s) {
     const qsizetype from = out.size();
     out.append(s);
     char16_t* d = reinterpret_cast<char16_t*>(out.data()) + from;
@@ -93,24 +90,20 @@ struct PlainSink {
     void picture(Picture&&, const CharState&) { dst().append(QChar(0xFFFC)); }
     void objectPlaceholder(const QByteArray&, const CharState&) { dst().append(QChar(0xFFFC)); }
     void attachObject(const QByteArray&) {}
-    void startTable(const std::vector<int>& cellx)
-    {
+    void startTable(const std::vector<int>& cellx) {
         m_inTable = true;
         m_rows.assign(1, std::vector<QString>(1));
         m_columns = std::max<size_t>(1, cellx.size());
     }
-    void startRow(int columns)
-    {
+    void startRow(int columns) {
         m_rows.emplace_back(1);
         m_columns = std::max(m_columns, size_t(columns));
     }
-    void nextCell()
-    {
+    void nextCell() {
         m_rows.back().emplace_back();
         m_columns = std::max(m_columns, m_rows.back().size());
     }
-    void endTable()
-    {
+    void endTable() {
         m_inTable = false;
         for (const std::vector<QString>& row : m_rows) {
             for (size_t c = 0; c < m_columns; ++c) {
@@ -134,8 +127,7 @@ private:
 
 // ---- the document sink ---------------------------------------------------------------
 
-QImage placeholderImage()
-{
+QImage placeholderImage() {
     QImage img(32, 32, QImage::Format_RGB32);
     img.fill(QColor(0xE8, 0xE8, 0xE8));
     const QRgb border = qRgb(0x90, 0x90, 0x90);
@@ -148,8 +140,7 @@ QImage placeholderImage()
     return img;
 }
 
-QImage decodeImage(const QByteArray& data)
-{
+QImage decodeImage(const QByteArray& data) {
     QBuffer buffer;
     buffer.setData(data);
     buffer.open(QIODevice::ReadOnly);
@@ -165,13 +156,12 @@ QImage decodeImage(const QByteArray& data)
 }
 
 // A device-independent bitmap is a BMP file without its 14-byte file header.
-QByteArray bmpFromDib(const QByteArray& dib)
-{
+QByteArray bmpFromDib(const QByteArray& dib) {
     if (dib.size() < 40)
         return {};
     auto le32 = [&](int at) {
-        return quint32(uchar(dib[at])) | quint32(uchar(dib[at + 1])) << 8 | quint32(uchar(dib[at + 2])) << 16 |
-               quint32(uchar(dib[at + 3])) << 24;
+        return quint32(uchar(dib[at])) | quint32(uchar(dib[at + 1])) << 8 |
+               quint32(uchar(dib[at + 2])) << 16 | quint32(uchar(dib[at + 3])) << 24;
     };
     const quint32 headerSize = le32(0);
     const quint16 bitCount = quint16(uchar(dib[14]) | uchar(dib[15]) << 8);
@@ -188,18 +178,33 @@ QByteArray bmpFromDib(const QByteArray& dib)
     return bmp + dib;
 }
 
-QByteArray pictureHeader(const Picture& p, const QByteArray& detectedFormat)
-{
+QByteArray pictureHeader(const Picture& p, const QByteArray& detectedFormat) {
     QByteArray h;
     switch (p.kind) {
-    case Picture::Png: h = "\\pngblip"; break;
-    case Picture::Jpeg: h = "\\jpegblip"; break;
-    case Picture::Emf: h = "\\emfblip"; break;
-    case Picture::Wmf: h = "\\wmetafile" + QByteArray::number(p.kindParam); break;
-    case Picture::Dib: h = "\\dibitmap" + QByteArray::number(p.kindParam); break;
-    case Picture::Ddb: h = "\\wbitmap" + QByteArray::number(p.kindParam); break;
-    case Picture::Mac: h = "\\macpict"; break;
-    case Picture::Pm: h = "\\pmmetafile" + QByteArray::number(p.kindParam); break;
+    case Picture::Png:
+        h = "\\pngblip";
+        break;
+    case Picture::Jpeg:
+        h = "\\jpegblip";
+        break;
+    case Picture::Emf:
+        h = "\\emfblip";
+        break;
+    case Picture::Wmf:
+        h = "\\wmetafile" + QByteArray::number(p.kindParam);
+        break;
+    case Picture::Dib:
+        h = "\\dibitmap" + QByteArray::number(p.kindParam);
+        break;
+    case Picture::Ddb:
+        h = "\\wbitmap" + QByteArray::number(p.kindParam);
+        break;
+    case Picture::Mac:
+        h = "\\macpict";
+        break;
+    case Picture::Pm:
+        h = "\\pmmetafile" + QByteArray::number(p.kindParam);
+        break;
     case Picture::Unknown:
         if (detectedFormat == "png")
             h = "\\pngblip";
@@ -219,8 +224,7 @@ QByteArray pictureHeader(const Picture& p, const QByteArray& detectedFormat)
     return h;
 }
 
-QByteArray detectFormat(const QByteArray& data)
-{
+QByteArray detectFormat(const QByteArray& data) {
     if (data.startsWith("\x89PNG"))
         return "png";
     if (data.startsWith("\xFF\xD8"))
@@ -234,15 +238,13 @@ public:
 
     DocSink(QTextCursor& cursor, const Tables& tables) : m_cursor(cursor), m_tables(tables) {}
 
-    void ascii(const char* s, qsizetype n, const CharState& ch)
-    {
+    void ascii(const char* s, qsizetype n, const CharState& ch) {
         m_cursor.insertText(QString::fromLatin1(s, n), format(ch));
     }
     void text(QStringView s, const CharState& ch) { m_cursor.insertText(s.toString(), format(ch)); }
     void newParagraph() { m_cursor.insertBlock(QTextBlockFormat(), QTextCharFormat()); }
 
-    void endParagraph(const ParaState& p, const CharState& ch)
-    {
+    void endParagraph(const ParaState& p, const CharState& ch) {
         m_cursor.setBlockFormat(blockFormat(p));
         if (m_cursor.block().length() == 1)
             m_cursor.setBlockCharFormat(format(ch));
@@ -265,13 +267,13 @@ public:
             m_lists[i] = nullptr;
     }
 
-    void picture(Picture&& pic, const CharState& ch)
-    {
+    void picture(Picture&& pic, const CharState& ch) {
         QImage img;
         QByteArray toDecode = pic.data;
         if (pic.kind == Picture::Dib)
             toDecode = bmpFromDib(pic.data);
-        const bool decodable = pic.kind == Picture::Png || pic.kind == Picture::Jpeg || pic.kind == Picture::Dib ||
+        const bool decodable = pic.kind == Picture::Png || pic.kind == Picture::Jpeg ||
+                               pic.kind == Picture::Dib ||
                                (pic.kind == Picture::Unknown && !detectFormat(pic.data).isEmpty());
         if (decodable && !toDecode.isEmpty())
             img = decodeImage(toDecode);
@@ -282,8 +284,9 @@ public:
             f.setName(placeholderName());
             f.setProperty(PicturePlaceholder, true);
         } else {
-            const QString name = QStringLiteral("rtf-picture:") +
-                                 QString::fromLatin1(QCryptographicHash::hash(pic.data, QCryptographicHash::Md5).toHex());
+            const QString name =
+                QStringLiteral("rtf-picture:") +
+                QString::fromLatin1(QCryptographicHash::hash(pic.data, QCryptographicHash::Md5).toHex());
             m_cursor.document()->addResource(QTextDocument::ImageResource, QUrl(name), img);
             f.setName(name);
         }
@@ -313,8 +316,7 @@ public:
         m_cursor.insertImage(f);
     }
 
-    void objectPlaceholder(const QByteArray& rtf, const CharState& ch)
-    {
+    void objectPlaceholder(const QByteArray& rtf, const CharState& ch) {
         QTextImageFormat f = imageFormat(ch);
         f.setName(placeholderName());
         f.setProperty(PicturePlaceholder, true);
@@ -326,8 +328,7 @@ public:
         m_cursor.insertImage(f);
     }
 
-    void attachObject(const QByteArray& rtf)
-    {
+    void attachObject(const QByteArray& rtf) {
         if (m_lastPicture < 0)
             return;
         QTextCursor c(m_cursor.document());
@@ -338,8 +339,7 @@ public:
         c.mergeCharFormat(f);
     }
 
-    void startTable(const std::vector<int>& cellx)
-    {
+    void startTable(const std::vector<int>& cellx) {
         QTextTableFormat tf;
         tf.setBorder(1);
         tf.setBorderStyle(QTextFrameFormat::BorderStyle_Solid);
@@ -361,26 +361,25 @@ public:
         m_column = 0;
     }
 
-    void startRow(int columns)
-    {
+    void startRow(int columns) {
         m_table->appendRows(1);
         ++m_row;
         m_column = 0;
         if (columns > m_table->columns())
             addColumns(columns - m_table->columns());
+        m_lists.fill(nullptr); // a list does not go on from one cell into another
         m_cursor.setPosition(m_table->cellAt(m_row, 0).firstPosition());
     }
 
-    void nextCell()
-    {
+    void nextCell() {
         ++m_column;
         if (m_column >= m_table->columns())
             addColumns(1);
+        m_lists.fill(nullptr);
         m_cursor.setPosition(m_table->cellAt(m_row, m_column).firstPosition());
     }
 
-    void endTable()
-    {
+    void endTable() {
         m_cursor.setPosition(m_table->lastPosition() + 1);
         m_table = nullptr;
         m_lists.fill(nullptr);
@@ -389,8 +388,7 @@ public:
     void finish() {}
 
 private:
-    void addColumns(int n)
-    {
+    void addColumns(int n) {
         m_table->appendColumns(n);
         QTextTableFormat tf = m_table->format();
         QList<QTextLength> widths = tf.columnWidthConstraints();
@@ -402,20 +400,24 @@ private:
         }
     }
 
-    static QTextListFormat::Style listStyle(uint8_t kind)
-    {
+    static QTextListFormat::Style listStyle(uint8_t kind) {
         switch (kind) {
-        case ListDecimal: return QTextListFormat::ListDecimal;
-        case ListLowerAlpha: return QTextListFormat::ListLowerAlpha;
-        case ListUpperAlpha: return QTextListFormat::ListUpperAlpha;
-        case ListLowerRoman: return QTextListFormat::ListLowerRoman;
-        case ListUpperRoman: return QTextListFormat::ListUpperRoman;
-        default: return QTextListFormat::ListDisc;
+        case ListDecimal:
+            return QTextListFormat::ListDecimal;
+        case ListLowerAlpha:
+            return QTextListFormat::ListLowerAlpha;
+        case ListUpperAlpha:
+            return QTextListFormat::ListUpperAlpha;
+        case ListLowerRoman:
+            return QTextListFormat::ListLowerRoman;
+        case ListUpperRoman:
+            return QTextListFormat::ListUpperRoman;
+        default:
+            return QTextListFormat::ListDisc;
         }
     }
 
-    QString placeholderName()
-    {
+    QString placeholderName() {
         if (!m_placeholderAdded) {
             m_cursor.document()->addResource(QTextDocument::ImageResource, QUrl(kPlaceholderName),
                                              placeholderImage());
@@ -424,8 +426,7 @@ private:
         return kPlaceholderName;
     }
 
-    QTextImageFormat imageFormat(const CharState& ch)
-    {
+    QTextImageFormat imageFormat(const CharState& ch) {
         QTextImageFormat f;
         if (ch.link >= 0 && size_t(ch.link) < m_tables.links.size()) {
             f.setAnchor(true);
@@ -434,14 +435,21 @@ private:
         return f;
     }
 
-    QTextBlockFormat blockFormat(const ParaState& p)
-    {
+    QTextBlockFormat blockFormat(const ParaState& p) {
         QTextBlockFormat f;
         switch (p.align) {
-        case AlignCenter: f.setAlignment(Qt::AlignHCenter); break;
-        case AlignRight: f.setAlignment(Qt::AlignRight); break;
-        case AlignJustify: f.setAlignment(Qt::AlignJustify); break;
-        default: f.setAlignment(Qt::AlignLeft); break;
+        case AlignCenter:
+            f.setAlignment(Qt::AlignHCenter);
+            break;
+        case AlignRight:
+            f.setAlignment(Qt::AlignRight);
+            break;
+        case AlignJustify:
+            f.setAlignment(Qt::AlignJustify);
+            break;
+        default:
+            f.setAlignment(Qt::AlignLeft);
+            break;
         }
         if (p.li)
             f.setLeftMargin(p.li / kTwipsPerPixel);
@@ -471,8 +479,7 @@ private:
         return f;
     }
 
-    const QTextCharFormat& format(const CharState& ch)
-    {
+    const QTextCharFormat& format(const CharState& ch) {
         if (m_haveFormat && ch == m_lastState)
             return m_lastFormat;
         QTextCharFormat f;
@@ -489,13 +496,26 @@ private:
         if (ch.strike)
             f.setFontStrikeOut(true);
         switch (ch.underline) {
-        case UlSingle: f.setUnderlineStyle(QTextCharFormat::SingleUnderline); break;
-        case UlDot: f.setUnderlineStyle(QTextCharFormat::DotLine); break;
-        case UlDash: f.setUnderlineStyle(QTextCharFormat::DashUnderline); break;
-        case UlDashDot: f.setUnderlineStyle(QTextCharFormat::DashDotLine); break;
-        case UlDashDotDot: f.setUnderlineStyle(QTextCharFormat::DashDotDotLine); break;
-        case UlWave: f.setUnderlineStyle(QTextCharFormat::WaveUnderline); break;
-        default: break;
+        case UlSingle:
+            f.setUnderlineStyle(QTextCharFormat::SingleUnderline);
+            break;
+        case UlDot:
+            f.setUnderlineStyle(QTextCharFormat::DotLine);
+            break;
+        case UlDash:
+            f.setUnderlineStyle(QTextCharFormat::DashUnderline);
+            break;
+        case UlDashDot:
+            f.setUnderlineStyle(QTextCharFormat::DashDotLine);
+            break;
+        case UlDashDotDot:
+            f.setUnderlineStyle(QTextCharFormat::DashDotDotLine);
+            break;
+        case UlWave:
+            f.setUnderlineStyle(QTextCharFormat::WaveUnderline);
+            break;
+        default:
+            break;
         }
         if (ch.fg >= 0 && size_t(ch.fg) < m_tables.colors.size() && m_tables.colors[size_t(ch.fg)].isValid())
             f.setForeground(m_tables.colors[size_t(ch.fg)]);
@@ -530,16 +550,14 @@ private:
 };
 
 // The QString form of rtfStart(): white space, then "{\rtf".
-bool isRtf(QStringView s)
-{
+bool isRtf(QStringView s) {
     qsizetype i = (!s.isEmpty() && s.front() == QChar(0xFEFF)) ? 1 : 0;
     while (i < s.size() && (s[i] == u' ' || s[i] == u'\t' || s[i] == u'\r' || s[i] == u'\n'))
         ++i;
     return s.sliced(i).startsWith(u"{\\rtf");
 }
 
-void build(const QByteArray& rtf, QTextCursor& cursor)
-{
+void build(const QByteArray& rtf, QTextCursor& cursor) {
     const qsizetype start = rtfStart(rtf);
     if (start < 0) {
         cursor.insertText(cleanPlain(decodePlainBytes(rtf)));
@@ -553,8 +571,7 @@ void build(const QByteArray& rtf, QTextCursor& cursor)
 
 } // namespace
 
-void readRtf(const QByteArray& rtf, QTextDocument& doc)
-{
+void readRtf(const QByteArray& rtf, QTextDocument& doc) {
     doc.clear();
     QTextCursor cursor(&doc);
     cursor.beginEditBlock();
@@ -562,8 +579,7 @@ void readRtf(const QByteArray& rtf, QTextDocument& doc)
     cursor.endEditBlock();
 }
 
-void readRtf(const QString& stored, QTextDocument& doc)
-{
+void readRtf(const QString& stored, QTextDocument& doc) {
     if (!isRtf(stored)) {
         doc.clear();
         QTextCursor cursor(&doc);
@@ -573,8 +589,7 @@ void readRtf(const QString& stored, QTextDocument& doc)
     readRtf(rtfBytes(stored), doc);
 }
 
-void insertRtf(const QByteArray& rtf, QTextCursor& cursor)
-{
+void insertRtf(const QByteArray& rtf, QTextCursor& cursor) {
     QTextDocument piece;
     readRtf(rtf, piece);
     QTextDocument* target = cursor.document();
@@ -596,8 +611,7 @@ void insertRtf(const QByteArray& rtf, QTextCursor& cursor)
     cursor.endEditBlock();
 }
 
-QString plainText(const QByteArray& rtf)
-{
+QString plainText(const QByteArray& rtf) {
     const qsizetype start = rtfStart(rtf);
     if (start < 0) {
         QString s = cleanPlain(decodePlainBytes(rtf));
@@ -613,8 +627,7 @@ QString plainText(const QByteArray& rtf)
     return std::move(sink.out);
 }
 
-QString plainText(const QString& stored)
-{
+QString plainText(const QString& stored) {
     if (!isRtf(stored)) {
         QString out;
         appendShown(out, cleanPlain(stored));
@@ -623,8 +636,7 @@ QString plainText(const QString& stored)
     return plainText(rtfBytes(stored));
 }
 
-QByteArray rtfBytes(const QString& stored)
-{
+QByteArray rtfBytes(const QString& stored) {
     for (QChar c : stored) {
         if (c.unicode() > 0xFF)
             return stored.toUtf8();
@@ -632,13 +644,11 @@ QByteArray rtfBytes(const QString& stored)
     return stored.toLatin1();
 }
 
-QString storedText(const QByteArray& rtf)
-{
+QString storedText(const QByteArray& rtf) {
     return QString::fromLatin1(rtf);
 }
 
-int embeddedObjectCount(const QTextDocument& doc)
-{
+int embeddedObjectCount(const QTextDocument& doc) {
     int count = 0;
     for (QTextBlock b = doc.begin(); b.isValid(); b = b.next()) {
         for (auto it = b.begin(); !it.atEnd(); ++it) {

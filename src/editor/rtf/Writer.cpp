@@ -29,7 +29,7 @@ struct CharProps {
     int font = -1;
     int size = 0; // half points
     bool bold = false, italic = false, strike = false;
-    int underline = 0; // 0 none, else the control word's index
+    int underline = 0;  // 0 none, else the control word's index
     int fg = 0, bg = 0; // colour table index, 0 automatic
     int valign = 0;     // 0 normal, 1 super, 2 sub
     bool operator==(const CharProps&) const = default;
@@ -49,13 +49,11 @@ struct ParaProps {
 
 const char* const kUnderlineWords[] = {"ulnone", "ul", "uld", "uldash", "uldashd", "uldashdd", "ulwave"};
 
-int twips(double px)
-{
+int twips(double px) {
     return int(std::lround(std::clamp(px * kTwipsPerPixel, -31680.0, 31680.0)));
 }
 
-QString familyOf(const QTextCharFormat& f, const QTextDocument& doc)
-{
+QString familyOf(const QTextCharFormat& f, const QTextDocument& doc) {
     const QStringList families = f.property(QTextFormat::FontFamilies).toStringList();
     if (!families.isEmpty() && !families.first().isEmpty())
         return families.first();
@@ -66,8 +64,7 @@ QString familyOf(const QTextCharFormat& f, const QTextDocument& doc)
     return docFamily.isEmpty() ? QStringLiteral("Arial") : docFamily;
 }
 
-int halfPoints(const QTextCharFormat& f, const QTextDocument& doc)
-{
+int halfPoints(const QTextCharFormat& f, const QTextDocument& doc) {
     double pt = f.fontPointSize();
     if (pt <= 0)
         pt = doc.defaultFont().pointSizeF();
@@ -76,8 +73,7 @@ int halfPoints(const QTextCharFormat& f, const QTextDocument& doc)
     return std::clamp(int(std::lround(pt * 2)), 2, 3276);
 }
 
-std::optional<QColor> brushColor(const QTextCharFormat& f, int property)
-{
+std::optional<QColor> brushColor(const QTextCharFormat& f, int property) {
     if (!f.hasProperty(property))
         return std::nullopt;
     const QBrush b = f.brushProperty(property);
@@ -90,8 +86,7 @@ class Writer {
 public:
     Writer(const QTextDocument& doc, int from, int to) : m_doc(doc), m_from(from), m_to(to) {}
 
-    QByteArray run()
-    {
+    QByteArray run() {
         collectTables();
         m_out.reserve(1024);
         m_out += "{\\rtf1\\ansi\\ansicpg1252\\deff0\\deflang1033{\\fonttbl";
@@ -128,8 +123,7 @@ public:
 private:
     // ---- tables -------------------------------------------------------------------------
 
-    int fontIndex(const QString& family)
-    {
+    int fontIndex(const QString& family) {
         for (int i = 0; i < int(m_fonts.size()); ++i) {
             if (m_fonts[size_t(i)] == family)
                 return i;
@@ -138,8 +132,7 @@ private:
         return int(m_fonts.size()) - 1;
     }
 
-    int colorIndex(const QColor& c)
-    {
+    int colorIndex(const QColor& c) {
         const QRgb rgb = c.rgb() | 0xFF000000u;
         for (int i = 0; i < int(m_colors.size()); ++i) {
             if (m_colors[size_t(i)] == rgb)
@@ -149,8 +142,7 @@ private:
         return int(m_colors.size());
     }
 
-    CharProps charProps(const QTextCharFormat& f)
-    {
+    CharProps charProps(const QTextCharFormat& f) {
         CharProps p;
         p.font = fontIndex(familyOf(f, m_doc));
         p.size = halfPoints(f, m_doc);
@@ -158,13 +150,27 @@ private:
         p.italic = f.fontItalic();
         p.strike = f.fontStrikeOut();
         switch (f.underlineStyle()) {
-        case QTextCharFormat::SingleUnderline: p.underline = 1; break;
-        case QTextCharFormat::DotLine: p.underline = 2; break;
-        case QTextCharFormat::DashUnderline: p.underline = 3; break;
-        case QTextCharFormat::DashDotLine: p.underline = 4; break;
-        case QTextCharFormat::DashDotDotLine: p.underline = 5; break;
-        case QTextCharFormat::WaveUnderline: p.underline = 6; break;
-        default: p.underline = f.fontUnderline() && f.underlineStyle() != QTextCharFormat::SpellCheckUnderline ? 1 : 0;
+        case QTextCharFormat::SingleUnderline:
+            p.underline = 1;
+            break;
+        case QTextCharFormat::DotLine:
+            p.underline = 2;
+            break;
+        case QTextCharFormat::DashUnderline:
+            p.underline = 3;
+            break;
+        case QTextCharFormat::DashDotLine:
+            p.underline = 4;
+            break;
+        case QTextCharFormat::DashDotDotLine:
+            p.underline = 5;
+            break;
+        case QTextCharFormat::WaveUnderline:
+            p.underline = 6;
+            break;
+        default:
+            p.underline =
+                f.fontUnderline() && f.underlineStyle() != QTextCharFormat::SpellCheckUnderline ? 1 : 0;
         }
         if (const auto c = brushColor(f, QTextFormat::ForegroundBrush))
             p.fg = colorIndex(*c);
@@ -177,8 +183,7 @@ private:
         return p;
     }
 
-    static ParaProps paraProps(const QTextBlock& b)
-    {
+    static ParaProps paraProps(const QTextBlock& b) {
         const QTextBlockFormat f = b.blockFormat();
         ParaProps p;
         const Qt::Alignment a = f.alignment() & Qt::AlignHorizontal_Mask;
@@ -200,9 +205,14 @@ private:
                 p.slmult = true;
             }
             break;
-        case QTextBlockFormat::MinimumHeight: p.sl = twips(f.lineHeight()); break;
-        case QTextBlockFormat::FixedHeight: p.sl = -twips(f.lineHeight()); break;
-        default: break;
+        case QTextBlockFormat::MinimumHeight:
+            p.sl = twips(f.lineHeight());
+            break;
+        case QTextBlockFormat::FixedHeight:
+            p.sl = -twips(f.lineHeight());
+            break;
+        default:
+            break;
         }
         for (const QTextOption::Tab& t : f.tabPositions())
             p.tabs.push_back(twips(t.position));
@@ -214,8 +224,7 @@ private:
         return p;
     }
 
-    void collectTables()
-    {
+    void collectTables() {
         for (QTextBlock b = m_doc.findBlock(m_from); b.isValid() && b.position() <= m_to; b = b.next()) {
             bool any = false;
             for (auto it = b.begin(); !it.atEnd(); ++it) {
@@ -235,20 +244,17 @@ private:
 
     // ---- output -------------------------------------------------------------------------
 
-    void word(const char* w)
-    {
+    void word(const char* w) {
         m_out += '\\';
         m_out += w;
         m_space = true;
     }
-    void word(const char* w, int n)
-    {
+    void word(const char* w, int n) {
         word(w);
         m_out += QByteArray::number(n);
     }
 
-    void appendChar(char c)
-    {
+    void appendChar(char c) {
         if (m_space) {
             m_out += ' ';
             m_space = false;
@@ -256,8 +262,7 @@ private:
         m_out += c;
     }
 
-    void appendHex(int byte)
-    {
+    void appendHex(int byte) {
         static const char digits[] = "0123456789abcdef";
         m_out += "\\'";
         m_out += digits[(byte >> 4) & 0xF];
@@ -265,8 +270,7 @@ private:
         m_space = false;
     }
 
-    void appendText(QStringView s, bool inBody = true)
-    {
+    void appendText(QStringView s, bool inBody = true) {
         for (const QChar qc : s) {
             const char16_t c = qc.unicode();
             if (c == u'\\' || c == u'{' || c == u'}') {
@@ -293,8 +297,7 @@ private:
         }
     }
 
-    void applyChar(const CharProps& p)
-    {
+    void applyChar(const CharProps& p) {
         const CharProps& c = m_char;
         if (p.fg != c.fg)
             word("cf", p.fg);
@@ -317,8 +320,7 @@ private:
         m_char = p;
     }
 
-    void applyPara(const ParaProps& p, bool first)
-    {
+    void applyPara(const ParaProps& p, bool first) {
         if (p == m_para)
             return;
         if (!first)
@@ -338,12 +340,23 @@ private:
             if (p.listLevel > 0)
                 m_out += "\\pnlvl" + QByteArray::number(p.listLevel + 1);
             switch (p.listStyle) {
-            case QTextListFormat::ListDecimal: m_out += "\\pndec"; break;
-            case QTextListFormat::ListLowerAlpha: m_out += "\\pnlcltr"; break;
-            case QTextListFormat::ListUpperAlpha: m_out += "\\pnucltr"; break;
-            case QTextListFormat::ListLowerRoman: m_out += "\\pnlcrm"; break;
-            case QTextListFormat::ListUpperRoman: m_out += "\\pnucrm"; break;
-            default: break;
+            case QTextListFormat::ListDecimal:
+                m_out += "\\pndec";
+                break;
+            case QTextListFormat::ListLowerAlpha:
+                m_out += "\\pnlcltr";
+                break;
+            case QTextListFormat::ListUpperAlpha:
+                m_out += "\\pnucltr";
+                break;
+            case QTextListFormat::ListLowerRoman:
+                m_out += "\\pnlcrm";
+                break;
+            case QTextListFormat::ListUpperRoman:
+                m_out += "\\pnucrm";
+                break;
+            default:
+                break;
             }
             m_out += bullet ? "\\pnindent0{\\pntxtb\\'95}}" : "\\pnindent0\\pnstart1{\\pntxta.}}";
             m_space = false;
@@ -374,8 +387,7 @@ private:
         m_para = p;
     }
 
-    void openLink(const QString& href)
-    {
+    void openLink(const QString& href) {
         m_out += "{\\field{\\*\\fldinst{HYPERLINK \"";
         QString h = href;
         h.replace(u'"', QLatin1StringView("%22"));
@@ -387,8 +399,7 @@ private:
         m_link = href;
     }
 
-    void closeLink()
-    {
+    void closeLink() {
         if (m_link.isEmpty())
             return;
         m_out += "}}}";
@@ -398,8 +409,7 @@ private:
     }
 
     // A row begins with its definition: the right edge of each cell.
-    void writeRowDefinition(const QTextTable& table)
-    {
+    void writeRowDefinition(const QTextTable& table) {
         word("trowd");
         word("trgaph", 108);
         word("trleft", -108);
@@ -420,8 +430,7 @@ private:
         }
     }
 
-    void writeBlock(const QTextBlock& b, bool first)
-    {
+    void writeBlock(const QTextBlock& b, bool first) {
         // In a table, the last paragraph of a cell ends with \cell, and the row's last cell
         // with \row as well.
         bool cellEnd = false;
@@ -494,8 +503,7 @@ private:
         m_space = false;
     }
 
-    void writePicture(const QTextImageFormat& f)
-    {
+    void writePicture(const QTextImageFormat& f) {
         const QByteArray object = f.property(PictureObject).toByteArray();
         if (!object.isEmpty()) {
             m_out += object;
@@ -520,7 +528,8 @@ private:
             QBuffer buffer(&data);
             buffer.open(QIODevice::WriteOnly);
             img.save(&buffer, "PNG");
-            header = "\\pngblip\\picw" + QByteArray::number(img.width()) + "\\pich" + QByteArray::number(img.height());
+            header = "\\pngblip\\picw" + QByteArray::number(img.width()) + "\\pich" +
+                     QByteArray::number(img.height());
             if (w <= 0)
                 w = img.width();
             if (h <= 0)
@@ -557,13 +566,11 @@ private:
 
 } // namespace
 
-QByteArray writeRtf(const QTextDocument& doc)
-{
+QByteArray writeRtf(const QTextDocument& doc) {
     return Writer(doc, 0, std::max(0, doc.characterCount() - 1)).run();
 }
 
-QByteArray writeRtf(const QTextCursor& selection)
-{
+QByteArray writeRtf(const QTextCursor& selection) {
     if (!selection.document())
         return writeRtf(QTextDocument());
     return Writer(*selection.document(), selection.selectionStart(), selection.selectionEnd()).run();
