@@ -238,13 +238,19 @@ public:
 
     DocSink(QTextCursor& cursor, const Tables& tables) : m_cursor(cursor), m_tables(tables) {}
 
+    // Runs in one format are gathered and inserted at once: the document's insertion, not the
+    // parsing, is what costs.
     void ascii(const char* s, qsizetype n, const CharState& ch) {
-        m_cursor.insertText(QString::fromLatin1(s, n), format(ch));
+        pending(ch).append(QLatin1StringView(s, n));
     }
-    void text(QStringView s, const CharState& ch) { m_cursor.insertText(s.toString(), format(ch)); }
-    void newParagraph() { m_cursor.insertBlock(QTextBlockFormat(), QTextCharFormat()); }
+    void text(QStringView s, const CharState& ch) { pending(ch).append(s); }
+    void newParagraph() {
+        flush();
+        m_cursor.insertBlock(QTextBlockFormat(), QTextCharFormat());
+    }
 
     void endParagraph(const ParaState& p, const CharState& ch) {
+        flush();
         m_cursor.setBlockFormat(blockFormat(p));
         if (m_cursor.block().length() == 1)
             m_cursor.setBlockCharFormat(format(ch));
@@ -268,6 +274,7 @@ public:
     }
 
     void picture(Picture&& pic, const CharState& ch) {
+        flush();
         QImage img;
         QByteArray toDecode = pic.data;
         if (pic.kind == Picture::Dib)
@@ -317,6 +324,7 @@ public:
     }
 
     void objectPlaceholder(const QByteArray& rtf, const CharState& ch) {
+        flush();
         QTextImageFormat f = imageFormat(ch);
         f.setName(placeholderName());
         f.setProperty(PicturePlaceholder, true);
@@ -329,6 +337,7 @@ public:
     }
 
     void attachObject(const QByteArray& rtf) {
+        flush();
         if (m_lastPicture < 0)
             return;
         QTextCursor c(m_cursor.document());
@@ -340,6 +349,7 @@ public:
     }
 
     void startTable(const std::vector<int>& cellx) {
+        flush();
         QTextTableFormat tf;
         tf.setBorder(1);
         tf.setBorderStyle(QTextFrameFormat::BorderStyle_Solid);
@@ -362,6 +372,7 @@ public:
     }
 
     void startRow(int columns) {
+        flush();
         m_table->appendRows(1);
         ++m_row;
         m_column = 0;
@@ -372,6 +383,7 @@ public:
     }
 
     void nextCell() {
+        flush();
         ++m_column;
         if (m_column >= m_table->columns())
             addColumns(1);
@@ -380,14 +392,29 @@ public:
     }
 
     void endTable() {
+        flush();
         m_cursor.setPosition(m_table->lastPosition() + 1);
         m_table = nullptr;
         m_lists.fill(nullptr);
     }
 
-    void finish() {}
+    void finish() { flush(); }
 
 private:
+    QString& pending(const CharState& ch) {
+        if (!m_pending.isEmpty() && !(ch == m_pendingState))
+            flush();
+        m_pendingState = ch;
+        return m_pending;
+    }
+
+    void flush() {
+        if (m_pending.isEmpty())
+            return;
+        m_cursor.insertText(m_pending, format(m_pendingState));
+        m_pending.resize(0);
+    }
+
     void addColumns(int n) {
         m_table->appendColumns(n);
         QTextTableFormat tf = m_table->format();
@@ -537,6 +564,8 @@ private:
 
     QTextCursor& m_cursor;
     const Tables& m_tables;
+    QString m_pending; // text not yet inserted, all in m_pendingState
+    CharState m_pendingState;
     CharState m_lastState;
     QTextCharFormat m_lastFormat;
     bool m_haveFormat = false;
