@@ -8,7 +8,14 @@
 
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QBuffer>
+#include <QImage>
+#include <QPixmap>
 #include <QRegularExpression>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextFragment>
+#include <QTextImageFormat>
 #include <QTextDocument>
 
 #include <cstdio>
@@ -101,6 +108,7 @@ private:
         if (stored.isEmpty())
             return {};
         rtf::readRtf(stored, m_document);
+        embedPictures(m_document);
         const QString html = m_document.toHtml();
         static const QRegularExpression bodyTag(QStringLiteral("<body([^>]*)>"));
         const QRegularExpressionMatch body = bodyTag.match(html);
@@ -109,6 +117,42 @@ private:
             return {};
         return QStringLiteral("<div class=\"text\"%1>").arg(body.captured(1)) +
                html.mid(body.capturedEnd(), end - body.capturedEnd()).trimmed() + QStringLiteral("</div>\n");
+    }
+
+    // Pictures go into the page itself as data: URLs, so that a browser shows them.
+    static void embedPictures(QTextDocument& document) {
+        struct Picture {
+            int position;
+            QTextImageFormat format;
+        };
+        QList<Picture> pictures;
+        for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+            for (auto it = block.begin(); !it.atEnd(); ++it) {
+                const QTextFragment fragment = it.fragment();
+                if (fragment.charFormat().isImageFormat())
+                    pictures.append({fragment.position(), fragment.charFormat().toImageFormat()});
+            }
+        }
+        for (Picture& picture : pictures) {
+            const QVariant resource =
+                document.resource(QTextDocument::ImageResource, QUrl(picture.format.name()));
+            QImage image = resource.value<QImage>();
+            if (image.isNull())
+                image = resource.value<QPixmap>().toImage();
+            if (image.isNull())
+                image.loadFromData(resource.toByteArray());
+            if (image.isNull())
+                continue;
+            QByteArray png;
+            QBuffer buffer(&png);
+            buffer.open(QIODevice::WriteOnly);
+            image.save(&buffer, "PNG");
+            picture.format.setName(QStringLiteral("data:image/png;base64,") + QString::fromLatin1(png.toBase64()));
+            QTextCursor cursor(&document);
+            cursor.setPosition(picture.position);
+            cursor.setPosition(picture.position + 1, QTextCursor::KeepAnchor);
+            cursor.setCharFormat(picture.format);
+        }
     }
 
     QTextDocument m_document;

@@ -2,6 +2,8 @@
 #include "store/Database.h"
 #include "store/Schema.h"
 
+#include <QBuffer>
+#include <QImage>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -44,6 +46,7 @@ private slots:
     void textListsEverythingInCatalogOrder();
     void htmlKeepsFormattingAndEscapes();
     void badArguments();
+    void htmlEmbedsPictures();
 
 private:
     void addSource(Database& db, const QString& key, const QString& category, const QString& title,
@@ -167,6 +170,36 @@ void ExportTest::badArguments() {
     QCOMPARE(missing.status, 1);
     QVERIFY(missing.err.contains(QStringLiteral("none.mdb not found")));
     QCOMPARE(missing.out, QString());
+}
+
+
+
+void ExportTest::htmlEmbedsPictures() {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("pictures.mdb"));
+    CreateResearchDatabase(path, kInitialCategoryNames);
+    QImage image(4, 3, QImage::Format_RGB32);
+    image.fill(Qt::red);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    {
+        Database db(path);
+        addSource(db, QStringLiteral("K111111"), QStringLiteral("0"), QStringLiteral("With a picture"), QString(),
+                  rtfOf(QStringLiteral("before {\\pict\\pngblip\\picw4\\pich3 ") + QString::fromLatin1(png.toHex()) +
+                        QStringLiteral("} after")));
+    }
+    const Run run = runTool({QStringLiteral("export"), QStringLiteral("--format"), QStringLiteral("html"), path});
+    QCOMPARE(run.status, 0);
+    const qsizetype at = run.out.indexOf(QStringLiteral("src=\"data:image/png;base64,"));
+    QVERIFY2(at >= 0, qPrintable(run.out));
+    const qsizetype start = at + int(sizeof("src=\"data:image/png;base64,")) - 1;
+    const QByteArray embedded = QByteArray::fromBase64(run.out.mid(start, run.out.indexOf(u'"', start) - start).toLatin1());
+    QImage shown;
+    QVERIFY(shown.loadFromData(embedded, "PNG"));
+    QCOMPARE(shown.size(), QSize(4, 3));
+    QCOMPARE(shown.pixelColor(0, 0), QColor(Qt::red));
 }
 
 QTEST_GUILESS_MAIN(ExportTest)
