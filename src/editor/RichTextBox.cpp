@@ -10,6 +10,7 @@
 #include <QMouseEvent>
 #include <QTextBlock>
 #include <QTextDocumentFragment>
+#include <QTextTable>
 
 #include <algorithm>
 #include <memory>
@@ -62,6 +63,22 @@ QTextCharFormat insertionFormat(const QTextCursor& cursor) {
           int(QTextFormat::ImageWidth), int(QTextFormat::ImageHeight), int(QTextFormat::ImageQuality)})
         format.clearProperty(property);
     return format;
+}
+
+// The selection as a range of positions. A selection of table cells spans from
+// the start of its first cell to the end of its last one.
+std::pair<int, int> selectionSpan(const QTextCursor& cursor) {
+    if (cursor.hasComplexSelection()) {
+        if (const QTextTable* table = cursor.currentTable()) {
+            int row = 0, rows = 0, column = 0, columns = 0;
+            cursor.selectedTableCells(&row, &rows, &column, &columns);
+            const QTextTableCell first = table->cellAt(row, column);
+            const QTextTableCell last = table->cellAt(row + rows - 1, column + columns - 1);
+            if (rows > 0 && columns > 0 && first.isValid() && last.isValid())
+                return {first.firstPosition(), last.lastPosition()};
+        }
+    }
+    return {cursor.selectionStart(), cursor.selectionEnd()};
 }
 
 } // namespace
@@ -162,7 +179,7 @@ bool RichTextBox::LoadFile(const QString& path) {
 }
 
 int RichTextBox::SelStart() const {
-    return textCursor().selectionStart();
+    return selectionSpan(textCursor()).first;
 }
 
 void RichTextBox::setSelStart(int start) {
@@ -172,13 +189,13 @@ void RichTextBox::setSelStart(int start) {
 }
 
 int RichTextBox::SelLength() const {
-    const QTextCursor cursor = textCursor();
-    return cursor.selectionEnd() - cursor.selectionStart();
+    const auto [start, end] = selectionSpan(textCursor());
+    return end - start;
 }
 
 void RichTextBox::setSelLength(int length) {
     QTextCursor cursor = textCursor();
-    const int start = cursor.selectionStart();
+    const int start = SelStart();
     cursor.setPosition(start);
     cursor.setPosition(std::clamp(start + std::max(length, 0), start, document()->characterCount() - 1),
                        QTextCursor::KeepAnchor);
@@ -186,7 +203,12 @@ void RichTextBox::setSelLength(int length) {
 }
 
 QString RichTextBox::SelText() const {
-    return plainTextOf(textCursor().selectedText());
+    const QTextCursor cursor = textCursor();
+    if (cursor.hasComplexSelection()) {
+        const auto [start, end] = selectionSpan(cursor);
+        return Text().mid(start, end - start);
+    }
+    return plainTextOf(cursor.selectedText());
 }
 
 void RichTextBox::setSelText(const QString& text) {
@@ -395,13 +417,25 @@ int RichTextBox::OLEObjectsCount() const {
 
 QMimeData* RichTextBox::createMimeDataFromSelection() const {
     const QTextCursor cursor = textCursor();
+    const QTextDocumentFragment fragment(cursor);
     auto data = std::make_unique<QMimeData>();
     // Other programs keep the formatting from RTF or HTML; plain text for the rest.
     const QByteArray rtfData = rtf::writeRtf(cursor);
     data->setData(kRtfMime, rtfData);
     data->setData(kRtfMimeAlt, rtfData);
-    data->setHtml(QTextDocumentFragment(cursor).toHtml());
-    data->setText(SelText());
+    data->setHtml(fragment.toHtml());
+    if (cursor.hasComplexSelection()) {
+        // The selected cells only, one a line, without the lines the table's
+        // own start and end would add.
+        QString text = fragment.toPlainText();
+        if (text.startsWith(u'\n'))
+            text.remove(0, 1);
+        if (text.endsWith(u'\n'))
+            text.chop(1);
+        data->setText(text);
+    } else {
+        data->setText(SelText());
+    }
     return data.release(); // the caller owns it
 }
 

@@ -53,6 +53,10 @@ public:
     // the file cannot be read.
     bool LoadFile(const QString& path);
 
+    // A selection of table cells (dragged from one cell into another) counts
+    // from the start of its first cell to the end of its last one, and SelText
+    // is the text of that range; SelRTF and the clipboard carry exactly the
+    // selected cells, as a table.
     int SelStart() const;
     void setSelStart(int start);
     int SelLength() const;

@@ -72,6 +72,7 @@ private slots:
     void selRtfReplacesSelection();
     void copyPutsRtfHtmlAndText();
     void pastePrefersRtfThenHtmlThenText();
+    void cellSelectionKeepsEveryCell();
     void focusAndMouseSignals();
 };
 
@@ -551,6 +552,47 @@ void RichTextBoxTest::pastePrefersRtfThenHtmlThenText() {
         select(box, 0, 4);
         QVERIFY2(box.SelBold() == std::optional<bool>(c.bold), c.name);
     }
+}
+
+// Dragging from one table cell into the next selects whole cells, not the run
+// of text between the two ends: every property and the clipboard must carry
+// the content of both cells, and cut then paste must lose none of it.
+void RichTextBoxTest::cellSelectionKeepsEveryCell() {
+    RichTextBox box;
+    box.setTextRTF(
+        QStringLiteral("{\\rtf1\\ansi\\trowd\\cellx2000\\cellx4000\\intbl alpha\\cell beta gamma\\cell\\row}"));
+    const int alpha = box.Text().indexOf(QStringLiteral("alpha"));
+    const int beta = box.Text().indexOf(QStringLiteral("beta"));
+    QVERIFY(alpha >= 0 && beta > alpha);
+    QTextCursor cursor = box.textCursor();
+    cursor.setPosition(alpha + 2);
+    cursor.setPosition(beta + 2, QTextCursor::KeepAnchor);
+    box.setTextCursor(cursor);
+    QVERIFY(box.textCursor().hasComplexSelection());
+
+    QCOMPARE(box.SelStart(), alpha);
+    QCOMPARE(box.SelLength(), beta + 10 - alpha);
+    QCOMPARE(box.SelText(), QStringLiteral("alpha\nbeta gamma"));
+    QCOMPARE(box.SelText(), box.Text().mid(box.SelStart(), box.SelLength()));
+    {
+        RichTextBox reader;
+        reader.setTextRTF(box.SelRTF());
+        QVERIFY2(reader.Text().contains(QStringLiteral("alpha")), qPrintable(reader.Text()));
+        QVERIFY2(reader.Text().contains(QStringLiteral("beta gamma")), qPrintable(reader.Text()));
+    }
+
+    box.cut();
+    QVERIFY(!box.Text().contains(QStringLiteral("alpha")));
+    QVERIFY(!box.Text().contains(QStringLiteral("beta gamma")));
+    const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+    QVERIFY(data);
+    QCOMPARE(data->text(), QStringLiteral("alpha\nbeta gamma"));
+    QVERIFY(data->html().contains(QStringLiteral("beta gamma")));
+
+    RichTextBox target;
+    target.paste();
+    QVERIFY2(target.Text().contains(QStringLiteral("alpha")), qPrintable(target.Text()));
+    QVERIFY2(target.Text().contains(QStringLiteral("beta gamma")), qPrintable(target.Text()));
 }
 
 void RichTextBoxTest::focusAndMouseSignals() {

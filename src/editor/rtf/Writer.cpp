@@ -9,6 +9,7 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTextDocumentFragment>
 #include <QTextList>
 #include <QTextTable>
 #include <QUrl>
@@ -573,6 +574,13 @@ QByteArray writeRtf(const QTextDocument& doc) {
 QByteArray writeRtf(const QTextCursor& selection) {
     if (!selection.document())
         return writeRtf(QTextDocument());
+    if (selection.hasComplexSelection()) {
+        // Selected table cells are no run of the text: the fragment holds them as a table of their own.
+        QTextDocument cells;
+        cells.setDefaultFont(selection.document()->defaultFont());
+        QTextCursor(&cells).insertFragment(QTextDocumentFragment(selection));
+        return writeRtf(cells);
+    }
     return Writer(*selection.document(), selection.selectionStart(), selection.selectionEnd()).run();
 }
 
