@@ -284,6 +284,37 @@ private slots:
         QVERIFY(written.contains(wmf.toHex()));
     }
 
+    // A picture has the character format of the text around it, so a selection over both reads
+    // as one format and text typed after the picture goes on in it.
+    void picturesTakeTheSurroundingFormat_data() {
+        QTest::addColumn<QByteArray>("picture");
+        QTest::newRow("png") << "\\pngblip\\picw1\\pich1 " + pngBytes(1, 1).toHex();
+        QTest::newRow("wmetafile8") << QByteArray("\\wmetafile8\\picw1764\\pich882 "
+                                                  "010009000003220000000000050000000b02000000000500");
+    }
+
+    void picturesTakeTheSurroundingFormat() {
+        QFETCH(QByteArray, picture);
+        const QByteArray rtf =
+            "{\\rtf1\\ansi{\\fonttbl{\\f0 Times New Roman;}}\\f0\\fs20\\b a{\\pict" + picture + "}b}";
+        QTextDocument doc;
+        rtf::readRtf(rtf, doc);
+        QCOMPARE(doc.toPlainText(), QStringLiteral("a\uFFFCb"));
+        QTextCursor c(&doc);
+        for (int pos : {1, 2, 3}) { // after a, the picture, b
+            c.setPosition(pos);
+            const QTextCharFormat f = c.charFormat();
+            QCOMPARE(f.isImageFormat(), pos == 2);
+            QCOMPARE(f.fontFamilies().toStringList(), QStringList{QStringLiteral("Times New Roman")});
+            QCOMPARE(f.fontPointSize(), 10.0);
+            QCOMPARE(f.fontWeight(), int(QFont::Bold));
+        }
+        const QByteArray written = rtf::writeRtf(doc);
+        QTextDocument again;
+        rtf::readRtf(written, again);
+        QCOMPARE(rtf::writeRtf(again), written);
+    }
+
     // A device-independent bitmap is shown through a BMP header made for it.
     void dibPictures() {
         QByteArray dib = QByteArray::fromHex(
