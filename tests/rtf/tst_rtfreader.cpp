@@ -252,9 +252,8 @@ private slots:
         QTest::addColumn<QString>("text");
         QTest::addColumn<QStringList>("listed"); // real list items, with the numbers they show
         auto item = [](int marker, int start, const char* words) {
-            return "{\\pntext " + QByteArray::number(marker) +
-                   ".\\tab}{\\*\\pn\\pnlvlbody\\pndec\\pnstart" + QByteArray::number(start) +
-                   "\\pnindent0{\\pntxta .}}" + words + "\\par\r\n";
+            return "{\\pntext " + QByteArray::number(marker) + ".\\tab}{\\*\\pn\\pnlvlbody\\pndec\\pnstart" +
+                   QByteArray::number(start) + "\\pnindent0{\\pntxta .}}" + words + "\\par\r\n";
         };
         const QByteArray head = "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Arial;}}\\pard\\fs20 ";
         const QByteArray plain = "\\pard Note\\par\r\n";
