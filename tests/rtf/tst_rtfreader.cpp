@@ -244,6 +244,55 @@ private slots:
         QVERIFY(!doc.find("Normal").block().textList());
     }
 
+    // A real list numbers from 1 and only while its items follow each other; a numbered list
+    // that starts elsewhere or resumes after an interruption keeps its markers as text, so
+    // its numbers survive reading and saving.
+    void pnNumbersThatAListCannotShow_data() {
+        QTest::addColumn<QByteArray>("rtf");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QStringList>("listed"); // real list items, with the numbers they show
+        auto item = [](int marker, int start, const char* words) {
+            return "{\\pntext " + QByteArray::number(marker) + ".\\tab}{\\*\\pn\\pnlvlbody\\pndec\\pnstart" +
+                   QByteArray::number(start) + "\\pnindent0{\\pntxta .}}" + words + "\\par\r\n";
+        };
+        const QByteArray head = "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Arial;}}\\pard\\fs20 ";
+        const QByteArray plain = "\\pard Note\\par\r\n";
+        QTest::newRow("starts at 5") << head + item(5, 5, "five") + item(6, 5, "six") + "}"
+                                     << QStringLiteral("5.\tfive\n6.\tsix") << QStringList{};
+        QTest::newRow("resumed, pnstart continues")
+            << head + item(1, 1, "one") + item(2, 1, "two") + plain + item(3, 3, "three") +
+                   item(4, 3, "four") + "}"
+            << QStringLiteral("one\ntwo\nNote\n3.\tthree\n4.\tfour") << QStringList{"1. one", "2. two"};
+        QTest::newRow("resumed, only the marker continues")
+            << head + item(1, 1, "one") + plain + item(2, 1, "two") + "}"
+            << QStringLiteral("one\nNote\n2.\ttwo") << QStringList{"1. one"};
+        QTest::newRow("a new list after an interruption")
+            << head + item(1, 1, "one") + plain + item(1, 1, "uno") + item(2, 1, "dos") + "}"
+            << QStringLiteral("one\nNote\nuno\ndos") << QStringList{"1. one", "1. uno", "2. dos"};
+    }
+
+    void pnNumbersThatAListCannotShow() {
+        QFETCH(QByteArray, rtf);
+        QFETCH(QString, text);
+        QFETCH(QStringList, listed);
+        QTextDocument doc;
+        rtf::readRtf(rtf, doc);
+        QCOMPARE(doc.toPlainText(), text);
+        QCOMPARE(rtf::plainText(rtf), text);
+        QStringList real;
+        for (QTextBlock b = doc.begin(); b.isValid(); b = b.next()) {
+            if (b.textList())
+                real.append(b.textList()->itemText(b) + u' ' + b.text());
+        }
+        QCOMPARE(real, listed);
+
+        const QByteArray written = rtf::writeRtf(doc);
+        QTextDocument again;
+        rtf::readRtf(written, again);
+        QCOMPARE(again.toPlainText(), text);
+        QCOMPARE(rtf::writeRtf(again), written);
+    }
+
     void pictures() {
         const QByteArray png = pngBytes(4, 3);
         const QByteArray wmf = QByteArray::fromHex("010009000003220000000000050000000b02000000000500");
@@ -282,6 +331,37 @@ private slots:
         const QByteArray written = rtf::writeRtf(doc);
         QVERIFY(written.contains("\\wmetafile8\\picw1764\\pich882"));
         QVERIFY(written.contains(wmf.toHex()));
+    }
+
+    // A picture has the character format of the text around it, so a selection over both reads
+    // as one format and text typed after the picture goes on in it.
+    void picturesTakeTheSurroundingFormat_data() {
+        QTest::addColumn<QByteArray>("picture");
+        QTest::newRow("png") << "\\pngblip\\picw1\\pich1 " + pngBytes(1, 1).toHex();
+        QTest::newRow("wmetafile8") << QByteArray("\\wmetafile8\\picw1764\\pich882 "
+                                                  "010009000003220000000000050000000b02000000000500");
+    }
+
+    void picturesTakeTheSurroundingFormat() {
+        QFETCH(QByteArray, picture);
+        const QByteArray rtf =
+            "{\\rtf1\\ansi{\\fonttbl{\\f0 Times New Roman;}}\\f0\\fs20\\b a{\\pict" + picture + "}b}";
+        QTextDocument doc;
+        rtf::readRtf(rtf, doc);
+        QCOMPARE(doc.toPlainText(), QStringLiteral("a\uFFFCb"));
+        QTextCursor c(&doc);
+        for (int pos : {1, 2, 3}) { // after a, the picture, b
+            c.setPosition(pos);
+            const QTextCharFormat f = c.charFormat();
+            QCOMPARE(f.isImageFormat(), pos == 2);
+            QCOMPARE(f.fontFamilies().toStringList(), QStringList{QStringLiteral("Times New Roman")});
+            QCOMPARE(f.fontPointSize(), 10.0);
+            QCOMPARE(f.fontWeight(), int(QFont::Bold));
+        }
+        const QByteArray written = rtf::writeRtf(doc);
+        QTextDocument again;
+        rtf::readRtf(written, again);
+        QCOMPARE(rtf::writeRtf(again), written);
     }
 
     // A device-independent bitmap is shown through a BMP header made for it.

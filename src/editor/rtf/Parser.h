@@ -1481,10 +1481,11 @@ private:
 
     // A list marker stays as text unless the paragraph is a real list, which draws its own.
     void resolveMarker() {
+        const bool real = realList(top().para);
         std::vector<MarkerRun> runs;
         runs.swap(m_marker);
         m_markerLength = 0;
-        if (top().para.list.kind != ListNone)
+        if (real)
             return;
         for (MarkerRun& r : runs) {
             mapSymbolBullets(r.text);
@@ -1535,8 +1536,66 @@ private:
         }
         if (!m_marker.empty())
             resolveMarker();
-        m_sink.endParagraph(g.para, g.ch);
+        endParagraph(g);
         m_pendingPar = true;
+    }
+
+    // A real list numbers its items from 1 on, and only while they follow each other (as
+    // DocSink builds it). A numbered paragraph that would start a list anywhere else - \pnstart
+    // other than 1, or a marker that does not show the first number, as when numbering resumes
+    // after an interruption - is read as a plain paragraph with its marker as text, so its
+    // number stays exactly as it was. Decided once a paragraph, at its marker or at its end.
+    bool realList(const ParaState& p) {
+        if (m_paraList < 0)
+            m_paraList = decideList(p.list) ? 1 : 0;
+        return m_paraList == 1;
+    }
+
+    bool decideList(const ListProps& list) const {
+        if (list.kind == ListNone)
+            return false;
+        if (list.kind == ListBullet || m_openLists[std::min<size_t>(list.level, 8)] == list.kind)
+            return true;
+        if (list.start != 1)
+            return false;
+        // the marker's first word, e.g. "1" of "1.\t" or "a" of "(a)"
+        QString first;
+        for (const MarkerRun& r : m_marker) {
+            for (QChar c : r.text) {
+                if (c.isLetterOrNumber())
+                    first.append(c);
+                else if (!first.isEmpty())
+                    break;
+            }
+            if (!first.isEmpty())
+                break;
+        }
+        if (first.isEmpty())
+            return true;
+        switch (list.kind) {
+        case ListDecimal:
+            return first == u"1";
+        case ListLowerAlpha:
+        case ListUpperAlpha:
+            return first.compare(u"a", Qt::CaseInsensitive) == 0;
+        default: // roman
+            return first.compare(u"i", Qt::CaseInsensitive) == 0;
+        }
+    }
+
+    void endParagraph(const Group& g) {
+        ParaState p = g.para;
+        if (!realList(p))
+            p.list = ListProps{};
+        m_paraList = -1;
+        if (p.list.kind == ListNone) {
+            m_openLists.fill(ListNone);
+        } else {
+            const size_t level = std::min<size_t>(p.list.level, 8);
+            m_openLists[level] = p.list.kind;
+            std::fill(m_openLists.begin() + level + 1, m_openLists.end(), uint8_t(ListNone));
+        }
+        m_sink.endParagraph(p, g.ch);
     }
 
     // Tables: a paragraph marked \intbl goes into a cell; \cell ends the cell, \row the row;
@@ -1552,6 +1611,7 @@ private:
             m_cellsLeft -= columns;
             m_pendingPar = false; // the table follows the paragraph that ended
             m_sink.startTable(m_cellx);
+            m_openLists.fill(ListNone);
             m_inTable = true;
             m_rowEnded = m_cellEnded = false;
             m_tableRows = 1;
@@ -1569,6 +1629,7 @@ private:
             m_tableColumns = columns;
             m_column = 0;
             m_sink.startRow(int(columns));
+            m_openLists.fill(ListNone);
             m_rowEnded = m_cellEnded = false;
             m_pendingPar = false;
         } else if (intbl && m_cellEnded) {
@@ -1581,6 +1642,7 @@ private:
             }
             ++m_column;
             m_sink.nextCell();
+            m_openLists.fill(ListNone);
             m_pendingPar = false;
         } else if (!intbl && m_inTable) {
             endTable();
@@ -1589,6 +1651,7 @@ private:
 
     void endTable() {
         m_sink.endTable();
+        m_openLists.fill(ListNone);
         m_inTable = false;
         m_rowEnded = m_cellEnded = false;
         m_pendingPar = false;
@@ -1614,7 +1677,7 @@ private:
         }
         if (!m_marker.empty())
             resolveMarker();
-        m_sink.endParagraph(g.para, g.ch);
+        endParagraph(g);
         m_cellEnded = true;
     }
 
@@ -1625,15 +1688,15 @@ private:
         Group& g = top();
         if (g.dest == Dest::Text && m_high)
             resolveHigh();
-        if (!m_marker.empty() && g.para.list.kind == ListNone && !m_pendingPar)
+        if (!m_pendingPar && !m_marker.empty() && !realList(g.para))
             beginContent();
         m_marker.clear();
         if (m_inTable) {
             if (!m_pendingPar && !m_cellEnded && !m_rowEnded)
-                m_sink.endParagraph(g.para, g.ch);
+                endParagraph(g);
             endTable();
         } else if (!m_pendingPar) {
-            m_sink.endParagraph(g.para, g.ch);
+            endParagraph(g);
         }
         m_sink.finish();
     }
@@ -1679,6 +1742,8 @@ private:
 
     std::vector<Field> m_fields;
     ListProps m_pn;
+    std::array<uint8_t, 9> m_openLists{}; // kind of the real list going on at each level
+    int m_paraList = -1;                  // realList() of this paragraph: -1 not yet decided
 
     std::vector<MarkerRun> m_marker;
     qsizetype m_markerLength = 0;

@@ -453,12 +453,11 @@ private:
         return kPlaceholderName;
     }
 
+    // A picture carries the character format of the text around it (font, size, bold, link...),
+    // so a selection over text and pictures reads as one format and typing after it goes on in it.
     QTextImageFormat imageFormat(const CharState& ch) {
         QTextImageFormat f;
-        if (ch.link >= 0 && size_t(ch.link) < m_tables.links.size()) {
-            f.setAnchor(true);
-            f.setAnchorHref(m_tables.links[size_t(ch.link)]);
-        }
+        f.merge(format(ch));
         return f;
     }
 
