@@ -3,6 +3,7 @@
 #include "editor/RichTextBox.h"
 #include "shell/App.h"
 #include "shell/CommandBar.h"
+#include "shell/CommandIcons.h"
 #include "shell/MainMenu.h"
 #include "shell/Procedures.h"
 #include "shell/Twips.h"
@@ -38,6 +39,7 @@ QFrame* frameWithoutCaption(QWidget* parent) {
 
 frmMain::frmMain(App& app) : m_app(app) {
     setObjectName(QStringLiteral("frmMain"));
+    setWindowIcon(programIcon());
     buildControls();
     connectEvents();
 }
