@@ -1,6 +1,7 @@
 // The RTF reader: text against LibreOffice's reading of the same files, formats, pictures,
 // plain-text extraction, and inputs that must not hurt it.
 
+#include "support/TestFiles.h"
 #include "editor/rtf/Rtf.h"
 
 #include <QBuffer>
@@ -17,15 +18,8 @@
 
 namespace {
 
-const QString kFixtures = QStringLiteral(QUELLMARK_TEST_DATA "/rtf");
+const QString kFixtures = rtfFixtures();
 const QString kFuzzCorpus = QStringLiteral(QUELLMARK_TEST_DATA "/../../fuzz/corpus");
-
-QByteArray readFile(const QString& path) {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return {};
-    return f.readAll();
-}
 
 // The text our reader must produce for a fixture: ours by design where a .expected.txt says
 // so, else LibreOffice's (see tests/data/rtf/README.md).

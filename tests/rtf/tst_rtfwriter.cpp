@@ -1,5 +1,6 @@
 // The RTF writer: the rich edit dialect, 7-bit output, and the round trip through the reader.
 
+#include "support/TestFiles.h"
 #include "editor/rtf/Rtf.h"
 
 #include <QDir>
@@ -13,14 +14,7 @@
 
 namespace {
 
-const QString kFixtures = QStringLiteral(QUELLMARK_TEST_DATA "/rtf");
-
-QByteArray readFile(const QString& path) {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return {};
-    return f.readAll();
-}
+const QString kFixtures = rtfFixtures();
 
 // What a user sees of a character's format, as one comparable text.
 QString describe(const QTextCharFormat& f) {
