@@ -3,7 +3,10 @@
 #include "editor/RichTextBox.h"
 #include "shell/App.h"
 #include "shell/BusyCursor.h"
-#include "shell/Procedures.h"
+#include "catalog/Catalog.h"
+#include "editing/Editing.h"
+#include "notes/Notes.h"
+#include "shell/Shell.h"
 #include "shell/frmMain.h"
 
 #include <QApplication>
@@ -46,10 +49,10 @@ void URLList_Click(App& app) {
 
 void SetSelectionCommands(App& app, bool noteSelected) {
     frmMain& w = *app.main;
-    for (int index : {23, 24, 27, 28})
-        w.setImageEnabled(index, noteSelected);
-    for (int index : {4, 5, 18, 19, 21})
-        w.setImageEnabled(index, !noteSelected);
+    for (Command command : kNoteCommands)
+        w.setImageEnabled(command, noteSelected);
+    for (Command command : kSourceCommands)
+        w.setImageEnabled(command, !noteSelected);
     for (const char* entry : {"mNotesEdit", "mNotesCut", "mNotesCopy", "mNotesDelete", "mNotesProperties"})
         w.setMenuEntryEnabled(QString::fromLatin1(entry), noteSelected);
     w.setMenuEntryEnabled(QStringLiteral("mWebSitesNew"), true);

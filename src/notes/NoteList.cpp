@@ -3,7 +3,10 @@
 #include "editor/RichTextBox.h"
 #include "shell/App.h"
 #include "shell/BusyCursor.h"
-#include "shell/Procedures.h"
+#include "catalog/Catalog.h"
+#include "editing/Editing.h"
+#include "notes/Notes.h"
+#include "shell/Shell.h"
 #include "shell/frmMain.h"
 
 #include <QApplication>

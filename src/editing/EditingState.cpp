@@ -1,14 +1,14 @@
 // Tracking the user's edits in the shared editor and writing them back.
 
+#include "catalog/Catalog.h"
 #include "common/AppInfo.h"
 #include "common/Prompts.h"
+#include "editing/Editing.h"
 #include "editor/RichTextBox.h"
+#include "notes/Notes.h"
 #include "shell/App.h"
-#include "shell/Procedures.h"
+#include "shell/Shell.h"
 #include "shell/frmMain.h"
-
-#include <QApplication>
-#include <QKeyEvent>
 
 namespace {
 // Writes the editor into one field of the current row of a result set. A failed
@@ -26,21 +26,13 @@ void writeEditor(App& app, ResearchDatabase::Table table, const QString& field, 
             throw;
         }
     } catch (const DbError& error) {
-        app.prompts.Information(error.description() +
-                                    (site ? QStringLiteral(" ... The research information could not be saved.")
-                                          : QStringLiteral(" ... The note could not be saved.")),
-                                app.ws.AppTitle);
+        app.prompts.Information(
+            error.description() + (site ? QStringLiteral(" ... The research information could not be saved.")
+                                        : QStringLiteral(" ... The note could not be saved.")),
+            app.ws.AppTitle);
     }
 }
 
-// Queues a keystroke for the widget that has the keyboard focus, as typing it would.
-void sendKeys(Qt::Key key, Qt::KeyboardModifiers modifiers) {
-    QWidget* target = QApplication::focusWidget();
-    if (!target)
-        return;
-    QCoreApplication::postEvent(target, new QKeyEvent(QEvent::KeyPress, key, modifiers));
-    QCoreApplication::postEvent(target, new QKeyEvent(QEvent::KeyRelease, key, modifiers));
-}
 } // namespace
 
 void MarkChanged(App& app) {
@@ -107,20 +99,23 @@ void txtSiteDesc_LostFocus(App& app) {
 }
 
 void EditorCopy(App& app) {
-    if (app.main->txtSiteDesc->SelLength() > 0)
-        sendKeys(Qt::Key_C, Qt::ControlModifier);
+    RichTextBox& editor = *app.main->txtSiteDesc;
+    if (editor.SelLength() > 0)
+        editor.copy();
 }
 
 void EditorCut(App& app) {
-    if (app.main->txtSiteDesc->SelLength() > 0) {
-        sendKeys(Qt::Key_X, Qt::ControlModifier);
+    RichTextBox& editor = *app.main->txtSiteDesc;
+    if (editor.SelLength() > 0) {
+        editor.cut();
         MarkChanged(app);
     }
 }
 
 void EditorPaste(App& app) {
-    app.main->txtSiteDesc->setFocus();
-    sendKeys(Qt::Key_V, Qt::ControlModifier);
+    RichTextBox& editor = *app.main->txtSiteDesc;
+    editor.setFocus();
+    editor.paste();
     MarkChanged(app);
 }
 
