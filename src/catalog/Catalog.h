@@ -6,6 +6,8 @@
 #include <QString>
 
 class App;
+class ListBox;
+struct ListPair;
 
 void optCategory_Click(App& app, int index);
 void LoadSourceList(App& app, const QString& category);
@@ -16,3 +18,7 @@ void URLList_Click(App& app);
 void SetSelectionCommands(App& app, bool noteSelected);
 void URLList_KeyDown(App& app, int key);
 void DeleteIt(App& app);
+
+// Puts a list's selection back on the row of a key (none for the empty key)
+// without running the selection handler: a click whose save failed is undone.
+void restoreSelection(ListBox& list, const ListPair& pair, const QString& key);

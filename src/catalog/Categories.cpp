@@ -16,7 +16,13 @@
 void optCategory_Click(App& app, int index) {
     frmMain& w = *app.main;
     const BusyCursor busy;
-    SavePendingEdits(app);
+    if (!SavePendingEdits(app)) {
+        // The text belongs to the category shown until now: stay there.
+        const int shown = app.ws.CurrentCategory.toInt();
+        if (!app.ws.CurrentCategory.isEmpty() && shown >= 0 && shown < 9)
+            w.optCategory[size_t(shown)]->setChecked(true);
+        return;
+    }
     ShowStatus(app, QStringLiteral("** Saving Information"));
     app.ws.CurrentCategory = QString::number(index);
     w.txtSiteDesc->setTextRTF(QString());

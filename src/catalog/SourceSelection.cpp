@@ -20,7 +20,13 @@ void URLList_Click(App& app) {
         return;
     const BusyCursor busy;
     ShowStatus(app, QStringLiteral("** Saving Information"));
-    SavePendingEdits(app);
+    if (!SavePendingEdits(app)) {
+        // The text in the editor belongs to the source shown until now.
+        restoreSelection(*w.URLList, w.Sources, ws.CurrentSiteKey);
+        ShowStatus(app, QString());
+        w.showURL(ws.CurrentURL);
+        return;
+    }
     ws.CurrentSiteKey = w.Sources.keyOf(row);
     ws.CurrentSiteTitle = w.URLList->List(row);
     if (ws.CurrentSiteKey.isEmpty())
@@ -68,4 +74,14 @@ void URLList_KeyDown(App& app, int key) {
 
 void DeleteIt(App&) {
     // Deleting sources arrives with the cut, copy and paste of catalog entries.
+}
+
+void restoreSelection(ListBox& list, const ListPair& pair, const QString& key) {
+    int row = -1;
+    for (int i = 0; !key.isEmpty() && i < list.ListCount() && row < 0; ++i) {
+        if (pair.keyOf(i) == key)
+            row = i;
+    }
+    const QSignalBlocker quiet(&list);
+    list.setListIndex(row);
 }

@@ -7,9 +7,12 @@
 class App;
 
 void MarkChanged(App& app);
-void SaveRecord(App& app);
-void SaveNoteRecord(App& app);
-void SavePendingEdits(App& app);
+// Each answers false when the text could not be written: it then stays in the
+// editor, still marked changed, and the user has been told why. A caller that
+// would replace the editor's content or its row stops there.
+bool SaveRecord(App& app);
+bool SaveNoteRecord(App& app);
+bool SavePendingEdits(App& app);
 void txtSiteDesc_Change(App& app, bool byProgram);
 void txtSiteDesc_GotFocus(App& app);
 void txtSiteDesc_LostFocus(App& app);

@@ -41,7 +41,8 @@ void saveNow(App& app) {
 constexpr std::array kCommands{
     CommandRow{C::EditCategory, 0, 0, "Edit Selected Category Description"_L1, false, "folder"_L1, kNone,
                EditCategory},
-    CommandRow{C::Exit, 0, 8940, "Exit from Program"_L1, false, "application-exit"_L1, kNone, exitProgram},
+    CommandRow{C::Exit, 0, 8940, "Exit from Program"_L1, false, "application-exit"_L1, kNone, exitProgram,
+               SaveStep::Both, AfterFailedSave::Proceed},
     CommandRow{C::Visit, 1, 0, "Visit Selected Web Site"_L1, false, "web-browser"_L1, kNone, nullptr},
     CommandRow{C::NewSite, 1, 390, "Catalog a New Web Site"_L1, false, "document-new"_L1, kSource, nullptr},
     CommandRow{C::EditSiteTitle, 1, 780, "Edit the Title and/or URL for the selected Web Site"_L1, false,

@@ -27,6 +27,12 @@ enum class SaveStep {
     None,       // cancelling the changes drops them
 };
 
+// What the dispatcher does when its save step could not write the text.
+enum class AfterFailedSave {
+    Stop,    // the command does not run
+    Proceed, // the command runs anyway (closing the window asks about the text itself)
+};
+
 using CommandAction = void (*)(App&);
 
 struct CommandRow {
@@ -39,6 +45,7 @@ struct CommandRow {
     CommandBadge badge;
     CommandAction action; // nullptr: the command does nothing yet
     SaveStep saveStep = SaveStep::Both;
+    AfterFailedSave afterFailedSave = AfterFailedSave::Stop;
 };
 
 // Every image is this size, in twips.

@@ -14,10 +14,15 @@ void DispatchCommand(App& app, Command command) {
     WorkingState& ws = app.ws;
     const bool saveSite = row.saveStep == SaveStep::Both || row.saveStep == SaveStep::SourceOnly;
     const bool saveNote = row.saveStep == SaveStep::Both || row.saveStep == SaveStep::NoteOnly;
+    bool saved = true;
     if (ws.SiteChanged && saveSite)
-        SaveRecord(app);
-    if (ws.NoteChanged && saveNote)
-        SaveNoteRecord(app);
+        saved = SaveRecord(app);
+    if (saved && ws.NoteChanged && saveNote)
+        saved = SaveNoteRecord(app);
+    // A command could replace the unsaved text or the row it belongs to; the
+    // user has been told, and the text waits in the editor for the next save.
+    if (!saved && row.afterFailedSave == AfterFailedSave::Stop)
+        return;
     if (row.action)
         row.action(app);
 }

@@ -16,7 +16,8 @@ class frmMain;
 
 void frmMain_Load(App& app);
 void frmMain_Activate(App& app);
-void frmMain_Unload(App& app);
+// False: the user chose to keep the window open because an edit could not be saved.
+bool frmMain_Unload(App& app);
 void ShowStatus(App& app, const QString& text);
 // The arrangement of the window's controls on a size change or activation.
 void LayoutMain(App& app);

@@ -2,6 +2,7 @@
 
 #include "catalog/Catalog.h"
 #include "common/AppInfo.h"
+#include "common/Prompts.h"
 #include "editing/Editing.h"
 #include "editor/RichTextBox.h"
 #include "shell/App.h"
@@ -135,15 +136,19 @@ void frmMain_Activate(App& app) {
         app.main->URLList->setFocus();
 }
 
-void frmMain_Unload(App& app) {
-    SavePendingEdits(app);
+bool frmMain_Unload(App& app) {
+    if (!SavePendingEdits(app) &&
+        !app.prompts.YesNo(QStringLiteral("Your changes to the text in the editor could not be saved.\r"
+                                          "Quit anyway and lose them?"),
+                           app.ws.AppTitle, PromptIcon::Exclamation))
+        return false;
 
     app.ws.CurrentSiteKey = QStringLiteral("Categories");
     CategoryNames names;
     for (int i = 0; i < 9; ++i)
         names[i] = app.main->optCategory[i]->text();
     if (!app.db.SaveCategoryNames(names))
-        return;
+        return true;
 
     if (!app.main->isMinimized()) {
         const TwipsGeometry g = windowTwips(*app.main);
@@ -153,6 +158,7 @@ void frmMain_Unload(App& app) {
         app.settings.SaveSetting(kMain, QStringLiteral("ScreenHeight"), formatHashes(g.height));
         app.settings.sync();
     }
+    return true;
 }
 
 void LayoutMain(App& app) {

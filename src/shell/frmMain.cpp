@@ -247,8 +247,11 @@ bool frmMain::event(QEvent* event) {
 
 void frmMain::closeEvent(QCloseEvent* event) {
     if (!m_unloaded) {
+        if (!frmMain_Unload(m_app)) {
+            event->ignore();
+            return;
+        }
         m_unloaded = true;
-        frmMain_Unload(m_app);
     }
     event->accept();
 }
