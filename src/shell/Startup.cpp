@@ -15,7 +15,12 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QRadioButton>
+#include <QScopeGuard>
 #include <QScreen>
+#include <QTimer>
+
+#include <algorithm>
+#include <cmath>
 
 namespace {
 const QString kMain = QStringLiteral("Main");
@@ -51,6 +56,35 @@ void setOuterHeight(QWidget& w, int px) {
     w.resize(w.width(), std::max(1, px - frame));
 }
 
+// A stored edge or size in twips. Only a hand-edited store holds a value no
+// screen has; such values are held to a range that every conversion survives.
+int storedTwips(const QString& text) {
+    constexpr double kLimit = 10'000'000; // about seven metres
+    const double value = leadingNumber(text);
+    return std::isfinite(value) ? int(std::clamp(value, -kLimit, kLimit)) : 0;
+}
+
+// A stored geometry from another screen arrangement, or edited by hand, must
+// still give a usable window: at least its size at creation, no larger than
+// the screens' available area, and not wholly off every screen.
+void keepOnScreen(frmMain& w) {
+    const QScreen* primary = QGuiApplication::primaryScreen();
+    if (!primary)
+        return;
+    const QRect desktop = primary->availableVirtualGeometry();
+    const QSize frame = w.frameGeometry().size() - w.size();
+    const QSize least(twipsToPixelsX(frmMain::kClientWidth), twipsToPixelsY(frmMain::kClientHeight));
+    const QSize most = desktop.size() - frame;
+    w.resize(std::clamp(w.width(), std::min(least.width(), most.width()), std::max(most.width(), 1)),
+             std::clamp(w.height(), std::min(least.height(), most.height()), std::max(most.height(), 1)));
+    const QRect outer = w.frameGeometry();
+    bool visible = false;
+    for (const QScreen* screen : QGuiApplication::screens())
+        visible = visible || screen->availableGeometry().intersects(outer);
+    if (!visible)
+        w.move(desktop.topLeft());
+}
+
 // Places the window as the settings say: each stored edge or size that is not
 // exactly "0" is applied; a left edge of exactly "0" centres the window.
 void applyStoredGeometry(App& app) {
@@ -62,13 +96,14 @@ void applyStoredGeometry(App& app) {
         app.settings.GetSetting(kMain, QStringLiteral("ScreenHeight"), QStringLiteral("0"));
     const QString zero = QStringLiteral("0");
     if (left != zero)
-        setOuterLeft(w, twipsToPixelsX(int(leadingNumber(left))));
+        setOuterLeft(w, twipsToPixelsX(storedTwips(left)));
     if (top != zero)
-        setOuterTop(w, twipsToPixelsY(int(leadingNumber(top))));
+        setOuterTop(w, twipsToPixelsY(storedTwips(top)));
     if (width != zero)
-        setOuterWidth(w, twipsToPixelsX(int(leadingNumber(width))));
+        setOuterWidth(w, twipsToPixelsX(storedTwips(width)));
     if (height != zero)
-        setOuterHeight(w, twipsToPixelsY(int(leadingNumber(height))));
+        setOuterHeight(w, twipsToPixelsY(storedTwips(height)));
+    keepOnScreen(w);
     if (left == zero) {
         const QRect screen = screenRect(w);
         const QRect outer = w.frameGeometry();
@@ -100,10 +135,16 @@ void frmMain_Load(App& app) {
     setEditorRightMargin(app);
 
     ws.DatabaseFileName = kDatabaseFileName;
-    if (app.db.OpenResearchDatabase(ws.DatabaseFileName) == ResearchDatabase::OpenOutcome::Missing) {
+    const ResearchDatabase::OpenOutcome opened = app.db.OpenResearchDatabase(ws.DatabaseFileName);
+    if (opened == ResearchDatabase::OpenOutcome::Missing) {
         app.endProgram = true;
         return;
     }
+    // Said after the first source is shown, whose URL would replace it.
+    const auto sayReadOnly = qScopeGuard([&app, opened] {
+        if (opened == ResearchDatabase::OpenOutcome::OpenedReadOnly)
+            ShowStatus(app, QStringLiteral("The research database is read-only: changes cannot be saved."));
+    });
 
     ws.CurrentSiteKey = QStringLiteral("Categories");
     CategoryNames names;
@@ -112,11 +153,10 @@ void frmMain_Load(App& app) {
     for (int i = 0; i < 9; ++i)
         w.optCategory[i]->setText(names[i]);
 
-    int category = int(leadingNumber(
-        app.settings.GetSetting(kMain, QStringLiteral("DefaultCategory"), QStringLiteral("0"))));
+    const double stored =
+        leadingNumber(app.settings.GetSetting(kMain, QStringLiteral("DefaultCategory"), QStringLiteral("0")));
     // Only a hand-edited store holds another value; it falls back to the first category.
-    if (category < 0 || category > 8)
-        category = 0;
+    const int category = stored >= 0 && stored < 9 ? int(stored) : 0;
     w.optCategory[category]->setChecked(true);
     // The category selection ends by running the source selection for its
     // first row, so the first source is read once, not once more here.
@@ -124,7 +164,12 @@ void frmMain_Load(App& app) {
 }
 
 void frmMain_Activate(App& app) {
-    app.intro.reset();
+    if (app.intro) {
+        // Qt is still handing the activation round the top-level windows: the
+        // splash goes from the screen now and is destroyed once that is over.
+        app.intro->hide();
+        QTimer::singleShot(0, app.main, [&app] { app.intro.reset(); });
+    }
     // The window system knows the frame only once the window is shown; the
     // stored values are outer edges and sizes, so place the window once more.
     if (app.ws.StartingUp)

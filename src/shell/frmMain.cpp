@@ -21,6 +21,7 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTimer>
 #include <QWindow>
 
 #include <type_traits>
@@ -235,6 +236,16 @@ void frmMain::onFocusWindowChanged(QWindow* window) {
 }
 
 bool frmMain::event(QEvent* event) {
+    if (event->type() == QEvent::Show && !m_activatedOnce) {
+        // A window manager that keeps a new window from taking the focus never
+        // activates it: start-up finishes all the same, a little later.
+        QTimer::singleShot(kActivationGraceMs, this, [this] {
+            if (!m_activatedOnce) {
+                m_activatedOnce = true;
+                frmMain_Activate(m_app);
+            }
+        });
+    }
     if (event->type() == QEvent::WindowActivate) {
         if (!m_activatedOnce || m_ownWindowWasActive) {
             m_activatedOnce = true;

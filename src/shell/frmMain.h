@@ -75,6 +75,9 @@ private:
     void connectEvents();
     void onFocusWindowChanged(QWindow* window);
 
+    // How long start-up waits for the window system to activate the new window.
+    static constexpr int kActivationGraceMs = 1000;
+
     App& m_app;
     bool m_activatedOnce = false;
     bool m_ownWindowWasActive = false;

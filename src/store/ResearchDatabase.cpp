@@ -68,7 +68,18 @@ ResearchDatabase::OpenOutcome ResearchDatabase::OpenResearchDatabase(const QStri
         return OpenOutcome::Missing;
     }
     try {
-        auto opened = std::make_unique<Database>(path);
+        std::unique_ptr<Database> opened;
+        bool readOnly = false;
+        try {
+            opened = std::make_unique<Database>(path);
+        } catch (const DbError&) {
+            // A file the user may read but not write is still worth showing:
+            // the texts can be read, and every save then says why it failed.
+            if (QFileInfo(path).isWritable())
+                throw;
+            opened = std::make_unique<Database>(path, Database::OpenMode::ReadOnly);
+            readOnly = true;
+        }
         VerifyResearchSchema(*opened);
         if (m_database)
             m_database->Close();
@@ -76,10 +87,10 @@ ResearchDatabase::OpenOutcome ResearchDatabase::OpenResearchDatabase(const QStri
             set.reset();
         m_database = std::move(opened);
         m_databasePath = path;
-        return OpenOutcome::Opened;
-    } catch (const DbError&) {
-        m_prompts.show(QStringLiteral("DB Open Failure ... Set Object Failed."), QString(), PromptIcon::None,
-                       PromptButtons::Ok);
+        return readOnly ? OpenOutcome::OpenedReadOnly : OpenOutcome::Opened;
+    } catch (const DbError& error) {
+        m_prompts.show(QStringLiteral("DB Open Failure ... Set Object Failed.\r") + error.description(),
+                       QString(), PromptIcon::None, PromptButtons::Ok);
         return OpenOutcome::Failed;
     }
 }

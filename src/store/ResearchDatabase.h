@@ -24,9 +24,10 @@ class ResearchDatabase {
 public:
     enum class Table { WebSites, Notes, SearchNotes };
     enum class OpenOutcome {
-        Opened,  // the database is open
-        Missing, // no such file: the caller ends the program at once
-        Failed,  // present but not openable: the program goes on without a database
+        Opened,         // the database is open
+        OpenedReadOnly, // the file may not be written: it is open for reading, every save fails
+        Missing,        // no such file: the caller ends the program at once
+        Failed,         // present but not openable: the program goes on without a database
     };
     struct NewKeyResult {
         bool stored = false;
