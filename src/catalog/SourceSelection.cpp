@@ -27,9 +27,10 @@ void URLList_Click(App& app) {
         ShowStatus(app, QString());
         return;
     }
-    Recordset& site = app.db.SitesRecordset();
-    w.txtSiteDesc->setTextRTF(site.Fields(QStringLiteral("WebSiteInfo")));
-    ws.CurrentURL = site.Fields(QStringLiteral("WebSiteURL"));
+    const QStringList site =
+        app.db.SitesRecordset().ReadFields({QStringLiteral("WebSiteInfo"), QStringLiteral("WebSiteURL")});
+    w.txtSiteDesc->setTextRTF(site.at(0));
+    ws.CurrentURL = site.at(1);
     if (ws.FocusEditorOnSelect) {
         ws.FocusEditorOnSelect = false;
         QApplication::processEvents();
@@ -53,8 +54,8 @@ void SetSelectionCommands(App& app, bool noteSelected) {
     for (const char* entry : {"mNotesEdit", "mNotesCut", "mNotesCopy", "mNotesDelete", "mNotesProperties"})
         w.setMenuEntryEnabled(QString::fromLatin1(entry), noteSelected);
     w.setMenuEntryEnabled(QStringLiteral("mWebSitesNew"), true);
-    for (const char* entry : {"mWebSitesEdit", "mWebSiteCut", "mWebSitesCopy", "mWebSitesPaste", "mWebSitesDelete",
-                              "mWebSitesProperties"})
+    for (const char* entry : {"mWebSitesEdit", "mWebSiteCut", "mWebSitesCopy", "mWebSitesPaste",
+                              "mWebSitesDelete", "mWebSitesProperties"})
         w.setMenuEntryEnabled(QString::fromLatin1(entry), !noteSelected);
 }
 
