@@ -113,7 +113,10 @@ void frmMain_Load(App& app) {
 }
 
 void frmMain_Activate(App& app) {
-    app.intro.reset();
+    // The splash window may be the window that Qt is deactivating right now:
+    // it goes once that has run.
+    if (app.intro)
+        app.intro.release()->deleteLater();
     // The window system knows the frame only once the window is shown; the
     // stored values are outer edges and sizes, so place the window once more.
     if (app.ws.StartingUp)
