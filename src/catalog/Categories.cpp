@@ -49,11 +49,18 @@ void optCategory_Click(App& app, int index) {
 void LoadSourceList(App& app, const QString& category) {
     frmMain& w = *app.main;
     w.Sources.clear();
-    if (!app.db.FindSitesByCategory(category))
+    // The query reads each source's title and key as it reaches the row; the
+    // list is sorted and filled once, after the whole walk.
+    QList<ListEntry> rows;
+    const FieldWalk walk{{QStringLiteral("WebSiteTitle"), QStringLiteral("NodeKeyValue")},
+                         [&rows](const QStringList& fields) {
+                             rows.append({fields.at(0), fields.at(1)});
+                         }};
+    if (!app.db.FindSitesByCategory(category, walk))
         return;
-    const bool filtered = w.searchResultsMode();
-    w.Sources.fillFrom(app.db.SitesRecordset(), QStringLiteral("WebSiteTitle"), QStringLiteral("NodeKeyValue"),
-                       [&app, filtered](const QString& key) { return !filtered || app.db.FindSearchNotesBySite(key); });
+    if (w.searchResultsMode())
+        rows.removeIf([&app](const ListEntry& row) { return !app.db.FindSearchNotesBySite(row.key); });
+    w.Sources.fill(rows);
     w.txtSiteDesc->setTextRTF(QString());
     if (w.URLList->ListCount() > 0)
         w.URLList->setListIndex(0);

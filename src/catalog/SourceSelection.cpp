@@ -36,9 +36,10 @@ void URLList_Click(App& app) {
         ShowStatus(app, QString());
         return;
     }
-    Recordset& site = app.db.SitesRecordset();
-    w.txtSiteDesc->setTextRTF(site.Fields(QStringLiteral("WebSiteInfo")));
-    ws.CurrentURL = site.Fields(QStringLiteral("WebSiteURL"));
+    const QStringList site =
+        app.db.SitesRecordset().ReadFields({QStringLiteral("WebSiteInfo"), QStringLiteral("WebSiteURL")});
+    w.txtSiteDesc->setTextRTF(site.at(0));
+    ws.CurrentURL = site.at(1);
     if (ws.FocusEditorOnSelect) {
         ws.FocusEditorOnSelect = false;
         QApplication::processEvents();

@@ -8,6 +8,7 @@
 #include <QFocusEvent>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QTextBlock>
 #include <QTextDocumentFragment>
 #include <QTextTable>
@@ -139,15 +140,34 @@ void RichTextBox::onContentsChange(int, int removed, int added) {
 
 template <class F> void RichTextBox::replaceContent(F&& load) {
     asOneChange(true, true, [&] {
-        QTextDocument& doc = *document();
-        const bool undo = doc.isUndoRedoEnabled();
-        // Turning undo off drops the history: undo never brings back the
+        // The new content is built in a document of its own, which no layout
+        // watches, and then handed to the editor, which lays it out once: the
+        // part in view at once, the rest in steps while the window keeps
+        // running. Filled in place, a long text would be laid out while it is
+        // built and again for the cursor, with the window frozen meanwhile.
+        QTextDocument* previous = document();
+        auto* doc = new QTextDocument(this);
+        doc->setDefaultFont(previous->defaultFont());
+        doc->setDefaultTextOption(previous->defaultTextOption());
+        doc->setDocumentMargin(previous->documentMargin());
+        doc->setIndentWidth(previous->indentWidth());
+        doc->setUseDesignMetrics(previous->useDesignMetrics());
+        // A fresh document has no undo history: undo never brings back the
         // text that was shown before.
-        doc.setUndoRedoEnabled(false);
-        load(doc);
-        doc.setUndoRedoEnabled(undo);
-        doc.setModified(false);
-        setTextCursor(QTextCursor(&doc));
+        const bool undo = previous->isUndoRedoEnabled();
+        doc->setUndoRedoEnabled(false);
+        load(*doc);
+        doc->setUndoRedoEnabled(undo);
+        doc->setModified(false);
+        disconnect(previous, &QTextDocument::contentsChange, this, &RichTextBox::onContentsChange);
+        // The editor deletes a document it regards as its own; one of ours that
+        // outlives the hand-over goes here.
+        const QPointer<QTextDocument> left(previous);
+        setDocument(doc);
+        connect(doc, &QTextDocument::contentsChange, this, &RichTextBox::onContentsChange);
+        if (left && left->parent() == this)
+            delete left.data();
+        setTextCursor(QTextCursor(doc));
     });
 }
 

@@ -15,11 +15,16 @@
 void LoadNoteList(App& app, const QString& siteKey) {
     frmMain& w = *app.main;
     w.Notes.clear();
-    if (!app.db.FindNotesBySite(siteKey))
+    QList<ListEntry> rows;
+    const FieldWalk walk{{QStringLiteral("NoteTitle"), QStringLiteral("NoteKeyValue")},
+                         [&rows](const QStringList& fields) {
+                             rows.append({fields.at(0), fields.at(1)});
+                         }};
+    if (!app.db.FindNotesBySite(siteKey, walk))
         return;
-    const bool filtered = w.searchResultsMode();
-    w.Notes.fillFrom(app.db.NotesRecordset(), QStringLiteral("NoteTitle"), QStringLiteral("NoteKeyValue"),
-                     [&app, filtered](const QString& key) { return !filtered || app.db.FindSearchNotesByNote(key); });
+    if (w.searchResultsMode())
+        rows.removeIf([&app](const ListEntry& row) { return !app.db.FindSearchNotesByNote(row.key); });
+    w.Notes.fill(rows);
 }
 
 void lstNotes_Click(App& app) {

@@ -1,30 +1,80 @@
 #include "ListBox.h"
 
-#include "store/Recordset.h"
-
 #include <QKeyEvent>
 #include <QMouseEvent>
 
-ListBox::ListBox(QWidget* parent) : QListWidget(parent) {
+#include <algorithm>
+#include <memory>
+#include <numeric>
+#include <vector>
+
+namespace {
+// Without a language of its own (the C locale) the list still sorts as people
+// read: English adds nothing to the language-neutral order, so it stands in.
+QLocale sortingLocale() {
+    const QLocale user;
+    return user.language() == QLocale::C ? QLocale(QLocale::English, QLocale::UnitedStates) : user;
+}
+} // namespace
+
+ListBox::ListBox(QWidget* parent) : QListWidget(parent), m_collator(sortingLocale()) {
+    m_collator.setCaseSensitivity(Qt::CaseInsensitive);
     setSelectionMode(QAbstractItemView::SingleSelection);
+    // Every row is one line in the list's font, so the view measures one row
+    // for all instead of each of many thousand.
+    setUniformItemSizes(true);
     // Titles longer than the list are cut at its edge, as in a list box.
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setTextElideMode(Qt::ElideNone);
     connect(this, &QListWidget::currentRowChanged, this, &ListBox::onCurrentRowChanged);
 }
 
+const QCollator& ListBox::collator() {
+    const QLocale locale = sortingLocale();
+    if (m_collator.locale() != locale)
+        m_collator.setLocale(locale);
+    return m_collator;
+}
+
 int ListBox::AddItem(const QString& title) {
-    // Equal titles keep the order in which they were added.
-    int row = count();
-    for (int i = 0; i < count(); ++i) {
-        if (QString::compare(title, item(i)->text(), Qt::CaseInsensitive) < 0) {
-            row = i;
-            break;
-        }
+    const QCollator& order = collator();
+    // Equal titles keep the order in which they were added: the new row goes
+    // after every row that sorts equal to it.
+    int low = 0;
+    int high = count();
+    while (low < high) {
+        const int middle = low + (high - low) / 2;
+        if (order.compare(title, item(middle)->text()) < 0)
+            high = middle;
+        else
+            low = middle + 1;
     }
     const QSignalBlocker blocker(this);
-    insertItem(row, title);
-    return row;
+    insertItem(low, title);
+    return low;
+}
+
+void ListBox::setSortedItems(const QStringList& titles) {
+    const QCollator& order = collator();
+    // Sort keys compare as the collator does, at the cost of a byte comparison.
+    std::vector<QCollatorSortKey> sortKeys;
+    sortKeys.reserve(std::size_t(titles.size()));
+    for (const QString& title : titles)
+        sortKeys.push_back(order.sortKey(title));
+    std::vector<int> rows(std::size_t(titles.size()));
+    std::iota(rows.begin(), rows.end(), 0);
+    std::stable_sort(rows.begin(), rows.end(), [&](int a, int b) {
+        return sortKeys[std::size_t(a)].compare(sortKeys[std::size_t(b)]) < 0;
+    });
+
+    const QSignalBlocker blocker(this);
+    clear();
+    setCurrentRow(-1);
+    for (const int index : rows) {
+        auto row = std::make_unique<QListWidgetItem>(titles.at(index));
+        row->setData(Qt::UserRole, index);
+        addItem(row.release()); // the list owns the row from here
+    }
 }
 
 void ListBox::RemoveItem(int row) {
@@ -58,7 +108,9 @@ void ListBox::setItemData(int row, int data) {
         it->setData(Qt::UserRole, data);
 }
 
-int ListBox::ListIndex() const { return currentRow(); }
+int ListBox::ListIndex() const {
+    return currentRow();
+}
 
 void ListBox::setListIndex(int row) {
     if (row == ListIndex())
@@ -145,11 +197,14 @@ QString ListPair::keyOf(int row) const {
     return keys.at(index);
 }
 
-void ListPair::fillFrom(Recordset& rows, const QString& titleField, const QString& keyField,
-                        const std::function<bool(const QString& key)>& listed) {
-    for (rows.MoveFirst(); !rows.Eof(); rows.MoveNext()) {
-        const QString key = rows.Fields(keyField);
-        if (listed(key))
-            add(rows.Fields(titleField), key);
+void ListPair::fill(const QList<ListEntry>& entries) {
+    QStringList titles;
+    titles.reserve(entries.size());
+    keys.clear();
+    keys.reserve(entries.size());
+    for (const ListEntry& entry : entries) {
+        titles.append(entry.title);
+        keys.append(entry.key);
     }
+    visible->setSortedItems(titles);
 }

@@ -1,12 +1,10 @@
 #pragma once
 
+#include <QCollator>
 #include <QListWidget>
 
-#include <functional>
-
-class Recordset;
-
-// A list of titles kept sorted with letter case ignored, each row carrying a
+// A list of titles kept in alphabetical order for the user's language, letter
+// case ignored, equal titles in the order they were added; each row carries a
 // whole number (its item data). The program selects rows through
 // setListIndex(), which runs the selection handler as a click does.
 class ListBox : public QListWidget {
@@ -16,6 +14,8 @@ public:
 
     // Adds a title at the place it sorts to and returns that row.
     int AddItem(const QString& title);
+    // Replaces every row with titles, sorted; the row of titles[i] carries i.
+    void setSortedItems(const QStringList& titles);
     void RemoveItem(int row);
     void Clear();
     int ListCount() const { return count(); }
@@ -43,9 +43,19 @@ protected:
 
 private:
     void onCurrentRowChanged(int row);
+    // The collator of the user's locale as it is now (tests and users may change it).
+    const QCollator& collator();
+
+    QCollator m_collator;
     bool m_settingByProgram = false;
     // Whether the row under the last left press was already the selected one.
     bool m_pressOnSelectedRow = false;
+};
+
+// One row of a list pair as it comes from the table.
+struct ListEntry {
+    QString title;
+    QString key;
 };
 
 // The visible list of a list pair and the hidden, unsorted list of keys that
@@ -57,10 +67,9 @@ struct ListPair {
 
     void clear();
     int add(const QString& title, const QString& key);
+    // Replaces both lists with entries (in table order): the same list as
+    // adding them one by one, made with one sort and one insertion.
+    void fill(const QList<ListEntry>& entries);
     // The key of a visible row, or the empty text when the row has none.
     QString keyOf(int row) const;
-    // Walks a result set from its first row to its last and lists each row
-    // whose key `listed` accepts.
-    void fillFrom(Recordset& rows, const QString& titleField, const QString& keyField,
-                  const std::function<bool(const QString& key)>& listed);
 };

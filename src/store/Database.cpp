@@ -72,7 +72,7 @@ void Database::Close() {
         m_connection->close();
 }
 
-Recordset Database::OpenRecordset(const QString& sql, const QStringList& values) {
+Recordset Database::OpenRecordset(const QString& sql, const QStringList& values, const FieldWalk& walk) {
     if (!IsOpen())
         throw DbError(dbtext::kDatabaseClosed);
     static const QRegularExpression shape(
@@ -87,16 +87,39 @@ Recordset Database::OpenRecordset(const QString& sql, const QStringList& values)
                           .arg(sql));
     const QString tableName = match.captured(2);
     const QString rest = match.captured(3);
+    const bool ordered = orderBy.match(rest).hasMatch();
+    std::shared_ptr<const store_detail::TableInfo> table = m_connection->table(tableName);
 
-    Statement keys =
-        m_connection->prepare("SELECT rowid FROM " + store_detail::quoteIdentifier(tableName) + utf8(rest));
+    std::string select = "SELECT rowid";
+    for (const QString& field : walk ? walk.fields : QStringList()) {
+        const int index = table->columnIndex(field);
+        if (index < 0)
+            throw DbError(QStringLiteral("The table %1 has no field named %2.").arg(tableName, field));
+        select += ", " + store_detail::quoteIdentifier(table->columns.at(index));
+    }
+    select += " FROM " + store_detail::quoteIdentifier(tableName) + utf8(rest);
+    if (walk && !ordered)
+        select += " ORDER BY rowid"; // the walk goes in table order, as the set does
+
+    Statement keys = m_connection->prepare(select);
     keys.bindAll(values);
     std::vector<long long> rowids;
-    while (keys.step())
+    QStringList fields;
+    while (keys.step()) {
         rowids.push_back(keys.columnInt64(0));
-    if (!orderBy.match(rest).hasMatch())
+        if (walk) {
+            fields.clear();
+            for (int c = 1; c <= walk.fields.size(); ++c)
+                fields << keys.columnText(c);
+            walk.row(fields);
+        }
+    }
+    if (!ordered)
         std::sort(rowids.begin(), rowids.end()); // table order
-    return Recordset(m_connection, m_connection->table(tableName), std::move(rowids));
+    Recordset set(m_connection, std::move(table), std::move(rowids));
+    if (walk)
+        set.m_position = set.m_rowids.size();
+    return set;
 }
 
 void Database::Execute(const QString& sql, const QStringList& values) {

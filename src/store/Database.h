@@ -7,11 +7,21 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 
 namespace store_detail {
 class Connection;
 }
+
+// A walk over the rows a query selects, made by the query itself: each row's
+// named fields are handed to `row` as the query reaches the row, in the set's
+// order, so a walk costs one statement and holds one row at a time.
+struct FieldWalk {
+    QStringList fields;
+    std::function<void(const QStringList& values)> row;
+    explicit operator bool() const { return !fields.isEmpty() && row; }
+};
 
 // One SQLite database file. Opened shared for reading and writing with foreign
 // keys off, journal_mode=DELETE (the database stays a single file) and
@@ -33,7 +43,10 @@ public:
     // An updatable keyset over the rows that sql selects. sql has the form
     // "Select * From <table> [Where ...]" with a ? wherever a value goes;
     // values are bound to those in order, never spliced into the text.
-    Recordset OpenRecordset(const QString& sql, const QStringList& values = {});
+    // With a walk, every row of the new set is read as the walk asks while the
+    // set is made, and the set's cursor is left past its last row, as after a
+    // walk from first to last.
+    Recordset OpenRecordset(const QString& sql, const QStringList& values = {}, const FieldWalk& walk = {});
 
     // Runs a statement to its end; values are bound to its ? in order.
     void Execute(const QString& sql, const QStringList& values = {});

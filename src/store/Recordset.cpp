@@ -87,6 +87,30 @@ QString Recordset::Fields(const QString& name) const {
     return read.columnText(0);
 }
 
+QStringList Recordset::ReadFields(const QStringList& names) const {
+    store_detail::Connection& db = connection();
+    QStringList values;
+    if (m_mode != EditMode::None) {
+        for (const QString& name : names)
+            values << Fields(name);
+        return values;
+    }
+    std::string select;
+    for (const QString& name : names)
+        select += (select.empty() ? "SELECT " : ", ") +
+                  store_detail::quoteIdentifier(m_table->columns.at(column(name)));
+    if (select.empty())
+        return values;
+    select += " FROM " + store_detail::quoteIdentifier(m_table->name) + " WHERE rowid = ?";
+    Statement read = db.prepare(select);
+    read.bind(1, currentRowid());
+    if (!read.step())
+        throw DbError(dbtext::kRecordDeleted); // deleted elsewhere since the query
+    for (int c = 0; c < names.size(); ++c)
+        values << read.columnText(c);
+    return values;
+}
+
 void Recordset::SetField(const QString& name, const QString& value) {
     connection();
     const int index = column(name);

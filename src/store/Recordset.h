@@ -3,6 +3,7 @@
 #include "store/DbError.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 #include <optional>
@@ -42,6 +43,8 @@ public:
     // The field's text, read from the current row (or, while AddNew or Edit is
     // pending, the value set since). An empty text comes back empty.
     QString Fields(const QString& name) const;
+    // Several fields of the current row, read together in one statement.
+    QStringList ReadFields(const QStringList& names) const;
     // Sets a field of the row opened by AddNew or Edit.
     void SetField(const QString& name, const QString& value);
 

@@ -81,6 +81,7 @@ ResearchDatabase::OpenOutcome ResearchDatabase::OpenResearchDatabase(const QStri
             readOnly = true;
         }
         VerifyResearchSchema(*opened);
+        AddListingIndexes(*opened);
         if (m_database)
             m_database->Close();
         for (auto& set : m_recordsets)
@@ -118,11 +119,11 @@ Recordset& ResearchDatabase::recordset(Table table) {
     return *set;
 }
 
-bool ResearchDatabase::runQuery(const Query& query, const QStringList& values) {
+bool ResearchDatabase::runQuery(const Query& query, const QStringList& values, const FieldWalk& walk) {
     try {
         if (!hasDatabase())
             throw DbError(dbtext::kNoDatabaseOpen);
-        auto set = std::make_unique<Recordset>(m_database->OpenRecordset(query.sql, values));
+        auto set = std::make_unique<Recordset>(m_database->OpenRecordset(query.sql, values, walk));
         const bool found = set->RecordCount() != 0;
         m_recordsets[slot(query.table)] = std::move(set);
         return found;
@@ -173,12 +174,12 @@ bool ResearchDatabase::FindSearchNotesByNote(const QString& noteKey) {
     return runQuery(query, {noteKey});
 }
 
-bool ResearchDatabase::FindSitesByCategory(const QString& category) {
+bool ResearchDatabase::FindSitesByCategory(const QString& category, const FieldWalk& walk) {
     static const Query query{
         Q::WebSites, QStringLiteral("Select * From WebSites Where Category = ?"),
         QStringLiteral(" ... Critical Failure while searching for web site titles for selected category.") +
             kPlease};
-    return runQuery(query, {category});
+    return runQuery(query, {category}, walk);
 }
 
 bool ResearchDatabase::FindSiteByKey(const QString& siteKey) {
@@ -188,11 +189,11 @@ bool ResearchDatabase::FindSiteByKey(const QString& siteKey) {
     return runQuery(query, {siteKey});
 }
 
-bool ResearchDatabase::FindNotesBySite(const QString& siteKey) {
+bool ResearchDatabase::FindNotesBySite(const QString& siteKey, const FieldWalk& walk) {
     static const Query query{Q::Notes, QStringLiteral("Select * From Notes Where NodeKeyValue = ?"),
                              QStringLiteral(" ... Critical Failure while searching for web site notes.") +
                                  kPlease};
-    return runQuery(query, {siteKey});
+    return runQuery(query, {siteKey}, walk);
 }
 
 QString ResearchDatabase::newkey() {

@@ -68,9 +68,12 @@ public:
     bool FindNoteByKey(const QString& noteKey);
     bool FindSearchNotesBySite(const QString& siteKey);
     bool FindSearchNotesByNote(const QString& noteKey);
-    bool FindSitesByCategory(const QString& category);
+    // With a walk, the query reads the walk's fields of each row as it makes
+    // the set (see Database::OpenRecordset); a caller keeps what it read only
+    // when the query answers true.
+    bool FindSitesByCategory(const QString& category, const FieldWalk& walk = {});
     bool FindSiteByKey(const QString& siteKey);
-    bool FindNotesBySite(const QString& siteKey);
+    bool FindNotesBySite(const QString& siteKey, const FieldWalk& walk = {});
 
     // Digits of a fresh random key; the caller puts "K" in front.
     QString newkey();
@@ -90,7 +93,7 @@ public:
 
 private:
     struct Query;
-    bool runQuery(const Query& query, const QStringList& values);
+    bool runQuery(const Query& query, const QStringList& values, const FieldWalk& walk = {});
 
     Prompts& m_prompts;
     KeySource m_keySource;

@@ -26,8 +26,8 @@ const std::array<TableFields, 3>& tables() {
 }
 
 // Every field holds a text, possibly empty, never NULL. The unique keys also
-// serve the lookups by key; the other indexes serve the lookups by category and
-// by owning source.
+// serve the lookups by key; the other indexes serve the search hits' lookups
+// (the listing indexes below serve the lookups by category and by source).
 const char* const kSchema[] = {
     "CREATE TABLE WebSites ("
     " NodeKeyValue TEXT NOT NULL DEFAULT '' UNIQUE,"
@@ -45,14 +45,48 @@ const char* const kSchema[] = {
     " NoteKeyValue TEXT NOT NULL DEFAULT '',"
     " NodeKeyValue TEXT NOT NULL DEFAULT '',"
     " Category TEXT NOT NULL DEFAULT '')",
-    "CREATE INDEX WebSitesByCategory ON WebSites (Category)",
-    "CREATE INDEX NotesBySite ON Notes (NodeKeyValue)",
     "CREATE INDEX SearchNotesBySite ON SearchNotes (NodeKeyValue)",
     "CREATE INDEX SearchNotesByNote ON SearchNotes (NoteKeyValue)",
     "PRAGMA user_version = 1",
 };
 
+// A category's sources and a source's notes are listed by title and key:
+// these indexes hold both beside the lookup value, so a list is read from the
+// index alone, without touching the rows and their long texts. They replace
+// the plain indexes on Category and NodeKeyValue of earlier files.
+const char* const kListingIndexes[] = {
+    "CREATE INDEX IF NOT EXISTS WebSitesListing ON WebSites (Category, WebSiteTitle, NodeKeyValue)",
+    "CREATE INDEX IF NOT EXISTS NotesListing ON Notes (NodeKeyValue, NoteTitle, NoteKeyValue)",
+    "DROP INDEX IF EXISTS WebSitesByCategory",
+    "DROP INDEX IF EXISTS NotesBySite",
+};
+
+bool hasListingIndexes(Database& database) {
+    return database
+               .Rows(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type = 'index' AND name IN "
+                                    "('WebSitesListing', 'NotesListing')"))
+               .value(0)
+               .value(0) == QStringLiteral("2");
+}
+
+void addListingIndexes(Database& database) {
+    for (const char* statement : kListingIndexes)
+        database.Execute(QString::fromLatin1(statement));
+}
+
 } // namespace
+
+void AddListingIndexes(Database& database) {
+    try {
+        if (hasListingIndexes(database))
+            return;
+        Transaction transaction(database);
+        addListingIndexes(database);
+        transaction.Commit();
+    } catch (const DbError&) {
+        // Lists are read the slow way until the file takes the indexes.
+    }
+}
 
 void CreateResearchDatabase(const QString& path, const CategoryNames& names) {
     Database database(path, Database::OpenMode::CreateNew);
@@ -60,6 +94,7 @@ void CreateResearchDatabase(const QString& path, const CategoryNames& names) {
         Transaction transaction(database);
         for (const char* statement : kSchema)
             database.Execute(QString::fromLatin1(statement));
+        addListingIndexes(database);
         database.Execute(
             QStringLiteral("INSERT INTO WebSites (NodeKeyValue, Category, WebSiteInfo) VALUES (?, ?, ?)"),
             {schema::kCategoriesKey, schema::kCategoriesCategory, EncodeCategoryNames(names)});

@@ -22,6 +22,12 @@ inline const QString kCategoriesCategory = QStringLiteral("C");
 // Throws DbError; a half-made file is removed.
 void CreateResearchDatabase(const QString& path, const CategoryNames& names = kInitialCategoryNames);
 
+// Gives a database the indexes that the source and note lists are read from
+// (made by an older version, it may lack them). They only make the lists
+// fast, so a database that cannot take them now (locked, read-only) is used
+// without them.
+void AddListingIndexes(Database& database);
+
 // Throws DbError unless the open database has the research tables with all
 // their fields.
 void VerifyResearchSchema(Database& database);

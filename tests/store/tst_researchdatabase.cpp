@@ -169,6 +169,73 @@ private slots:
         QCOMPARE(walk(db.recordset(query.table), keyField(query.table)), keys);
     }
 
+    // A walk made by the query reads the rows of the set, in table order, and
+    // leaves the cursor past the last one; the set stays usable by rowid.
+    void walkReadsTheRowsOfTheSet() {
+        m_temp->addSite("K666666", "1", "Zulu", "http://z.example/", "long text");
+        ResearchDatabase db(m_prompts);
+        QCOMPARE(db.OpenResearchDatabase(m_temp->path()), ResearchDatabase::OpenOutcome::Opened);
+        QStringList read;
+        const FieldWalk titles{{"WebSiteTitle", "nodekeyvalue"},
+                               [&read](const QStringList& fields) { read << fields.join(u'|'); }};
+        QVERIFY(db.FindSitesByCategory("1", titles));
+        QCOMPARE(read, (QStringList{"Alpha|K111111", "Beta|K222222", "Zulu|K666666"}));
+        Recordset& sites = db.SitesRecordset();
+        QVERIFY(sites.Eof());
+        QCOMPARE(walk(sites, "NodeKeyValue"), (QStringList{"K111111", "K222222", "K666666"}));
+        sites.MoveFirst();
+        sites.MoveNext();
+        sites.MoveNext();
+        QCOMPARE(sites.ReadFields({"WebSiteURL", "WebSiteInfo"}),
+                 (QStringList{"http://z.example/", "long text"}));
+
+        read.clear();
+        QVERIFY(db.FindNotesBySite("K111111",
+                                   {{"NoteTitle", "NoteKeyValue"},
+                                    [&read](const QStringList& fields) { read << fields.join(u'|'); }}));
+        QCOMPARE(read, (QStringList{"Note A1|K500001", "Note A2|K500002"}));
+
+        // A field the table lacks fails the query like any engine error.
+        read.clear();
+        QVERIFY(
+            !db.FindSitesByCategory("1", {{"NoSuchField"}, [&read](const QStringList&) { read << "row"; }}));
+        QVERIFY(read.isEmpty());
+        QCOMPARE(m_prompts.boxes().size(), 1);
+        m_prompts.clear();
+    }
+
+    // A file made before the listing indexes gets them when it is opened, and
+    // the list queries then read titles and keys from the index alone.
+    void openingAddsTheListingIndexes() {
+        {
+            Database old(m_temp->path());
+            old.Execute("DROP INDEX WebSitesListing");
+            old.Execute("DROP INDEX NotesListing");
+            old.Execute("CREATE INDEX WebSitesByCategory ON WebSites (Category)");
+            old.Execute("CREATE INDEX NotesBySite ON Notes (NodeKeyValue)");
+            old.Close();
+        }
+        ResearchDatabase db(m_prompts);
+        QCOMPARE(db.OpenResearchDatabase(m_temp->path()), ResearchDatabase::OpenOutcome::Opened);
+        QStringList indexes;
+        for (const QStringList& row : db.database()->Rows(
+                 "SELECT name FROM sqlite_master WHERE type = 'index' AND sql IS NOT NULL ORDER BY name"))
+            indexes << row.value(0);
+        QCOMPARE(indexes,
+                 (QStringList{"NotesListing", "SearchNotesByNote", "SearchNotesBySite", "WebSitesListing"}));
+        const auto plan = [&db](const QString& sql) {
+            QString text;
+            for (const QStringList& row : db.database()->Rows("EXPLAIN QUERY PLAN " + sql, {"1"}))
+                text += row.last() + u' ';
+            return text;
+        };
+        QVERIFY(
+            plan("SELECT rowid, WebSiteTitle, NodeKeyValue FROM WebSites WHERE Category = ? ORDER BY rowid")
+                .contains("COVERING INDEX WebSitesListing"));
+        QVERIFY(plan("SELECT rowid, NoteTitle, NoteKeyValue FROM Notes WHERE NodeKeyValue = ? ORDER BY rowid")
+                    .contains("COVERING INDEX NotesListing"));
+    }
+
     void queryWithoutDatabaseShowsDescriptionAndSuffix_data() {
         QTest::addColumn<QString>("procedure");
         for (const auto& [name, query] : queries())
@@ -224,14 +291,17 @@ private slots:
 
     void fileThatIsNotOursFailsToOpen_data() {
         QTest::addColumn<QString>("setup");
-        QTest::newRow("garbage bytes") << "garbage";
-        QTest::newRow("empty file") << "empty";
-        QTest::newRow("SQLite file without our tables") << "foreign";
-        QTest::newRow("table without a field") << "partial";
+        QTest::addColumn<QString>("reason"); // the engine's, on the message's second line
+        QTest::newRow("garbage bytes") << "garbage" << "file is not a database";
+        QTest::newRow("empty file") << "empty" << "Not a research database: the table WebSites is missing.";
+        QTest::newRow("SQLite file without our tables")
+            << "foreign" << "Not a research database: the table WebSites is missing.";
+        QTest::newRow("table without a field") << "partial" << "";
     }
 
     void fileThatIsNotOursFailsToOpen() {
         QFETCH(QString, setup);
+        QFETCH(QString, reason);
         const QString path = m_temp->filePath(QStringLiteral("other.mdb"));
         if (setup == "garbage") {
             writeFile(path, QByteArray("MSISAM Database\0\x01\x02 not sqlite", 30).repeated(100));
@@ -250,7 +320,12 @@ private slots:
         QCOMPARE(db.OpenResearchDatabase(path), ResearchDatabase::OpenOutcome::Failed);
         QCOMPARE(m_prompts.boxes().size(), 1);
         const ScriptedPrompts::Box& box = m_prompts.boxes().first();
-        QCOMPARE(box.text, QStringLiteral("DB Open Failure ... Set Object Failed."));
+        const QStringList lines = box.text.split(QLatin1Char('\r'));
+        QCOMPARE(lines.size(), 2);
+        QCOMPARE(lines[0], QStringLiteral("DB Open Failure ... Set Object Failed."));
+        if (!reason.isEmpty())
+            QCOMPARE(lines[1], reason);
+        QVERIFY(!lines[1].isEmpty());
         QCOMPARE(box.title, QString());
         QCOMPARE(box.icon, PromptIcon::None);
         QCOMPARE(box.buttons, PromptButtons::Ok);
