@@ -1,0 +1,45 @@
+// The outside programs in use, and visiting a source in the web browser.
+
+#include "handoff/Handoff.h"
+
+#include "common/Prompts.h"
+#include "shell/App.h"
+#include "shell/frmMain.h"
+
+#include <QCoreApplication>
+#include <QDesktopServices>
+#include <QUrl>
+
+Handoff::Handoff(QObject* parent)
+    : QObject(parent), m_opener(std::make_unique<DesktopUrlOpener>()),
+      m_printer(std::make_unique<PrinterDevice>()), m_spelling(std::make_unique<EnchantSpelling>()) {
+    setObjectName(QStringLiteral("handoff"));
+}
+
+Handoff::~Handoff() = default;
+
+Handoff& handoffOf(App& app) {
+    // Kept on the main window so that a printer chosen in set-up lasts for the run.
+    Q_ASSERT(app.main);
+    if (auto* existing = app.main->findChild<Handoff*>(QStringLiteral("handoff"), Qt::FindDirectChildrenOnly))
+        return *existing;
+    return *new Handoff(app.main); // owned by the main window
+}
+
+bool DesktopUrlOpener::open(const QString& url) {
+    // Tolerant parsing keeps what the user wrote as far as a URL allows.
+    return QDesktopServices::openUrl(QUrl(url, QUrl::TolerantMode));
+}
+
+void VisitURL(App& app, const QString& url) {
+    // Text without "//" is no address we could open (a bare host name, a mail
+    // link): it is not an error either, so nothing is said.
+    if (url.isEmpty() || !url.contains(QLatin1String("//")))
+        return;
+    // Let the window repaint before the browser takes its time to start.
+    QCoreApplication::processEvents();
+    if (!handoffOf(app).opener().open(url))
+        app.prompts.show(QStringLiteral("Initiation of a Web Browser Failed!  ... "),
+                         app.ws.AppTitle + QStringLiteral(" - WWW Support"), PromptIcon::Critical,
+                         PromptButtons::Ok);
+}

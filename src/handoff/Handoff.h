@@ -1,0 +1,141 @@
+#pragma once
+
+// Hand-offs to programs outside Quellmark: visiting a source in the web
+// browser, printing, and the spelling window. Each outside program sits behind
+// a small interface, so that a test can see exactly what was handed over.
+
+#include <QMarginsF>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+
+class App;
+class QPrinter;
+class QTextDocument;
+class QWidget;
+
+// ---- Visiting -------------------------------------------------------------
+
+// Opens a URL in the user's default program; false when that failed.
+class UrlOpener {
+public:
+    virtual ~UrlOpener() = default;
+    virtual bool open(const QString& url) = 0;
+};
+
+// The desktop's own way (QDesktopServices, xdg-open underneath; no shell).
+class DesktopUrlOpener : public UrlOpener {
+public:
+    bool open(const QString& url) override;
+};
+
+// Hands a URL to the user's browser. Text without "//" is ignored in silence.
+void VisitURL(App& app, const QString& url);
+
+// ---- Printing -------------------------------------------------------------
+
+// Prints a finished document.
+class PrintDevice {
+public:
+    virtual ~PrintDevice() = default;
+    // Prints the document once, with the page margins in centimetres; the title
+    // names the print job. Returns a text for the status line when the document
+    // went somewhere else than a printer (a PDF file where the system has no
+    // printer at all), else "".
+    virtual QString print(QTextDocument& document, const QMarginsF& marginsCm, const QString& title) = 0;
+    // The printer set-up dialog; the choice holds for the rest of the run.
+    // False when the user cancelled.
+    virtual bool setUp(QWidget* parent) = 0;
+};
+
+// A real printer: the user's default one, or the one chosen in set-up. With a
+// file name, every document goes to that PDF file instead.
+class PrinterDevice : public PrintDevice {
+public:
+    explicit PrinterDevice(const QString& pdfFile = QString());
+    ~PrinterDevice() override;
+    PrinterDevice(const PrinterDevice&) = delete;
+    PrinterDevice& operator=(const PrinterDevice&) = delete;
+
+    QString print(QTextDocument& document, const QMarginsF& marginsCm, const QString& title) override;
+    bool setUp(QWidget* parent) override;
+
+private:
+    std::unique_ptr<QPrinter> m_printer;
+    QString m_pdfFile;
+};
+
+// Prints `text` (RTF), with `header` above it when printHeader is set, `copies`
+// times. Leaves the header and four line breaks on the clipboard.
+void vsPrintNow(App& app, const QString& text, const QString& header, int copies, bool printHeader);
+// "&Print Research Information" and "Print Research Information (No &Header)".
+void mFilePrint_Click(App& app);
+void mFilePrintNoHeader_Click(App& app);
+// "Printer Set&up".
+void mFilePrinterSetup_Click(App& app);
+
+// ---- Spelling -------------------------------------------------------------
+
+// One language's word list.
+class SpellingDictionary {
+public:
+    virtual ~SpellingDictionary() = default;
+    virtual bool check(const QString& word) = 0;
+    virtual QStringList suggest(const QString& word) = 0;
+    // Adds the word to the user's personal word list.
+    virtual void add(const QString& word) = 0;
+};
+
+// Finds the dictionary for the user's language.
+class SpellingBroker {
+public:
+    virtual ~SpellingBroker() = default;
+    // Null when no usable language has a dictionary.
+    virtual std::unique_ptr<SpellingDictionary> requestDictionary() = 0;
+};
+
+// Enchant: the language of the system locale, else "en_US". Its personal word
+// list is the one other programs of the desktop share.
+class EnchantSpelling : public SpellingBroker {
+public:
+    std::unique_ptr<SpellingDictionary> requestDictionary() override;
+};
+
+// A new, empty file of the user's own in the temporary folder ("ii...rtf");
+// "" when none could be made. The caller deletes it.
+QString MakeTempFileName();
+
+// "Spell C&heck": checks the selection, or the whole text after asking.
+void mEditorSpellCheck_Click(App& app);
+void SpellCheck(App& app);
+// Hands the clipboard's rich text to the spelling window and puts the checked
+// text in place of the editor's selection.
+void WordTools(App& app, const QString& tool);
+
+// ---- The outside programs in use -------------------------------------------
+
+// Lives as long as the main window; tests put their own programs in.
+class Handoff : public QObject {
+    Q_OBJECT
+public:
+    explicit Handoff(QObject* parent);
+    ~Handoff() override;
+
+    UrlOpener& opener() { return *m_opener; }
+    PrintDevice& printer() { return *m_printer; }
+    SpellingBroker& spelling() { return *m_spelling; }
+
+    void setOpener(std::unique_ptr<UrlOpener> opener) { m_opener = std::move(opener); }
+    void setPrinter(std::unique_ptr<PrintDevice> printer) { m_printer = std::move(printer); }
+    void setSpelling(std::unique_ptr<SpellingBroker> spelling) { m_spelling = std::move(spelling); }
+
+private:
+    std::unique_ptr<UrlOpener> m_opener;
+    std::unique_ptr<PrintDevice> m_printer;
+    std::unique_ptr<SpellingBroker> m_spelling;
+};
+
+// The main window's hand-offs, made on first use.
+Handoff& handoffOf(App& app);

@@ -1,0 +1,203 @@
+#include "handoff/SpellingWindow.h"
+
+#include "handoff/Handoff.h"
+
+#include <QGridLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTextBlock>
+#include <QTextBoundaryFinder>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextEdit>
+#include <QVBoxLayout>
+
+namespace {
+
+// Words with digits in them are numbers, codes or dates, not words to spell.
+bool isCheckable(QStringView word) {
+    bool letter = false;
+    for (const QChar c : word) {
+        if (c.isDigit())
+            return false;
+        letter = letter || c.isLetter();
+    }
+    return letter;
+}
+
+QPushButton* button(QWidget* parent, const char* name, const QString& caption) {
+    auto* b = new QPushButton(caption, parent);
+    b->setObjectName(QLatin1String(name));
+    b->setAutoDefault(false);
+    return b;
+}
+
+} // namespace
+
+frmSpelling::frmSpelling(QTextDocument& document, SpellingDictionary& dictionary, QWidget* parent)
+    : QDialog(parent), m_doc(document), m_dict(dictionary) {
+    setObjectName(QStringLiteral("frmSpelling"));
+    setWindowTitle(QStringLiteral("Spelling"));
+
+    auto* notFound = new QLabel(QStringLiteral("Not in dictionary:"), this);
+    lblWord = new QLabel(this);
+    lblWord->setObjectName(QStringLiteral("lblWord"));
+    QFont bold = lblWord->font();
+    bold.setBold(true);
+    lblWord->setFont(bold);
+    lblWord->setTextInteractionFlags(Qt::TextSelectableByMouse);
+
+    txtSentence = new QTextEdit(this);
+    txtSentence->setObjectName(QStringLiteral("txtSentence"));
+    txtSentence->setReadOnly(true);
+    txtSentence->setFocusPolicy(Qt::NoFocus);
+    txtSentence->setMaximumHeight(fontMetrics().lineSpacing() * 5);
+
+    auto* changeToLabel = new QLabel(QStringLiteral("C&hange to:"), this);
+    txtChangeTo = new QLineEdit(this);
+    txtChangeTo->setObjectName(QStringLiteral("txtChangeTo"));
+    changeToLabel->setBuddy(txtChangeTo);
+    auto* suggestionsLabel = new QLabel(QStringLiteral("Su&ggestions:"), this);
+    lstSuggestions = new QListWidget(this);
+    lstSuggestions->setObjectName(QStringLiteral("lstSuggestions"));
+    suggestionsLabel->setBuddy(lstSuggestions);
+
+    cmdChange = button(this, "cmdChange", QStringLiteral("&Change"));
+    cmdChangeAll = button(this, "cmdChangeAll", QStringLiteral("Change A&ll"));
+    cmdIgnore = button(this, "cmdIgnore", QStringLiteral("&Ignore"));
+    cmdIgnoreAll = button(this, "cmdIgnoreAll", QStringLiteral("Ig&nore All"));
+    cmdAdd = button(this, "cmdAdd", QStringLiteral("&Add to Word List"));
+    cmdClose = button(this, "cmdClose", QStringLiteral("Close"));
+    // Enter changes the word; Escape closes the window (QDialog's own reject).
+    cmdChange->setDefault(true);
+
+    auto* grid = new QGridLayout(this);
+    grid->addWidget(notFound, 0, 0);
+    grid->addWidget(lblWord, 0, 1);
+    grid->addWidget(txtSentence, 1, 0, 1, 2);
+    grid->addWidget(changeToLabel, 2, 0);
+    grid->addWidget(txtChangeTo, 2, 1);
+    grid->addWidget(suggestionsLabel, 3, 0, Qt::AlignTop);
+    grid->addWidget(lstSuggestions, 3, 1);
+    auto* buttons = new QVBoxLayout;
+    for (QPushButton* b : {cmdChange, cmdChangeAll, cmdIgnore, cmdIgnoreAll, cmdAdd})
+        buttons->addWidget(b);
+    buttons->addStretch();
+    buttons->addWidget(cmdClose);
+    grid->addLayout(buttons, 0, 2, 4, 1);
+
+    connect(lstSuggestions, &QListWidget::currentTextChanged, txtChangeTo, &QLineEdit::setText);
+    connect(lstSuggestions, &QListWidget::itemActivated, this, [this] { change(false); });
+    connect(cmdChange, &QPushButton::clicked, this, [this] { change(false); });
+    connect(cmdChangeAll, &QPushButton::clicked, this, [this] { change(true); });
+    connect(cmdIgnore, &QPushButton::clicked, this, [this] { showNextFrom(m_end); });
+    connect(cmdIgnoreAll, &QPushButton::clicked, this, [this] {
+        m_ignoreAll.insert(m_word);
+        showNextFrom(m_end);
+    });
+    connect(cmdAdd, &QPushButton::clicked, this, [this] {
+        m_dict.add(m_word);
+        showNextFrom(m_end);
+    });
+    connect(cmdClose, &QPushButton::clicked, this, &QDialog::reject);
+    resize(520, 320);
+}
+
+bool frmSpelling::start() {
+    if (!findNextFrom(0))
+        return false;
+    showWord();
+    return true;
+}
+
+void frmSpelling::showNextFrom(int position) {
+    if (findNextFrom(position))
+        showWord();
+    else
+        accept();
+}
+
+bool frmSpelling::findNextFrom(int position) {
+    for (QTextBlock block = m_doc.findBlock(position); block.isValid(); block = block.next()) {
+        const QString text = block.text();
+        QTextBoundaryFinder finder(QTextBoundaryFinder::Word, text);
+        finder.setPosition(std::max(0, position - block.position()));
+        if (!finder.isAtBoundary())
+            finder.toNextBoundary();
+        // Replacements made here move the rest of the block; `shift` keeps the
+        // finder, which works on the text as it was, in step with the document.
+        int shift = 0;
+        for (qsizetype at = finder.position(); at >= 0 && at < text.size();) {
+            const bool startsWord = finder.boundaryReasons() & QTextBoundaryFinder::StartOfItem;
+            const qsizetype end = finder.toNextBoundary();
+            if (end < 0)
+                break;
+            const QStringView word = QStringView(text).sliced(at, end - at);
+            if (startsWord && isCheckable(word) && !m_ignoreAll.contains(word.toString()) &&
+                !m_dict.check(word.toString())) {
+                const int start = block.position() + int(at) + shift;
+                const auto changed = m_changeAll.constFind(word.toString());
+                if (changed != m_changeAll.cend()) {
+                    shift += replace(start, start + int(end - at), *changed) - int(end - at);
+                } else {
+                    m_start = start;
+                    m_end = start + int(end - at);
+                    m_word = word.toString();
+                    return true;
+                }
+            }
+            at = end;
+        }
+        position = 0;
+    }
+    return false;
+}
+
+void frmSpelling::showWord() {
+    lblWord->setText(m_word);
+    // The word in its sentence, marked, as the user wrote it.
+    const QTextBlock block = m_doc.findBlock(m_start);
+    const QString text = block.text();
+    const int inBlock = m_start - block.position();
+    QTextBoundaryFinder sentences(QTextBoundaryFinder::Sentence, text);
+    sentences.setPosition(inBlock);
+    qsizetype from = sentences.isAtBoundary() ? inBlock : sentences.toPreviousBoundary();
+    sentences.setPosition(inBlock + m_word.size());
+    qsizetype to = sentences.isAtBoundary() ? inBlock + m_word.size() : sentences.toNextBoundary();
+    from = std::max<qsizetype>(std::max<qsizetype>(from, 0), inBlock - 200);
+    to = std::min<qsizetype>(to < 0 ? text.size() : to, inBlock + m_word.size() + 200);
+    txtSentence->setHtml(
+        text.mid(from, inBlock - from).toHtmlEscaped() +
+        QStringLiteral("<b><font color=\"#c00000\">%1</font></b>").arg(m_word.toHtmlEscaped()) +
+        text.mid(inBlock + m_word.size(), to - inBlock - m_word.size()).toHtmlEscaped());
+
+    const QStringList suggestions = m_dict.suggest(m_word);
+    lstSuggestions->clear();
+    lstSuggestions->addItems(suggestions);
+    if (suggestions.isEmpty())
+        txtChangeTo->setText(m_word);
+    else
+        lstSuggestions->setCurrentRow(0); // the first suggestion is the likeliest
+    txtChangeTo->setFocus();
+    txtChangeTo->selectAll();
+}
+
+int frmSpelling::replace(int start, int end, const QString& text) {
+    QTextCursor cursor(&m_doc);
+    // The replacement takes the format of the word's first letter.
+    cursor.setPosition(start + 1);
+    const QTextCharFormat format = cursor.charFormat();
+    cursor.setPosition(start);
+    cursor.setPosition(end, QTextCursor::KeepAnchor);
+    cursor.insertText(text, format);
+    return int(text.size());
+}
+
+void frmSpelling::change(bool all) {
+    const QString to = txtChangeTo->text();
+    if (all)
+        m_changeAll.insert(m_word, to);
+    showNextFrom(m_start + replace(m_start, m_end, to));
+}

@@ -1,0 +1,373 @@
+// Printing the research information or a note: what reaches the printer, in
+// which font and margins, once per copy; the clipboard afterwards; a real PDF.
+
+#include "support/DialogDriver.h"
+#include "support/MainFixture.h"
+#include "support/TestFiles.h"
+
+#include "editor/RichTextBox.h"
+#include "handoff/Handoff.h"
+#include "shell/Procedures.h"
+
+#include <QClipboard>
+#include <QDialog>
+#include <QLineEdit>
+#include <QPrinterInfo>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QtTest>
+
+#include <functional>
+#include <vector>
+
+namespace {
+
+class RecordingPrinter : public PrintDevice {
+public:
+    struct Job {
+        std::unique_ptr<QTextDocument> doc;
+        QMarginsF margins;
+        QString title;
+    };
+    QString print(QTextDocument& document, const QMarginsF& marginsCm, const QString& title) override {
+        jobs.push_back({std::unique_ptr<QTextDocument>(document.clone()), marginsCm, title});
+        if (afterPrint)
+            afterPrint();
+        return {};
+    }
+    bool setUp(QWidget*) override { return false; }
+
+    std::vector<Job> jobs;
+    std::function<void()> afterPrint;
+};
+
+const QString kSourceText =
+    QStringLiteral("{\\rtf1\\ansi\\ansicpg1252\\deff0{\\fonttbl{\\f0\\fswiss\\fcharset0 Arial;}}"
+                   "\\pard\\f0\\fs24 First line with {\\b bold} word\\par Second line\\par}");
+
+// A window showing "Alpha Source" (category 0) with its note "First Note".
+struct PrintFixture {
+    MainFixture f;
+    RecordingPrinter* printer = nullptr;
+    QString siteKey;
+
+    PrintFixture() {
+        f.createDatabase();
+        siteKey = f.addSource(QStringLiteral("0"), QStringLiteral("Alpha Source"),
+                              QStringLiteral("http://a.example"), kSourceText);
+        f.addNote(siteKey, QStringLiteral("First Note"), rtfOf(QStringLiteral("Note body")));
+        f.start();
+        auto recording = std::make_unique<RecordingPrinter>();
+        printer = recording.get();
+        handoffOf(*f.app).setPrinter(std::move(recording));
+    }
+    void setPrinting(const QString& key, const QString& value) {
+        f.settings->SaveSetting(QStringLiteral("Printing"), key, value);
+    }
+    QString printed(int job = 0) const { return printer->jobs.at(std::size_t(job)).doc->toPlainText(); }
+    QTextCharFormat formatAt(int position, int job = 0) const {
+        QTextCursor c(printer->jobs.at(std::size_t(job)).doc.get());
+        c.setPosition(position + 1);
+        return c.charFormat();
+    }
+};
+
+QString run(const QString& program, const QStringList& args) {
+    QProcess p;
+    p.start(program, args);
+    if (!p.waitForFinished(60000) || p.exitCode() != 0)
+        return QStringLiteral("<%1 failed: %2>")
+            .arg(program, QString::fromLocal8Bit(p.readAllStandardError()));
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+} // namespace
+
+class PrintingTest : public QObject {
+    Q_OBJECT
+private slots:
+    void printsTitleAndTextAsChosen_data();
+    void printsTitleAndTextAsChosen();
+    void headerFontAndMarginsFromSettings_data();
+    void headerFontAndMarginsFromSettings();
+    void settingsAreReadAnewForEveryCopy();
+    void nothingWithoutSelectedSource();
+    void unsavedEditsAreSavedFirst();
+    void printsToPdfWithHeaderBodyAndMargins();
+    void noPrinterWritesPdfIntoDocumentsFolder();
+    void printerSetupSavesFirstAndCancelChangesNothing();
+};
+
+void PrintingTest::printsTitleAndTextAsChosen_data() {
+    QTest::addColumn<bool>("withHeader");
+    QTest::addColumn<bool>("note");
+    QTest::addColumn<bool>("selection");
+    QTest::addColumn<QString>("expected");
+    const QString body = QStringLiteral("First line with bold word\nSecond line");
+    QTest::newRow("header, whole text") << true << false << false << "Alpha Source\n\n\n\n" + body;
+    QTest::newRow("no header") << false << false << false << body;
+    QTest::newRow("selection only") << true << false << true
+                                    << QStringLiteral("Alpha Source\n\n\n\nwith bold");
+    QTest::newRow("note has its own title")
+        << true << true << false << QStringLiteral("First Note\n\n\n\nNote body");
+    QTest::newRow("note without header") << false << true << false << QStringLiteral("Note body");
+}
+
+void PrintingTest::printsTitleAndTextAsChosen() {
+    QFETCH(bool, withHeader);
+    QFETCH(bool, note);
+    QFETCH(bool, selection);
+    QFETCH(QString, expected);
+    PrintFixture p;
+    QVERIFY(p.f.ws().EditingSite);
+    if (note) {
+        p.f.w().lstNotes->setListIndex(0);
+        QVERIFY(!p.f.ws().EditingSite);
+    }
+    if (selection) {
+        p.f.w().txtSiteDesc->setSelStart(11);
+        p.f.w().txtSiteDesc->setSelLength(9);
+    }
+    QGuiApplication::clipboard()->setText(QStringLiteral("what was there before"));
+
+    (withHeader ? mFilePrint_Click : mFilePrintNoHeader_Click)(*p.f.app);
+
+    QCOMPARE(p.printer->jobs.size(), std::size_t(1));
+    QCOMPARE(p.printed().trimmed(), expected);
+    const QString title = note ? QStringLiteral("First Note") : QStringLiteral("Alpha Source");
+    QCOMPARE(p.printer->jobs[0].title, title);
+    QCOMPARE(p.printer->jobs[0].margins, QMarginsF(2.75, 2.75, 1.75, 1.75));
+    // Header or not, the clipboard holds the title and four line breaks.
+    QCOMPARE(QGuiApplication::clipboard()->text(), title + QStringLiteral("\r\n\r\n\r\n\r\n"));
+    if (withHeader) {
+        const QTextCharFormat header = p.formatAt(0);
+        QCOMPARE(header.fontFamilies().toStringList(), QStringList{QStringLiteral("Arial")});
+        QCOMPARE(header.fontPointSize(), 10.0);
+        QVERIFY(header.fontWeight() <= QFont::Normal);
+        QVERIFY(!header.fontItalic());
+    }
+    if (!note) {
+        // The text keeps its own formatting after the header.
+        const int bold = int(p.printed().indexOf(QStringLiteral("bold")));
+        QVERIFY(p.formatAt(bold).fontWeight() >= QFont::Bold);
+        QVERIFY(p.formatAt(bold - 2).fontWeight() < QFont::Bold);
+        QCOMPARE(p.formatAt(bold).fontPointSize(), 12.0);
+    }
+    QVERIFY(p.f.prompts.boxes().isEmpty());
+}
+
+void PrintingTest::headerFontAndMarginsFromSettings_data() {
+    QTest::addColumn<QString>("size");
+    QTest::addColumn<QString>("bold");
+    QTest::addColumn<QString>("italic");
+    QTest::addColumn<QString>("marginLeft");
+    QTest::addColumn<double>("points"); // 0: the header takes no size of its own
+    QTest::addColumn<bool>("isBold");
+    QTest::addColumn<bool>("isItalic");
+    QTest::addColumn<double>("left");
+    QTest::newRow("quarter points") << "10.5"
+                                    << "Yes"
+                                    << "No"
+                                    << "3" << 10.5 << true << false << 3.0;
+    QTest::newRow("trailing letters") << "12abc"
+                                      << "yes"
+                                      << "Yes"
+                                      << "2,5" << 12.0 << false << true << 2.0;
+    QTest::newRow("no number") << "abc"
+                               << "YES"
+                               << "yes"
+                               << "x" << 0.0 << false << false << 0.0;
+    QTest::newRow("half to even, down") << "10.125"
+                                        << "No"
+                                        << "No"
+                                        << " 1.5cm" << 10.0 << false << false << 1.5;
+    QTest::newRow("half to even, up") << "10.375"
+                                      << "Yes"
+                                      << "Yes"
+                                      << "0" << 10.5 << true << true << 0.0;
+    QTest::newRow("rounded to a quarter") << "9.1"
+                                          << "No"
+                                          << "No"
+                                          << "2.75" << 9.0 << false << false << 2.75;
+}
+
+void PrintingTest::headerFontAndMarginsFromSettings() {
+    QFETCH(QString, size);
+    QFETCH(QString, bold);
+    QFETCH(QString, italic);
+    QFETCH(QString, marginLeft);
+    QFETCH(double, points);
+    QFETCH(bool, isBold);
+    QFETCH(bool, isItalic);
+    QFETCH(double, left);
+    PrintFixture p;
+    p.setPrinting(QStringLiteral("HeaderFontName"), QStringLiteral("Times New Roman"));
+    p.setPrinting(QStringLiteral("HeaderFontSize"), size);
+    p.setPrinting(QStringLiteral("HeaderFontBold"), bold);
+    p.setPrinting(QStringLiteral("HeaderFontItalic"), italic);
+    p.setPrinting(QStringLiteral("MarginLeft"), marginLeft);
+    p.setPrinting(QStringLiteral("MarginBottom"), QStringLiteral("1"));
+
+    mFilePrint_Click(*p.f.app);
+
+    QCOMPARE(p.printer->jobs.size(), std::size_t(1));
+    const QTextCharFormat header = p.formatAt(0);
+    QCOMPARE(header.fontFamilies().toStringList(), QStringList{QStringLiteral("Times New Roman")});
+    if (points > 0)
+        QCOMPARE(header.fontPointSize(), points);
+    else
+        QVERIFY(!header.hasProperty(QTextFormat::FontPointSize));
+    QCOMPARE(header.fontWeight() >= QFont::Bold, isBold);
+    QCOMPARE(header.fontItalic(), isItalic);
+    QCOMPARE(p.printer->jobs[0].margins, QMarginsF(left, 2.75, 1.75, 1.0));
+}
+
+void PrintingTest::settingsAreReadAnewForEveryCopy() {
+    PrintFixture p;
+    p.printer->afterPrint = [&] {
+        p.setPrinting(QStringLiteral("HeaderFontName"), QStringLiteral("Courier New"));
+        p.setPrinting(QStringLiteral("MarginTop"), QStringLiteral("4"));
+    };
+    vsPrintNow(*p.f.app, rtfOf(QStringLiteral("Body")), QStringLiteral("Title"), 2, true);
+
+    QCOMPARE(p.printer->jobs.size(), std::size_t(2));
+    for (int copy = 0; copy < 2; ++copy)
+        QCOMPARE(p.printed(copy).trimmed(), QStringLiteral("Title\n\n\n\nBody"));
+    QCOMPARE(p.formatAt(0, 0).fontFamilies().toStringList(), QStringList{QStringLiteral("Arial")});
+    QCOMPARE(p.printer->jobs[0].margins.top(), 2.75);
+    QCOMPARE(p.formatAt(0, 1).fontFamilies().toStringList(), QStringList{QStringLiteral("Courier New")});
+    QCOMPARE(p.printer->jobs[1].margins.top(), 4.0);
+}
+
+void PrintingTest::nothingWithoutSelectedSource() {
+    PrintFixture p;
+    optCategory_Click(*p.f.app, 1); // a category without sources
+    QCOMPARE(p.f.w().URLList->ListIndex(), -1);
+    p.f.w().txtSiteDesc->setText(QStringLiteral("text in the editor"));
+    QGuiApplication::clipboard()->setText(QStringLiteral("kept"));
+
+    mFilePrint_Click(*p.f.app);
+    mFilePrintNoHeader_Click(*p.f.app);
+
+    QVERIFY(p.printer->jobs.empty());
+    QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("kept"));
+}
+
+void PrintingTest::unsavedEditsAreSavedFirst() {
+    PrintFixture p;
+    RichTextBox& editor = *p.f.w().txtSiteDesc;
+    editor.setFocus();
+    QTRY_VERIFY(p.f.ws().EditorHasFocus);
+    editor.moveCursor(QTextCursor::End);
+    QTest::keyClicks(&editor, QStringLiteral(" typed"));
+    QVERIFY(p.f.ws().SiteChanged);
+
+    mFilePrintNoHeader_Click(*p.f.app);
+
+    QVERIFY(!p.f.ws().SiteChanged);
+    QVERIFY(plainOf(p.f.stored(QStringLiteral("WebSites"), QStringLiteral("NodeKeyValue"), p.siteKey,
+                               QStringLiteral("WebSiteInfo")))
+                .endsWith(QStringLiteral("Second line typed")));
+    QVERIFY(p.printed().trimmed().endsWith(QStringLiteral("Second line typed")));
+}
+
+void PrintingTest::printsToPdfWithHeaderBodyAndMargins() {
+    PrintFixture p;
+    const QString pdf = QDir(p.f.dir()).filePath(QStringLiteral("out.pdf"));
+    handoffOf(*p.f.app).setPrinter(std::make_unique<PrinterDevice>(pdf));
+    p.setPrinting(QStringLiteral("HeaderFontBold"), QStringLiteral("Yes"));
+
+    mFilePrint_Click(*p.f.app);
+
+    const QString text =
+        run(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
+    const qsizetype header = text.indexOf(QStringLiteral("Alpha Source"));
+    const qsizetype first = text.indexOf(QStringLiteral("First line with bold word"));
+    const qsizetype second = text.indexOf(QStringLiteral("Second line"));
+    QVERIFY2(header >= 0 && header < first && first < second, qPrintable(text));
+    QVERIFY2(!text.contains(QRegularExpression(QStringLiteral("\\b1\\s*$"))), "no page number of Qt's own");
+
+    // The header starts at the left and top margins (2.75 cm = 78 pt), not
+    // further in: the document adds no margin of its own.
+    const QString boxes =
+        run(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), pdf, QStringLiteral("-")});
+    const QRegularExpressionMatch word =
+        QRegularExpression(QStringLiteral(R"re(<word xMin="([\d.]+)" yMin="([\d.]+)"[^>]*>Alpha</word>)re"))
+            .match(boxes);
+    QVERIFY2(word.hasMatch(), qPrintable(boxes.left(2000)));
+    QVERIFY2(std::abs(word.captured(1).toDouble() - 78.0) < 3, qPrintable(word.captured(0)));
+    QVERIFY2(std::abs(word.captured(2).toDouble() - 78.0) < 6, qPrintable(word.captured(0)));
+
+    const QString fonts = run(QStringLiteral("pdffonts"), {pdf});
+    QVERIFY2(fonts.contains(QStringLiteral("Bold")), qPrintable(fonts));
+}
+
+void PrintingTest::noPrinterWritesPdfIntoDocumentsFolder() {
+    if (!QPrinterInfo::availablePrinters().isEmpty())
+        QSKIP("this machine has a printer");
+    MainFixture f;
+    f.createDatabase();
+    f.addSource(QStringLiteral("0"), QStringLiteral("News: a/b"), QStringLiteral("http://a.example"),
+                rtfOf(QStringLiteral("Body")));
+    const QString home = f.dir() + QStringLiteral("/home");
+    QVERIFY(QDir().mkpath(home + QStringLiteral("/Documents")));
+    const QByteArray oldHome = qgetenv("HOME");
+    const QByteArray oldConfig = qgetenv("XDG_CONFIG_HOME");
+    qputenv("HOME", home.toLocal8Bit());
+    qputenv("XDG_CONFIG_HOME", (home + QStringLiteral("/.config")).toLocal8Bit());
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    QCOMPARE(documents, home + QStringLiteral("/Documents"));
+    QFile existing(documents + QStringLiteral("/News_ a_b.pdf"));
+    QVERIFY(existing.open(QIODevice::WriteOnly));
+    existing.write("keep");
+    existing.close();
+    f.start();
+
+    mFilePrint_Click(*f.app);
+    mFilePrint_Click(*f.app);
+
+    qputenv("HOME", oldHome);
+    qputenv("XDG_CONFIG_HOME", oldConfig);
+    QCOMPARE(readFile(existing.fileName()), QByteArray("keep"));
+    for (const QString& name : {QStringLiteral("News_ a_b (2).pdf"), QStringLiteral("News_ a_b (3).pdf")}) {
+        const QString text = run(QStringLiteral("pdftotext"), {documents + u'/' + name, QStringLiteral("-")});
+        QVERIFY2(text.contains(QStringLiteral("News: a/b")) && text.contains(QStringLiteral("Body")),
+                 qPrintable(name + text));
+    }
+    QCOMPARE(f.w().lblActualURL->text(), QStringLiteral("No printer is set up: printed to ") + documents +
+                                             QStringLiteral("/News_ a_b (3).pdf"));
+    QVERIFY(f.prompts.boxes().isEmpty());
+}
+
+void PrintingTest::printerSetupSavesFirstAndCancelChangesNothing() {
+    MainFixture f;
+    f.createDatabase();
+    const QString key =
+        f.addSource(QStringLiteral("0"), QStringLiteral("Alpha"), QString(), rtfOf(QStringLiteral("a")));
+    f.start();
+    RichTextBox& editor = *f.w().txtSiteDesc;
+    editor.setFocus();
+    QTRY_VERIFY(f.ws().EditorHasFocus);
+    QTest::keyClicks(&editor, QStringLiteral("b"));
+    QVERIFY(f.ws().SiteChanged);
+
+    QString shown;
+    whenModal([&](QWidget* dialog) {
+        shown = dialog->objectName();
+        qobject_cast<QDialog*>(dialog)->reject();
+    });
+    mFilePrinterSetup_Click(*f.app);
+
+    QCOMPARE(shown, QStringLiteral("dlgPrinterSetup"));
+    QVERIFY(!f.ws().SiteChanged);
+    QCOMPARE(plainOf(f.stored(QStringLiteral("WebSites"), QStringLiteral("NodeKeyValue"), key,
+                              QStringLiteral("WebSiteInfo"))),
+             QStringLiteral("ba"));
+    QVERIFY(f.prompts.boxes().isEmpty());
+}
+
+QTEST_MAIN(PrintingTest)
+#include "tst_printing.moc"

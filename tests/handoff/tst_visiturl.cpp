@@ -1,0 +1,96 @@
+// Handing a URL to the user's browser.
+
+#include "support/MainFixture.h"
+
+#include "handoff/Handoff.h"
+
+#include <QDesktopServices>
+#include <QtTest>
+
+namespace {
+class RecordingOpener : public UrlOpener {
+public:
+    explicit RecordingOpener(bool result) : m_result(result) {}
+    bool open(const QString& url) override {
+        urls << url;
+        return m_result;
+    }
+    QStringList urls;
+
+private:
+    bool m_result;
+};
+} // namespace
+
+class VisitUrlTest : public QObject {
+    Q_OBJECT
+public slots:
+    void handle(const QUrl& url) { m_handled << url; }
+
+private slots:
+    void handsOverTextsWithDoubleSlash_data();
+    void handsOverTextsWithDoubleSlash();
+    void failureIsReported();
+    void desktopOpenerPassesTheUrl();
+
+private:
+    QList<QUrl> m_handled;
+};
+
+void VisitUrlTest::handsOverTextsWithDoubleSlash_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("handed");
+    QTest::newRow("web") << "http://www.example.com/a?b=c" << true;
+    QTest::newRow("file transfer") << "ftp://files.example.com/" << true;
+    QTest::newRow("local file") << "file:///home/user/page.html" << true;
+    QTest::newRow("blanks kept") << "  https://example.com/  " << true;
+    QTest::newRow("no scheme") << "www.example.com" << false;
+    QTest::newRow("mail link") << "mailto:someone@example.com" << false;
+    QTest::newRow("single slash") << "http:/example.com" << false;
+    QTest::newRow("empty") << "" << false;
+}
+
+void VisitUrlTest::handsOverTextsWithDoubleSlash() {
+    QFETCH(QString, text);
+    QFETCH(bool, handed);
+    MainFixture f;
+    f.createDatabase();
+    f.start();
+    auto opener = std::make_unique<RecordingOpener>(true);
+    RecordingOpener* seen = opener.get();
+    handoffOf(*f.app).setOpener(std::move(opener));
+
+    VisitURL(*f.app, text);
+
+    QCOMPARE(seen->urls, handed ? QStringList{text} : QStringList{});
+    QVERIFY(f.prompts.boxes().isEmpty());
+}
+
+void VisitUrlTest::failureIsReported() {
+    MainFixture f;
+    f.createDatabase();
+    f.start();
+    handoffOf(*f.app).setOpener(std::make_unique<RecordingOpener>(false));
+
+    VisitURL(*f.app, QStringLiteral("http://example.com"));
+
+    QCOMPARE(f.prompts.boxes().size(), 1);
+    const ScriptedPrompts::Box box = f.prompts.boxes().first();
+    QCOMPARE(box.text, QStringLiteral("Initiation of a Web Browser Failed!  ... "));
+    QCOMPARE(box.title, QStringLiteral("Quellmark v1.0 - WWW Support"));
+    QCOMPARE(box.icon, PromptIcon::Critical);
+    QCOMPARE(box.buttons, PromptButtons::Ok);
+}
+
+void VisitUrlTest::desktopOpenerPassesTheUrl() {
+    QDesktopServices::setUrlHandler(QStringLiteral("qmtest"), this, "handle");
+    DesktopUrlOpener opener;
+    QVERIFY(opener.open(QStringLiteral("qmtest://host/some%20page?q=1#top")));
+    QDesktopServices::unsetUrlHandler(QStringLiteral("qmtest"));
+    QCOMPARE(m_handled.size(), 1);
+    QCOMPARE(m_handled.first().toString(QUrl::FullyEncoded),
+             QStringLiteral("qmtest://host/some%20page?q=1#top"));
+}
+
+QTEST_MAIN(VisitUrlTest)
+#include "tst_visiturl.moc"
