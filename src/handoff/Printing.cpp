@@ -7,7 +7,9 @@
 #include "editor/rtf/Rtf.h"
 #include "shell/App.h"
 #include "shell/BusyCursor.h"
-#include "shell/Procedures.h"
+#include "catalog/Catalog.h"
+#include "editing/Editing.h"
+#include "shell/Shell.h"
 #include "shell/Settings.h"
 #include "shell/frmMain.h"
 

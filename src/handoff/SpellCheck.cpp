@@ -11,7 +11,9 @@
 #include "editor/rtf/Rtf.h"
 #include "shell/App.h"
 #include "shell/BusyCursor.h"
-#include "shell/Procedures.h"
+#include "catalog/Catalog.h"
+#include "editing/Editing.h"
+#include "shell/Shell.h"
 #include "shell/frmMain.h"
 
 #include <QClipboard>

@@ -2,6 +2,7 @@
 
 #include "catalog/Catalog.h"
 #include "editing/Editing.h"
+#include "handoff/Handoff.h"
 #include "editor/RichTextBox.h"
 #include "shell/App.h"
 #include "shell/frmMain.h"
@@ -30,6 +31,10 @@ void alignRight(App& app) {
 void alignCenter(App& app) {
     app.main->txtSiteDesc->setSelAlignment(2);
 }
+void visitCurrentURL(App& app) {
+    if (!app.ws.CurrentURL.isEmpty())
+        VisitURL(app, app.ws.CurrentURL);
+}
 // Saves even when the save step has just saved or nothing has changed.
 void saveNow(App& app) {
     if (app.ws.EditingSite)
@@ -43,7 +48,7 @@ constexpr std::array kCommands{
                EditCategory},
     CommandRow{C::Exit, 0, 8940, "Exit from Program"_L1, false, "application-exit"_L1, kNone, exitProgram,
                SaveStep::Both, AfterFailedSave::Proceed},
-    CommandRow{C::Visit, 1, 0, "Visit Selected Web Site"_L1, false, "web-browser"_L1, kNone, nullptr},
+    CommandRow{C::Visit, 1, 0, "Visit Selected Web Site"_L1, false, "web-browser"_L1, kNone, visitCurrentURL},
     CommandRow{C::NewSite, 1, 390, "Catalog a New Web Site"_L1, false, "document-new"_L1, kSource, nullptr},
     CommandRow{C::EditSiteTitle, 1, 780, "Edit the Title and/or URL for the selected Web Site"_L1, false,
                "document-properties"_L1, kSource, nullptr},
@@ -69,7 +74,8 @@ constexpr std::array kCommands{
     CommandRow{C::PasteSite, 1, 1920, "Paste Catalog Entry"_L1, false, "edit-paste"_L1, kSource, nullptr},
     CommandRow{C::CopySite, 1, 1560, "Copy Selected Catalog Entry"_L1, false, "edit-copy"_L1, kSource,
                nullptr},
-    CommandRow{C::Print, 0, 960, "Print Research Information"_L1, false, "document-print"_L1, kNone, nullptr},
+    CommandRow{C::Print, 0, 960, "Print Research Information"_L1, false, "document-print"_L1, kNone,
+               mFilePrint_Click},
     CommandRow{C::CutSite, 1, 1200, "Cut Selected Catalog Entry"_L1, false, "edit-cut"_L1, kSource, nullptr},
     CommandRow{C::CutNote, 2, 810, "Cut Selected Note Entry"_L1, false, "edit-cut"_L1, kNote, nullptr},
     CommandRow{C::CopyNote, 2, 1170, "Copy Selected Note Entry"_L1, false, "edit-copy"_L1, kNote, nullptr},
@@ -82,8 +88,8 @@ constexpr std::array kCommands{
                kNone, saveNow},
     CommandRow{C::NewNote, 2, 0, "Catalog a New Note"_L1, false, "document-new"_L1, kNote, nullptr},
     CommandRow{C::Search, 0, 480, "Text Search"_L1, false, "edit-find"_L1, kNone, nullptr},
-    CommandRow{C::SpellCheck, 1, 4170, "Spellcheck Using MS Word"_L1, false, "tools-check-spelling"_L1, kNone,
-               nullptr},
+    CommandRow{C::SpellCheck, 1, 4170, "Spellcheck"_L1, false, "tools-check-spelling"_L1, kNone,
+               mEditorSpellCheck_Click},
     CommandRow{C::SelectAll, 1, 2730, "Select All"_L1, true, "edit-select-all"_L1, kNone, SelectAllText},
     CommandRow{C::CancelChanges, 1, 3420, "ReRead Record (Eliminate All Changes Since Last Save)"_L1, false,
                "document-revert"_L1, kNone, CancelChanges, SaveStep::None},

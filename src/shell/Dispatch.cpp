@@ -2,6 +2,7 @@
 
 #include "common/Prompts.h"
 #include "editing/Editing.h"
+#include "handoff/Handoff.h"
 #include "shell/App.h"
 #include "shell/CommandTable.h"
 #include "shell/Shell.h"
@@ -42,7 +43,11 @@ void closeMainWindow(App& app) {
 }
 
 constexpr std::array kMenuEntries{
+    MenuEntryRow{"mFilePrint"_L1, mFilePrint_Click},
+    MenuEntryRow{"mFilePrintNoHeader"_L1, mFilePrintNoHeader_Click},
+    MenuEntryRow{"mFilePrinterSetup"_L1, mFilePrinterSetup_Click},
     MenuEntryRow{"mFileExit"_L1, closeMainWindow},
+    MenuEntryRow{"mEditorSpellCheck"_L1, mEditorSpellCheck_Click},
 };
 } // namespace
 

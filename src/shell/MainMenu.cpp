@@ -94,7 +94,7 @@ constexpr std::array kMenu{
     MenuRow{"mEditorSave"_L1, "Save Your Information &Immediately"_L1, C::SaveNow},
     MenuRow{"mEditorCancel"_L1, "Cancel Changes Since &Last Save"_L1, C::CancelChanges},
     separator(),
-    MenuRow{"mEditorSpell"_L1, "Spell C&heck Using MS Word"_L1, kOwn},
+    MenuRow{"mEditorSpellCheck"_L1, "Spell C&heck"_L1, kOwn},
     separator(),
     MenuRow{"mEditorProperties"_L1, "Research Information Pr&operties"_L1, kOwn},
     separator(),

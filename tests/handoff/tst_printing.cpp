@@ -7,7 +7,9 @@
 
 #include "editor/RichTextBox.h"
 #include "handoff/Handoff.h"
-#include "shell/Procedures.h"
+#include "catalog/Catalog.h"
+#include "editing/Editing.h"
+#include "shell/Shell.h"
 
 #include <QClipboard>
 #include <QDialog>

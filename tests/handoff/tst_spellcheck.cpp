@@ -7,7 +7,9 @@
 
 #include "editor/RichTextBox.h"
 #include "handoff/Handoff.h"
-#include "shell/Procedures.h"
+#include "catalog/Catalog.h"
+#include "editing/Editing.h"
+#include "shell/Shell.h"
 
 #include <QClipboard>
 #include <QDialog>
@@ -270,6 +272,7 @@ void SpellCheckTest::noDictionaryIsReported() {
     handoffOf(*s.f.app).setSpelling(std::make_unique<NoDictionary>());
     const QString before = s.editor().TextRTF();
     s.f.prompts.nextAnswer(PromptAnswer::Yes);
+    s.f.prompts.nextAnswer(PromptAnswer::Ok);
 
     mEditorSpellCheck_Click(*s.f.app);
 

@@ -3,6 +3,7 @@
 #include "support/MainFixture.h"
 
 #include "handoff/Handoff.h"
+#include "shell/Shell.h"
 
 #include <QDesktopServices>
 #include <QtTest>
@@ -71,8 +72,11 @@ void VisitUrlTest::failureIsReported() {
     f.createDatabase();
     f.start();
     handoffOf(*f.app).setOpener(std::make_unique<RecordingOpener>(false));
+    f.prompts.nextAnswer(PromptAnswer::Ok);
 
-    VisitURL(*f.app, QStringLiteral("http://example.com"));
+    // The command visits the selected source's URL.
+    f.ws().CurrentURL = QStringLiteral("http://example.com");
+    DispatchCommand(*f.app, Command::Visit);
 
     QCOMPARE(f.prompts.boxes().size(), 1);
     const ScriptedPrompts::Box box = f.prompts.boxes().first();

@@ -68,7 +68,7 @@ void TestCommandBar::everyImageAtItsPlace_data() {
     row(C::SelectAll, 1, 2730, "Select All");
     row(C::CancelChanges, 1, 3420, "ReRead Record (Eliminate All Changes Since Last Save)");
     row(C::DateTimeStamp, 1, 3800, "Date & Time Stamp ");
-    row(C::SpellCheck, 1, 4170, "Spellcheck Using MS Word");
+    row(C::SpellCheck, 1, 4170, "Spellcheck");
     row(C::EditorCut, 1, 4530, "Cut Selected Text");
     row(C::EditorCopy, 1, 4890, "Copy Selected Text");
     row(C::EditorPaste, 1, 5250, "Paste");

@@ -74,7 +74,7 @@ void TestMainMenu::menuBarReadsAsDesigned() {
                                                            "Save Your Information &Immediately",
                                                            "Cancel Changes Since &Last Save",
                                                            "-",
-                                                           "Spell C&heck Using MS Word",
+                                                           "Spell C&heck",
                                                            "-",
                                                            "Research Information Pr&operties",
                                                            "-",
@@ -135,7 +135,7 @@ void TestMainMenu::entries_data() {
     row("mEditorSetDefaultFont", "Set De&fault Font Properties", kOwnHandler);
     row("mEditorSave", "Save Your Information &Immediately", Command::SaveNow);
     row("mEditorCancel", "Cancel Changes Since &Last Save", Command::CancelChanges);
-    row("mEditorSpell", "Spell C&heck Using MS Word", kOwnHandler);
+    row("mEditorSpellCheck", "Spell C&heck", kOwnHandler);
     row("mEditorProperties", "Research Information Pr&operties", kOwnHandler);
     row("mEditorMaximize", "&Maximize Editor Width", kOwnHandler);
     row("mHelpFAQ", "&Frequently Asked Questions", kOwnHandler);
