@@ -38,6 +38,12 @@ void closeMainWindow(App& app) {
 
 constexpr std::array kMenuEntries{
     MenuEntryRow{"mFileExit"_L1, closeMainWindow},
+    MenuEntryRow{"mWebSitesProperties"_L1, ShowInformationProperties},
+    MenuEntryRow{"mNotesProperties"_L1, ShowInformationProperties},
+    MenuEntryRow{"mEditorFontDown"_L1, DecreaseFontSize},
+    MenuEntryRow{"mEditorFontUp"_L1, IncreaseFontSize},
+    MenuEntryRow{"mEditorSetDefaultFont"_L1, mEditorSetDefaultFont_Click},
+    MenuEntryRow{"mEditorProperties"_L1, ShowInformationProperties},
 };
 } // namespace
 
