@@ -91,15 +91,16 @@ bool CommonDialog::ShowFont() {
     preset.setUnderline(FontUnderline);
     dialog.fontChooser()->setCurrentFont(preset);
     dialog.setColor(Color);
-    // Unless the user picks another face, the text keeps the name it had.
-    const QString shownFamily = dialog.fontChooser()->currentFont().family();
+    // Unless the user picks another face or size, the text keeps the name
+    // and the size it had: the window knows whole sizes only.
+    const QFont shown = dialog.fontChooser()->currentFont();
     if (dialog.exec() != QDialog::Accepted)
         return false;
 
     const QFont chosen = dialog.fontChooser()->currentFont();
-    if (chosen.family() != shownFamily || FontName.isEmpty())
+    if (chosen.family() != shown.family() || FontName.isEmpty())
         FontName = chosen.family();
-    if (chosen.pointSizeF() > 0)
+    if (chosen.pointSizeF() > 0 && (chosen.pointSizeF() != shown.pointSizeF() || !(FontSize > 0)))
         FontSize = chosen.pointSizeF();
     FontBold = chosen.bold();
     FontItalic = chosen.italic();

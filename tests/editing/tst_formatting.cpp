@@ -86,7 +86,7 @@ private slots:
     void fontWindowPresetsFromTheSelection_data();
     void fontWindowPresetsFromTheSelection();
     void fontWindowAppliesAllSevenProperties();
-    void fontWindowKeepsAFaceTheUserLeftAlone();
+    void fontWindowKeepsWhatTheUserLeftAlone();
     void colourWindow_data();
     void colourWindow();
     void stampText_data();
@@ -336,16 +336,18 @@ void FormattingTest::fontWindowAppliesAllSevenProperties() {
     QCOMPARE(t.saved({6, 4}).SelBold(), std::optional<bool>(true));
 }
 
-void FormattingTest::fontWindowKeepsAFaceTheUserLeftAlone() {
-    // Times New Roman is not installed: the window shows a stand-in, and OK
-    // without picking another face keeps the name the text asks for.
+void FormattingTest::fontWindowKeepsWhatTheUserLeftAlone() {
+    // Times New Roman is not installed and the window knows no half sizes:
+    // it shows a stand-in face and 14 points, and OK without picking another
+    // face or size keeps the name and the size the text had.
     Formatting t;
     const Range range{11, 3};
     t.select(range);
+    t.box().setSelFontSize(14.5);
     whenModal([](QWidget* window) { click(window, "cmdOK"); });
     DispatchCommand(*t.f.app, Command::ChooseFont);
     QCOMPARE(t.saved(range).SelFontName(), std::optional<QString>(QStringLiteral("Times New Roman")));
-    QCOMPARE(t.saved(range).SelFontSize(), std::optional<double>(14));
+    QCOMPARE(t.saved(range).SelFontSize(), std::optional<double>(14.5));
 }
 
 void FormattingTest::colourWindow_data() {
