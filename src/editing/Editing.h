@@ -2,9 +2,17 @@
 
 // The editing state around the shared editor: the change flags, writing the
 // editor back to its row, focus and change handling, and the editor's
-// clipboard and selection commands.
+// clipboard and selection commands, the formatting commands, the default
+// font and the report on the text's size.
+
+#include <functional>
 
 class App;
+class QDate;
+class QDateTime;
+class QLocale;
+class QString;
+class QTime;
 
 void MarkChanged(App& app);
 // Each answers false when the text could not be written: it then stays in the
@@ -21,4 +29,33 @@ void EditorCut(App& app);
 void EditorPaste(App& app);
 void SelectAllText(App& app);
 void CancelChanges(App& app);
+
+// Formatting of the editor's selection, or of the insertion point when nothing
+// is selected.
+void ToggleBold(App& app);
+void ToggleItalic(App& app);
+void ToggleUnderline(App& app);
+// The font window for the selection; marks the text changed whatever the answer.
+void ChooseFont(App& app);
+// Presets the font window from the selection and applies what the user chose;
+// false when the user cancelled.
+bool SetFont(App& app);
+void ChooseColor(App& app);
+// One point smaller or larger; a selection of mixed sizes stays as it is.
+void DecreaseFontSize(App& app);
+void IncreaseFontSize(App& app);
+// Replaces the selection by the current date and time in bold black.
+void InsertDateTimeStamp(App& app);
+// The same with the given locale and clock (read once for the date, once for the time).
+void InsertDateTimeStamp(App& app, const QLocale& locale, const std::function<QDateTime()>& now);
+// "Monday, October 26, 1998 @ 09:05 PM " in an English locale.
+QString DateTimeStampText(const QDate& date, const QTime& time, const QLocale& locale);
+
+// The user's default font properties, kept in the settings store.
 void ApplyDefaultFont(App& app);
+void SetDefaultFont(App& app);
+// The menu entry: pending edits are written first.
+void mEditorSetDefaultFont_Click(App& app);
+
+// The report on the size of the text in the editor (or of its selection).
+void ShowInformationProperties(App& app);

@@ -141,7 +141,3 @@ void CancelChanges(App& app) {
     else
         lstNotes_Click(app);
 }
-
-void ApplyDefaultFont(App&) {
-    // The user's default font properties arrive with their own command.
-}

@@ -40,14 +40,6 @@ bool isUnderlined(const QTextCharFormat& format) {
     return format.underlineStyle() != QTextCharFormat::NoUnderline || format.fontUnderline();
 }
 
-int windowsRgb(const QColor& color) {
-    return color.red() | (color.green() << 8) | (color.blue() << 16);
-}
-
-QColor fromWindowsRgb(int rgb) {
-    return QColor(rgb & 0xff, (rgb >> 8) & 0xff, (rgb >> 16) & 0xff);
-}
-
 // The format typed text takes when it replaces the selection: that of the first
 // selected character, without what makes a character a picture or an object.
 QTextCharFormat insertionFormat(const QTextCursor& cursor) {
@@ -333,16 +325,24 @@ void RichTextBox::setSelStrikeThru(bool on) {
     mergeSelectionFormat(format);
 }
 
+QColor RichTextBox::colorOf(int rgb) {
+    return QColor(rgb & 0xff, (rgb >> 8) & 0xff, (rgb >> 16) & 0xff);
+}
+
+int RichTextBox::rgbOf(const QColor& color) {
+    return color.red() | (color.green() << 8) | (color.blue() << 16);
+}
+
 std::optional<int> RichTextBox::SelColor() const {
     return selectionValue<int>([](const QTextCharFormat& f) {
         // No colour of its own is the automatic colour: black.
-        return f.hasProperty(QTextFormat::ForegroundBrush) ? windowsRgb(f.foreground().color()) : 0;
+        return f.hasProperty(QTextFormat::ForegroundBrush) ? rgbOf(f.foreground().color()) : 0;
     });
 }
 
 void RichTextBox::setSelColor(int rgb) {
     QTextCharFormat format;
-    format.setForeground(fromWindowsRgb(rgb));
+    format.setForeground(colorOf(rgb));
     mergeSelectionFormat(format);
 }
 
@@ -370,7 +370,7 @@ std::optional<double> RichTextBox::SelFontSize() const {
 }
 
 void RichTextBox::setSelFontSize(double points) {
-    if (!(points > 0))
+    if (!(points > 0 && points <= kMaxFontSize))
         return;
     QTextCharFormat format;
     format.setFontPointSize(points);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QColor>
 #include <QTextEdit>
 
 #include <optional>
@@ -76,11 +77,15 @@ public:
     std::optional<bool> SelStrikeThru() const;
     void setSelStrikeThru(bool on);
     // Windows RGB value: red in the low byte, then green, then blue.
+    static QColor colorOf(int rgb);
+    static int rgbOf(const QColor& color);
     std::optional<int> SelColor() const;
     void setSelColor(int rgb);
     std::optional<QString> SelFontName() const;
     void setSelFontName(const QString& name);
-    // Points.
+    // Points. Sizes above kMaxFontSize, like those of 0 or less, are refused
+    // and leave the text as it was.
+    static constexpr double kMaxFontSize = 1638;
     std::optional<double> SelFontSize() const;
     void setSelFontSize(double points);
     // 0 left, 1 right, 2 centre; other values are ignored.

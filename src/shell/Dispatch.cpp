@@ -48,6 +48,12 @@ constexpr std::array kMenuEntries{
     MenuEntryRow{"mFilePrinterSetup"_L1, mFilePrinterSetup_Click},
     MenuEntryRow{"mFileExit"_L1, closeMainWindow},
     MenuEntryRow{"mEditorSpellCheck"_L1, mEditorSpellCheck_Click},
+    MenuEntryRow{"mWebSitesProperties"_L1, ShowInformationProperties},
+    MenuEntryRow{"mNotesProperties"_L1, ShowInformationProperties},
+    MenuEntryRow{"mEditorFontDown"_L1, DecreaseFontSize},
+    MenuEntryRow{"mEditorFontUp"_L1, IncreaseFontSize},
+    MenuEntryRow{"mEditorSetDefaultFont"_L1, mEditorSetDefaultFont_Click},
+    MenuEntryRow{"mEditorProperties"_L1, ShowInformationProperties},
 };
 } // namespace
 

@@ -22,6 +22,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTimer>
+#include <QShortcut>
 #include <QWindow>
 
 #include <type_traits>
@@ -157,6 +158,15 @@ void frmMain::connectEvents() {
             guarded([&app](bool byProgram) { txtSiteDesc_Change(app, byProgram); }));
     connect(txtSiteDesc, &RichTextBox::gotFocus, this, guarded([&app] { txtSiteDesc_GotFocus(app); }));
     connect(txtSiteDesc, &RichTextBox::lostFocus, this, guarded([&app] { txtSiteDesc_LostFocus(app); }));
+    // The usual keys of a rich text editor run the toolbar's toggles, save step included.
+    for (const auto& binding : {std::pair{QKeySequence::Bold, Command::ToggleBold},
+                                std::pair{QKeySequence::Italic, Command::ToggleItalic},
+                                std::pair{QKeySequence::Underline, Command::ToggleUnderline}}) {
+        auto* shortcut = new QShortcut(QKeySequence(binding.first), txtSiteDesc);
+        shortcut->setContext(Qt::WidgetShortcut);
+        connect(shortcut, &QShortcut::activated, this,
+                guarded([&app, command = binding.second] { DispatchCommand(app, command); }));
+    }
 
     connect(commands, &CommandBar::commandClicked, this,
             guarded([&app](Command command) { DispatchCommand(app, command); }));
