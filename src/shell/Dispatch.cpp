@@ -38,6 +38,12 @@ void closeMainWindow(App& app) {
 
 constexpr std::array kMenuEntries{
     MenuEntryRow{"mFileExit"_L1, closeMainWindow},
+    MenuEntryRow{"mFileSize"_L1, mFileDBSize_Click},
+    MenuEntryRow{"mFileCompact"_L1, mFileCompact_Click},
+    MenuEntryRow{"mEditorMaximize"_L1, cmdFullEditor_Click},
+    MenuEntryRow{"mHelpFAQ"_L1, mHelpFAQ_Click},
+    MenuEntryRow{"mHelpAbout"_L1, mHelpAbout_Click},
+    MenuEntryRow{"mHelpContents"_L1, mHelpContents_Click},
 };
 } // namespace
 
