@@ -4,7 +4,7 @@
 #include "shell/Settings.h"
 #include "shell/Shell.h"
 
-App::App(Prompts& prompts_, Settings& settings_) : prompts(prompts_), settings(settings_), db(prompts_),
-      programFolder(ProgramDataFolder()) {}
+App::App(Prompts& prompts_, Settings& settings_)
+    : prompts(prompts_), settings(settings_), db(prompts_), programFolder(ProgramDataFolder()) {}
 
 App::~App() = default;

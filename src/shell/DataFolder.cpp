@@ -12,7 +12,8 @@
 #include <QStandardPaths>
 
 QString UserDataFolder() {
-    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/Quellmark");
+    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
+           QStringLiteral("/Quellmark");
 }
 
 bool EnterDataFolder(Prompts& prompts) {
@@ -27,8 +28,9 @@ bool EnterDataFolder(Prompts& prompts) {
     try {
         CreateResearchDatabase(QDir(folder).filePath(kDatabaseFileName));
     } catch (const DbError& error) {
-        prompts.Information(error.description() + QStringLiteral(" ... The research database could not be made in ") +
-                                folder + QStringLiteral("."),
+        prompts.Information(error.description() +
+                                QStringLiteral(" ... The research database could not be made in ") + folder +
+                                QStringLiteral("."),
                             kAppTitle);
         return false;
     }

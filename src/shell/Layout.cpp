@@ -29,8 +29,8 @@ const QString kMaximizeCaption = QStringLiteral("Maximize &Width of Editor");
 const QString kRestoreCaption = QStringLiteral("Restore Normal Editor &Width");
 
 // The source commands that make no sense while the lists are out of sight.
-constexpr std::array kListCommands{Command::NewSite,  Command::EditSiteTitle, Command::DeleteSite,
-                                   Command::PasteSite, Command::CopySite,     Command::CutSite};
+constexpr std::array kListCommands{Command::NewSite,   Command::EditSiteTitle, Command::DeleteSite,
+                                   Command::PasteSite, Command::CopySite,      Command::CutSite};
 constexpr std::array kListEntries{"mWebSitesNew",   "mWebSitesEdit",   "mWebSiteCut",        "mWebSitesCopy",
                                   "mWebSitesPaste", "mWebSitesDelete", "mWebSitesProperties"};
 
@@ -199,8 +199,8 @@ void cmdFullEditor_Click(App& app) {
     RichTextBox* editor = w.txtSiteDesc;
     const bool maximise = !w.URLList->isHidden();
     if (maximise) {
-        editor->setGeometry(w.URLList->x(), editor->y(),
-                            pxX(twX(w.URLList->width()) + twX(editor->width())), editor->height());
+        editor->setGeometry(w.URLList->x(), editor->y(), pxX(twX(w.URLList->width()) + twX(editor->width())),
+                            editor->height());
     } else {
         editor->setGeometry(pxX(app.layout.NormalEditorLeft), editor->y(), pxX(app.layout.NormalEditorWidth),
                             editor->height());

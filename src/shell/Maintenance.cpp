@@ -5,6 +5,7 @@
 // byte copy taken first is removed only once the new file is open. A revert
 // renames the byte copy back the same way.
 
+#include "store/Maintenance.h"
 #include "catalog/Catalog.h"
 #include "common/Prompts.h"
 #include "editing/Editing.h"
@@ -12,7 +13,6 @@
 #include "shell/BusyCursor.h"
 #include "shell/Shell.h"
 #include "shell/frmMain.h"
-#include "store/Maintenance.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -82,7 +82,10 @@ void revert(App& app, const CompactionFiles& files, const DbError& error) {
     app.db.CloseDatabase();
     bool restored = true;
     try {
-        maintenance::replaceFile(files.backup, files.database);
+        // Once the byte copy is gone the compacted database was open and
+        // checked: it stays, complete, where it is.
+        if (QFileInfo::exists(files.backup))
+            maintenance::replaceFile(files.backup, files.database);
     } catch (const DbError& failure) {
         // The database path still holds a complete database, the compacted one;
         // the byte copy stays where it is for the user.
@@ -106,9 +109,10 @@ void revert(App& app, const CompactionFiles& files, const DbError& error) {
 void CompactResearchDatabase(App& app, const CompactionProbe& hook) {
     WorkingState& ws = app.ws;
     SavePendingEdits(app);
-    if (!app.prompts.YesNo(QStringLiteral("This will take a few moments.  We will have to Close the database, "
-                                          "compact it and then Open it again ... CONTINUE?"),
-                           ws.AppTitle))
+    if (!app.prompts.YesNo(
+            QStringLiteral("This will take a few moments.  We will have to Close the database, "
+                           "compact it and then Open it again ... CONTINUE?"),
+            ws.AppTitle))
         return;
     if (!app.db.hasDatabase()) {
         app.prompts.Information(dbtext::kNoDatabaseOpen, ws.AppTitle);
@@ -132,9 +136,9 @@ void CompactResearchDatabase(App& app, const CompactionProbe& hook) {
     } catch (const DbError& error) {
         // Nothing has changed yet: the database is opened again as it was.
         busy.reset();
-        app.prompts.Information(error.description() +
-                                    QStringLiteral("\r\rThe database has not been compacted; it is as it was."),
-                                ws.AppTitle);
+        app.prompts.Information(
+            error.description() + QStringLiteral("\r\rThe database has not been compacted; it is as it was."),
+            ws.AppTitle);
         removeQuietly(files.backup);
         app.db.OpenResearchDatabase(files.database);
         ShowStatus(app, QString());
@@ -151,7 +155,8 @@ void CompactResearchDatabase(App& app, const CompactionProbe& hook) {
         maintenance::replaceFile(files.copy, files.database);
         probe(hook, CompactStep::Reopen);
         if (app.db.OpenResearchDatabase(files.database) != ResearchDatabase::OpenOutcome::Opened)
-            throw DbError(QStringLiteral("The compacted database %1 could not be opened.").arg(files.database));
+            throw DbError(
+                QStringLiteral("The compacted database %1 could not be opened.").arg(files.database));
         probe(hook, CompactStep::RemoveTemporaries);
         maintenance::removeFile(files.backup);
         maintenance::removeFile(files.copy);
@@ -163,11 +168,12 @@ void CompactResearchDatabase(App& app, const CompactionProbe& hook) {
         selectFirstSource(app);
         probe(hook, CompactStep::Report);
         busy.reset();
-        app.prompts.Information(QStringLiteral("Research Database has been compacted!\r\rThe original size was ") +
-                                    maintenance::formatByteCount(sizeBefore) +
-                                    QStringLiteral(" bytes.\r\rThe resulting size is ") +
-                                    maintenance::formatByteCount(sizeAfter) + QStringLiteral(" bytes."),
-                                ws.AppTitle);
+        app.prompts.Information(
+            QStringLiteral("Research Database has been compacted!\r\rThe original size was ") +
+                maintenance::formatByteCount(sizeBefore) +
+                QStringLiteral(" bytes.\r\rThe resulting size is ") +
+                maintenance::formatByteCount(sizeAfter) + QStringLiteral(" bytes."),
+            ws.AppTitle);
     } catch (const DbError& error) {
         busy.reset();
         revert(app, files, error);
@@ -188,7 +194,7 @@ void mFileDBSize_Click(App& app) {
                                 app.ws.AppTitle);
         return;
     }
-    app.prompts.Information(QStringLiteral("The Database file size is ") + maintenance::formatByteCount(size) +
-                                QStringLiteral(" bytes"),
+    app.prompts.Information(QStringLiteral("The Database file size is ") +
+                                maintenance::formatByteCount(size) + QStringLiteral(" bytes"),
                             app.ws.AppTitle);
 }

@@ -54,8 +54,8 @@ frmAbout::frmAbout(App& app, QWidget* parent)
     lblProduct->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     lblProduct->setStyleSheet(QStringLiteral("color: #000080;"));
 
-    lblDescription =
-        label(this, "lblDescription", QStringLiteral("Your Internet Research Assistant"), {1200, 840, 5655, 375});
+    lblDescription = label(this, "lblDescription", QStringLiteral("Your Internet Research Assistant"),
+                           {1200, 840, 5655, 375});
     lblDescription->setFont(timesNewRoman(12, true, false));
     lblDescription->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
 

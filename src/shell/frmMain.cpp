@@ -22,8 +22,8 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QResizeEvent>
-#include <QWindowStateChangeEvent>
 #include <QWindow>
+#include <QWindowStateChangeEvent>
 
 #include <type_traits>
 
