@@ -58,9 +58,7 @@ void ListBox::setItemData(int row, int data) {
         it->setData(Qt::UserRole, data);
 }
 
-int ListBox::ListIndex() const {
-    return currentRow();
-}
+int ListBox::ListIndex() const { return currentRow(); }
 
 void ListBox::setListIndex(int row) {
     if (row == ListIndex())
