@@ -4,13 +4,31 @@
 #include "shell/Shell.h"
 
 #include <QApplication>
+#include <QCommandLineParser>
 
 int main(int argc, char* argv[]) {
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Quellmark"));
     QApplication::setOrganizationName(QStringLiteral("Quellmark"));
-    Settings settings;
+    QApplication::setApplicationVersion(QStringLiteral(QUELLMARK_VERSION));
+
+    QCommandLineParser options;
+    options.setApplicationDescription(QStringLiteral("Quellmark, your internet research assistant. Without "
+                                                     "options it opens WebSites.mdb in the current folder."));
+    options.addHelpOption();
+    options.addVersionOption();
+    const QCommandLineOption dataFolder(
+        QStringLiteral("data-folder"),
+        QStringLiteral("Start in the user's data folder (%1), making it and the research database there "
+                       "when missing.")
+            .arg(UserDataFolder()));
+    options.addOption(dataFolder);
+    options.process(application);
+
     MessageBoxPrompts prompts;
+    if (options.isSet(dataFolder) && !EnterDataFolder(prompts))
+        return 1;
+    Settings settings;
     App app(prompts, settings);
     return Main(app);
 }

@@ -2,7 +2,9 @@
 
 #include "common/Prompts.h"
 #include "shell/Settings.h"
+#include "shell/Shell.h"
 
-App::App(Prompts& prompts_, Settings& settings_) : prompts(prompts_), settings(settings_), db(prompts_) {}
+App::App(Prompts& prompts_, Settings& settings_)
+    : prompts(prompts_), settings(settings_), db(prompts_), programFolder(ProgramDataFolder()) {}
 
 App::~App() = default;

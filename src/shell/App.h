@@ -1,5 +1,6 @@
 #pragma once
 
+#include "shell/LayoutBase.h"
 #include "shell/WorkingState.h"
 #include "store/ResearchDatabase.h"
 
@@ -28,6 +29,9 @@ public:
     Prompts& prompts;
     Settings& settings;
     ResearchDatabase db;
+    LayoutBase layout;
+    // The folder of the program's own documents (help); tests point it elsewhere.
+    QString programFolder;
 
     // The splash window, open until the main window is first activated.
     std::unique_ptr<QWidget> intro;

@@ -54,6 +54,12 @@ constexpr std::array kMenuEntries{
     MenuEntryRow{"mEditorFontUp"_L1, IncreaseFontSize},
     MenuEntryRow{"mEditorSetDefaultFont"_L1, mEditorSetDefaultFont_Click},
     MenuEntryRow{"mEditorProperties"_L1, ShowInformationProperties},
+    MenuEntryRow{"mFileSize"_L1, mFileDBSize_Click},
+    MenuEntryRow{"mFileCompact"_L1, mFileCompact_Click},
+    MenuEntryRow{"mEditorMaximize"_L1, cmdFullEditor_Click},
+    MenuEntryRow{"mHelpFAQ"_L1, mHelpFAQ_Click},
+    MenuEntryRow{"mHelpAbout"_L1, mHelpAbout_Click},
+    MenuEntryRow{"mHelpContents"_L1, mHelpContents_Click},
 };
 } // namespace
 

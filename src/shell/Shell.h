@@ -12,6 +12,7 @@
 #include <memory>
 
 class App;
+class Prompts;
 class frmMain;
 
 void frmMain_Load(App& app);
@@ -19,8 +20,50 @@ void frmMain_Activate(App& app);
 // False: the user chose to keep the window open because an edit could not be saved.
 bool frmMain_Unload(App& app);
 void ShowStatus(App& app, const QString& text);
+// Stores the window's edges and size in the settings, as at shutdown.
+void StoreWindowGeometry(App& app);
+
+// The layout of the main window (shell/Layout.cpp). The base is taken from the
+// controls as created, before any stored size is applied.
+void CaptureLayoutBase(App& app);
 // The arrangement of the window's controls on a size change or activation.
 void LayoutMain(App& app);
+// The editor's lines wrap 500 twips before its right edge.
+void SetEditorRightMargin(App& app);
+// The editor takes the place of the two lists, or gives it back.
+void cmdFullEditor_Click(App& app);
+
+// Compaction and size report of the database file (shell/Maintenance.cpp).
+void mFileCompact_Click(App& app);
+void mFileDBSize_Click(App& app);
+// The steps of the compaction after the byte copy is made; any failure from
+// here on puts the copy back.
+enum class CompactStep {
+    Compact,
+    Restore,
+    Reopen,
+    RemoveTemporaries,
+    MeasureSize,
+    ClearStatus,
+    SelectFirstSource,
+    Report
+};
+// Runs before each of those steps; a DbError it throws stands for that step failing.
+using CompactionProbe = std::function<void(CompactStep)>;
+void CompactResearchDatabase(App& app, const CompactionProbe& probe);
+
+// Help and about (shell/Help.cpp). The documents are looked up in the
+// program's data folder (App::programFolder), never in the current folder.
+QString ProgramDataFolder();
+void mHelpContents_Click(App& app);
+void mHelpFAQ_Click(App& app);
+void mHelpAbout_Click(App& app);
+
+// The user's data folder (~/.local/share/Quellmark). EnterDataFolder makes it
+// the current folder, creating it and the research database when missing;
+// false after telling the user why it could not.
+QString UserDataFolder();
+bool EnterDataFolder(Prompts& prompts);
 
 // Runs an event's work; a failure of the database engine that reaches it is
 // shown with the engine's description instead of ending the program.

@@ -112,9 +112,6 @@ void applyStoredGeometry(App& app) {
     }
 }
 
-void setEditorRightMargin(App& app) {
-    app.main->txtSiteDesc->setRightMargin(pixelsToTwipsX(app.main->txtSiteDesc->width()) - 500);
-}
 } // namespace
 
 void frmMain_Load(App& app) {
@@ -128,11 +125,12 @@ void frmMain_Load(App& app) {
     ws.NewLine = QStringLiteral("\r\n");
     ws.BlankLine = ws.NewLine + ws.NewLine;
 
+    CaptureLayoutBase(app);
     for (Command command : kNoteCommands)
         w.setImageEnabled(command, false);
 
     applyStoredGeometry(app);
-    setEditorRightMargin(app);
+    SetEditorRightMargin(app);
 
     ws.DatabaseFileName = kDatabaseFileName;
     const ResearchDatabase::OpenOutcome opened = app.db.OpenResearchDatabase(ws.DatabaseFileName);
@@ -195,19 +193,18 @@ bool frmMain_Unload(App& app) {
     if (!app.db.SaveCategoryNames(names))
         return true;
 
-    if (!app.main->isMinimized()) {
-        const TwipsGeometry g = windowTwips(*app.main);
-        app.settings.SaveSetting(kMain, QStringLiteral("ScreenLeft"), formatHashes(g.left));
-        app.settings.SaveSetting(kMain, QStringLiteral("ScreenTop"), formatHashes(g.top));
-        app.settings.SaveSetting(kMain, QStringLiteral("ScreenWidth"), formatHashes(g.width));
-        app.settings.SaveSetting(kMain, QStringLiteral("ScreenHeight"), formatHashes(g.height));
-        app.settings.sync();
-    }
+    if (!app.main->isMinimized())
+        StoreWindowGeometry(app);
     return true;
 }
 
-void LayoutMain(App& app) {
-    setEditorRightMargin(app);
+void StoreWindowGeometry(App& app) {
+    const TwipsGeometry g = windowTwips(*app.main);
+    app.settings.SaveSetting(kMain, QStringLiteral("ScreenLeft"), formatHashes(g.left));
+    app.settings.SaveSetting(kMain, QStringLiteral("ScreenTop"), formatHashes(g.top));
+    app.settings.SaveSetting(kMain, QStringLiteral("ScreenWidth"), formatHashes(g.width));
+    app.settings.SaveSetting(kMain, QStringLiteral("ScreenHeight"), formatHashes(g.height));
+    app.settings.sync();
 }
 
 void ShowStatus(App& app, const QString& text) {

@@ -23,7 +23,9 @@
 #include <QRadioButton>
 #include <QTimer>
 #include <QShortcut>
+#include <QResizeEvent>
 #include <QWindow>
+#include <QWindowStateChangeEvent>
 
 #include <type_traits>
 
@@ -168,6 +170,7 @@ void frmMain::connectEvents() {
                 guarded([&app, command = binding.second] { DispatchCommand(app, command); }));
     }
 
+    connect(cmdFullEditor, &QPushButton::clicked, this, guarded([&app] { cmdFullEditor_Click(app); }));
     connect(commands, &CommandBar::commandClicked, this,
             guarded([&app](Command command) { DispatchCommand(app, command); }));
     connect(menus, &MainMenu::sendCommand, this,
@@ -264,6 +267,24 @@ bool frmMain::event(QEvent* event) {
         }
     }
     return QMainWindow::event(event);
+}
+
+void frmMain::resizeEvent(QResizeEvent* event) {
+    QMainWindow::resizeEvent(event);
+    // A minimized window reports its change of state instead (below).
+    if (!isMinimized())
+        runGuarded(m_app, [this] { LayoutMain(m_app); });
+}
+
+void frmMain::changeEvent(QEvent* event) {
+    QMainWindow::changeEvent(event);
+    // Minimizing and restoring change no size here, but the layout counts them
+    // as the size changes they are on other desktops.
+    if (event->type() == QEvent::WindowStateChange) {
+        const Qt::WindowStates before = static_cast<QWindowStateChangeEvent*>(event)->oldState();
+        if ((before ^ windowState()) & Qt::WindowMinimized)
+            runGuarded(m_app, [this] { LayoutMain(m_app); });
+    }
 }
 
 void frmMain::closeEvent(QCloseEvent* event) {

@@ -232,17 +232,21 @@ void MainWindowTest::minimizedShutdownKeepsGeometry() {
     MainFixture f;
     f.createDatabase();
     Settings s(f.settingsFile());
-    for (const char* key : {"ScreenLeft", "ScreenTop", "ScreenWidth", "ScreenHeight"})
-        s.SaveSetting(QStringLiteral("Main"), QString::fromLatin1(key), QStringLiteral("7"));
+    // A size no smaller than the window at creation, which the layout would raise and store at once.
+    const std::array<std::pair<const char*, QString>, 4> stored{{{"ScreenLeft", QStringLiteral("7")},
+                                                                 {"ScreenTop", QStringLiteral("7")},
+                                                                 {"ScreenWidth", QStringLiteral("10507")},
+                                                                 {"ScreenHeight", QStringLiteral("8007")}}};
+    for (const auto& [key, value] : stored)
+        s.SaveSetting(QStringLiteral("Main"), QString::fromLatin1(key), value);
     s.sync();
     f.start();
     f.w().showMinimized();
     QTRY_VERIFY(f.w().isMinimized());
     f.stop();
     Settings after(f.settingsFile());
-    for (const char* key : {"ScreenLeft", "ScreenTop", "ScreenWidth", "ScreenHeight"})
-        QCOMPARE(after.GetSetting(QStringLiteral("Main"), QString::fromLatin1(key), QString()),
-                 QStringLiteral("7"));
+    for (const auto& [key, value] : stored)
+        QCOMPARE(after.GetSetting(QStringLiteral("Main"), QString::fromLatin1(key), QString()), value);
 }
 
 void MainWindowTest::listPairKeepsKeysForEqualTitlesAndRemovedRows() {

@@ -1,0 +1,124 @@
+#include "store/Maintenance.h"
+
+#include "store/Database.h"
+#include "store/DbError.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <sqlite3.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace maintenance {
+namespace {
+
+QString systemError(const QString& what, const QString& path, int error) {
+    return QStringLiteral("%1 %2: %3").arg(what, path, QString::fromLocal8Bit(std::strerror(error)));
+}
+
+// Flushes a file or folder to disk; a folder is flushed so that a rename or a
+// new entry in it survives a crash.
+void flushToDisk(const QString& path) {
+    const QByteArray name = QFile::encodeName(path);
+    const int fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        throw DbError(systemError(QStringLiteral("Could not open"), path, errno));
+    const int result = ::fsync(fd);
+    const int error = errno;
+    ::close(fd);
+    if (result != 0)
+        throw DbError(systemError(QStringLiteral("Could not write to disk"), path, error));
+}
+
+QString folderOf(const QString& path) {
+    return QFileInfo(path).absolutePath();
+}
+
+} // namespace
+
+qint64 fileLength(const QString& path) {
+    const QFileInfo info(path);
+    return info.isFile() ? info.size() : -1;
+}
+
+QString formatByteCount(qint64 bytes, const QLocale& locale) {
+    QLocale grouped = locale;
+    grouped.setNumberOptions(grouped.numberOptions() & ~QLocale::OmitGroupSeparator);
+    return grouped.toString(bytes);
+}
+
+void backupDatabase(const QString& database, const QString& backup) {
+    // Closing any descriptor of the file drops the process's locks on it, so
+    // the source is declared first and closed only after the engine has let go.
+    QFile source(database);
+    // The lock comes before the copy: a file that another program is writing
+    // must not be copied halfway through a commit.
+    Database locked(database);
+    locked.Execute(QStringLiteral("BEGIN EXCLUSIVE"));
+    if (!source.open(QIODevice::ReadOnly))
+        throw DbError(QStringLiteral("Could not read %1: %2").arg(database, source.errorString()));
+    QFile target(backup);
+    if (!target.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        throw DbError(QStringLiteral("Could not create %1: %2").arg(backup, target.errorString()));
+    constexpr qint64 kChunk = 1 << 20;
+    while (!source.atEnd()) {
+        const QByteArray chunk = source.read(kChunk);
+        if (chunk.isEmpty() && source.error() != QFileDevice::NoError)
+            throw DbError(QStringLiteral("Could not read %1: %2").arg(database, source.errorString()));
+        if (target.write(chunk) != chunk.size())
+            throw DbError(QStringLiteral("Could not write %1: %2").arg(backup, target.errorString()));
+    }
+    if (!target.flush() || ::fsync(target.handle()) != 0)
+        throw DbError(systemError(QStringLiteral("Could not write to disk"), backup, errno));
+    target.close();
+    if (source.size() != QFileInfo(backup).size())
+        throw DbError(QStringLiteral("The copy %1 is incomplete.").arg(backup));
+    locked.Execute(QStringLiteral("ROLLBACK"));
+    locked.Close();
+    source.close();
+    flushToDisk(folderOf(backup));
+}
+
+void compactInto(const QString& source, const QString& destination) {
+    Database::CompactDatabase(source, destination);
+    try {
+        QFile::setPermissions(destination, QFile::permissions(source));
+        flushToDisk(destination);
+        Database copy(destination, Database::OpenMode::ReadOnly);
+        const QList<QStringList> result = copy.Rows(QStringLiteral("PRAGMA quick_check"));
+        copy.Close();
+        if (result != QList<QStringList>{{QStringLiteral("ok")}})
+            throw DbError(QStringLiteral("The compacted copy %1 failed its check: %2")
+                              .arg(destination, result.value(0).value(0)));
+    } catch (const DbError&) {
+        QFile::remove(destination);
+        throw;
+    }
+}
+
+void replaceFile(const QString& from, const QString& to) {
+    const QByteArray source = QFile::encodeName(from);
+    const QByteArray target = QFile::encodeName(to);
+    if (::rename(source.constData(), target.constData()) != 0)
+        throw DbError(systemError(QStringLiteral("Could not put %1 in place of").arg(from), to, errno));
+    flushToDisk(folderOf(to));
+}
+
+void removeFile(const QString& path) {
+    if (!QFileInfo::exists(path) && !QFileInfo(path).isSymLink())
+        return;
+    QFile file(path);
+    if (!file.remove())
+        throw DbError(QStringLiteral("Could not delete %1: %2").arg(path, file.errorString()));
+}
+
+} // namespace maintenance
+
+QString maintenance::engineVersion() {
+    return QString::fromLatin1(sqlite3_libversion());
+}
