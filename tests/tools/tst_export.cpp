@@ -218,7 +218,7 @@ void ExportTest::textEscapesControlCharacters() {
         addSource(db, QStringLiteral("K111111"), QStringLiteral("0"),
                   QStringLiteral("Bell\u0007 \u001b[31mred\r\nSource: fake\u009b2J"),
                   QStringLiteral("http://x/\nURL: y"),
-                  rtfOf(QStringLiteral("a\\tab b\\line c\\par \\u27?[2J\\u7?d")));
+                  rtfOf(QStringLiteral("a\\tab b\\line c\\par \\u27?[2J\\'1b[3J\\'07d")));
         addNote(db, QStringLiteral("K444444"), QStringLiteral("K111111"), QStringLiteral("\ttabbed"),
                 QString());
     }
@@ -229,7 +229,7 @@ void ExportTest::textEscapesControlCharacters() {
                                             "URL: http://x/\\x0aURL: y\n"
                                             "  a\tb\n"
                                             "  c\n"
-                                            "  \\x1b[2J\\x07d\n"
+                                            "  [2J[3Jd\n"
                                             "  Note: \\x09tabbed\n\n");
     QVERIFY2(run.out.startsWith(expected), qPrintable(run.out));
     for (const QChar c : run.out)
