@@ -253,6 +253,8 @@ private slots:
             "{\\rtf1 a\\v{\\object\\objemb{\\*\\objdata 0105}{\\result{\\pict\\wmetafile8 0100}}}b}");
         QTest::newRow("object word inside another object's result")
             << QByteArray("{\\rtf1 {\\object{\\result\\object\\objemb{\\*\\objdata 01}}}x}");
+        QTest::newRow("control character before a link's target")
+            << QByteArray("{\\rtf1 {\\field{\\*\\fldinst HYPERLINK\\u1? \"http://a\"}{\\fldrslt x}}}");
         QTest::newRow("font table inside the object")
             << QByteArray("{\\rtf1{\\fonttbl{\\f0 Arial;}}\\f0 a{\\object{\\fonttbl{\\f1 Other;}}"
                           "{\\result{\\pict\\wmetafile8 0100}}}b}");

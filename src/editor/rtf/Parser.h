@@ -1165,10 +1165,12 @@ private:
                 s = s.mid(end);
             }
             s = s.trimmed();
+            dropUnwritable(token);
             if (token == u"\\l") {
                 if (!s.isEmpty() && s.front() == u'"') {
                     const qsizetype close = s.indexOf(u'"', 1);
                     anchor = (close < 0 ? s.mid(1) : s.mid(1, close - 1)).toString();
+                    dropUnwritable(anchor);
                     s = close < 0 ? QStringView() : s.mid(close + 1).trimmed();
                 }
             } else if (token.startsWith(u'\\')) {
@@ -1188,6 +1190,16 @@ private:
         m_tables.links.push_back(target);
         f.link = int(m_tables.links.size()) - 1;
         return f.link;
+    }
+
+    // A link's target holds only what the writer can put back in an instruction: a target
+    // that read differently after a save would lose the link or point elsewhere.
+    static void dropUnwritable(QString& text) {
+        text.removeIf([](QChar c) {
+            const char16_t u = c.unicode();
+            return u < 0x20 || u == 0x7F || u == 0xFFFC || u == 0xFDD0 || u == 0xFDD1 || u == 0x2028 ||
+                   u == 0x2029;
+        });
     }
 
     // ---- text ---------------------------------------------------------------------------
