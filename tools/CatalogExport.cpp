@@ -1,4 +1,5 @@
 #include "CatalogExport.h"
+#include "Recovery.h"
 
 #include "common/AppInfo.h"
 #include "editor/rtf/Rtf.h"
@@ -6,17 +7,17 @@
 #include "store/Database.h"
 #include "store/Schema.h"
 
+#include <QBuffer>
 #include <QFileInfo>
 #include <QGuiApplication>
-#include <QBuffer>
 #include <QImage>
 #include <QPixmap>
 #include <QRegularExpression>
 #include <QTextBlock>
 #include <QTextCursor>
+#include <QTextDocument>
 #include <QTextFragment>
 #include <QTextImageFormat>
-#include <QTextDocument>
 
 #include <cstdio>
 #include <memory>
@@ -53,17 +54,39 @@ QString indented(const QString& text, const QString& indent) {
     return out;
 }
 
+// Control characters from the database reach a terminal or a log as they are: escape
+// sequences a terminal acts on, a bell, a line break that splits a title's line. Each one
+// is shown as \xHH instead; research text keeps its tabs and line breaks.
+enum class Layout { Line, Text };
+
+QString visible(const QString& text, Layout layout) {
+    QString out;
+    out.reserve(text.size());
+    for (const QChar c : text) {
+        const bool layoutChar = c == u'\t' || c == u'\n';
+        if (c.category() != QChar::Other_Control || (layout == Layout::Text && layoutChar))
+            out += c;
+        else
+            out += QStringLiteral("\\x%1").arg(c.unicode(), 2, 16, QChar(u'0'));
+    }
+    return out;
+}
+
 class TextWriter : public Writer {
 public:
     void begin(const QString&) override {}
-    void category(const QString& name) override { write(QStringLiteral("== %1 ==\n\n").arg(name)); }
+    void category(const QString& name) override {
+        write(QStringLiteral("== %1 ==\n\n").arg(visible(name, Layout::Line)));
+    }
     void source(const QString& title, const QString& url, const QString& info) override {
-        QString out = QStringLiteral("Source: %1\nURL: %2\n").arg(title, url);
+        QString out = QStringLiteral("Source: %1\nURL: %2\n")
+                          .arg(visible(title, Layout::Line), visible(url, Layout::Line));
         out += textOf(info, QStringLiteral("  "));
         write(out);
     }
     void note(const QString& title, const QString& info) override {
-        write(QStringLiteral("  Note: %1\n").arg(title) + textOf(info, QStringLiteral("    ")));
+        write(QStringLiteral("  Note: %1\n").arg(visible(title, Layout::Line)) +
+              textOf(info, QStringLiteral("    ")));
     }
     void endSource() override { write(QStringLiteral("\n")); }
     void end() override {}
@@ -73,9 +96,27 @@ private:
         QString plain = rtf::plainText(stored);
         while (plain.endsWith(u'\n')) // the last paragraph's end
             plain.chop(1);
-        return plain.isEmpty() ? QString() : indented(plain, indent);
+        return plain.isEmpty() ? QString() : indented(visible(plain, Layout::Text), indent);
     }
 };
+
+// Only these open as links in a browser; a javascript: or data: URL from the database
+// would run or show whatever it holds in the reader's browser.
+// The scheme is read as a browser reads it: tabs and line breaks anywhere, and control
+// characters and spaces at either end, do not count.
+bool isLinkable(const QString& url) {
+    QString seen = url;
+    seen.removeIf([](QChar c) { return c == u'\t' || c == u'\n' || c == u'\r'; });
+    while (!seen.isEmpty() && seen.front().unicode() <= 0x20)
+        seen.remove(0, 1);
+    const qsizetype colon = seen.indexOf(u':');
+    if (colon <= 0)
+        return false;
+    static const QStringList schemes = {QStringLiteral("http"), QStringLiteral("https"),
+                                        QStringLiteral("ftp"), QStringLiteral("mailto"),
+                                        QStringLiteral("file")};
+    return schemes.contains(seen.left(colon).toLower());
+}
 
 class HtmlWriter : public Writer {
 public:
@@ -89,8 +130,10 @@ public:
     }
     void source(const QString& title, const QString& url, const QString& info) override {
         QString out = QStringLiteral("<section class=\"source\">\n<h2>%1</h2>\n").arg(title.toHtmlEscaped());
-        if (!url.isEmpty())
+        if (isLinkable(url))
             out += QStringLiteral("<p class=\"url\"><a href=\"%1\">%1</a></p>\n").arg(url.toHtmlEscaped());
+        else if (!url.isEmpty())
+            out += QStringLiteral("<p class=\"url\">%1</p>\n").arg(url.toHtmlEscaped());
         out += htmlOf(info);
         write(out);
     }
@@ -108,6 +151,7 @@ private:
         if (stored.isEmpty())
             return {};
         rtf::readRtf(stored, m_document);
+        unlinkUnsafe(m_document);
         embedPictures(m_document);
         const QString html = m_document.toHtml();
         static const QRegularExpression bodyTag(QStringLiteral("<body([^>]*)>"));
@@ -117,6 +161,25 @@ private:
             return {};
         return QStringLiteral("<div class=\"text\"%1>").arg(body.captured(1)) +
                html.mid(body.capturedEnd(), end - body.capturedEnd()).trimmed() + QStringLiteral("</div>\n");
+    }
+
+    // Links in the texts follow the same rule as the sources' URLs: the rest stay text.
+    static void unlinkUnsafe(QTextDocument& document) {
+        for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+            for (auto it = block.begin(); !it.atEnd(); ++it) {
+                const QTextFragment fragment = it.fragment();
+                const QTextCharFormat format = fragment.charFormat();
+                if (!format.isAnchor() || isLinkable(format.anchorHref()))
+                    continue;
+                QTextCharFormat plain = format;
+                plain.setAnchor(false);
+                plain.clearProperty(QTextFormat::AnchorHref);
+                QTextCursor cursor(&document);
+                cursor.setPosition(fragment.position());
+                cursor.setPosition(fragment.position() + fragment.length(), QTextCursor::KeepAnchor);
+                cursor.setCharFormat(plain);
+            }
+        }
     }
 
     // Pictures go into the page itself as data: URLs, so that a browser shows them.
@@ -147,7 +210,8 @@ private:
             QBuffer buffer(&png);
             buffer.open(QIODevice::WriteOnly);
             image.save(&buffer, "PNG");
-            picture.format.setName(QStringLiteral("data:image/png;base64,") + QString::fromLatin1(png.toBase64()));
+            picture.format.setName(QStringLiteral("data:image/png;base64,") +
+                                   QString::fromLatin1(png.toBase64()));
             QTextCursor cursor(&document);
             cursor.setPosition(picture.position);
             cursor.setPosition(picture.position + 1, QTextCursor::KeepAnchor);
@@ -227,6 +291,7 @@ int exportCatalog(const QStringList& args) {
         writer = std::make_unique<TextWriter>();
     }
 
+    recoverInterruptedWrite(path);
     Database database(path, Database::OpenMode::ReadOnly);
     exportDatabase(database, *writer);
     std::fflush(stdout);

@@ -2,6 +2,7 @@
 // Each subcommand is one row of kCommands; adding one is adding a row.
 
 #include "CatalogExport.h"
+#include "Recovery.h"
 #include "common/AppInfo.h"
 #include "store/Database.h"
 #include "store/Schema.h"
@@ -51,6 +52,7 @@ int check(const QStringList& args) {
         err(QStringLiteral("%1 not found.").arg(path));
         return kFailed;
     }
+    recoverInterruptedWrite(path);
     Database database(path, Database::OpenMode::ReadOnly);
     VerifyResearchSchema(database);
 

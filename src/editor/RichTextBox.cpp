@@ -77,6 +77,9 @@ std::pair<int, int> selectionSpan(const QTextCursor& cursor) {
 } // namespace
 
 RichTextBox::RichTextBox(QWidget* parent) : QTextEdit(parent) {
+    // Text no run gives a font to is in the default font, never in the toolkit's generic
+    // face, which is what a saved text would otherwise name.
+    setFont(QFont(QStringLiteral("Arial"), 10));
     connect(document(), &QTextDocument::contentsChange, this, &RichTextBox::onContentsChange);
     // The focus can also move away while the window is inactive (a widget given
     // the focus by program); the window's next activation tells us then.

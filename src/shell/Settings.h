@@ -10,7 +10,7 @@ class QSettings;
 // application name. A missing key yields the default the reader passes.
 class Settings {
 public:
-    // The user's own store (~/.config/Quellmark/Quellmark.conf).
+    // The user's own store: ~/.config/Quellmark/Quellmark.ini (QSettings names INI files .ini).
     Settings();
     // A store in the given file, for tests.
     explicit Settings(const QString& fileName);

@@ -28,6 +28,7 @@
 #include <QWindowStateChangeEvent>
 
 #include <type_traits>
+#include <utility>
 
 namespace {
 template <typename W> W* place(W* widget, const char* name, int left, int top, int width, int height) {
@@ -41,6 +42,15 @@ QFrame* frameWithoutCaption(QWidget* parent) {
     frame->setFrameShape(QFrame::StyledPanel);
     frame->setFrameShadow(QFrame::Sunken);
     return frame;
+}
+
+// Signals may carry arguments a handler does not take. A function template of its own,
+// so that every compiler discards the call that does not fit.
+template <typename Handler, typename... Args> void callHandler(const Handler& handler, Args&&... args) {
+    if constexpr (std::is_invocable_v<const Handler&, Args...>)
+        handler(std::forward<Args>(args)...);
+    else
+        handler();
 }
 } // namespace
 
@@ -122,13 +132,7 @@ void frmMain::connectEvents() {
     // handler is reported to the user instead of ending the program.
     auto guarded = [&app](auto handler) {
         return [&app, handler](auto&&... args) {
-            runGuarded(app, [&] {
-                // Signals may carry arguments a handler does not take.
-                if constexpr (std::is_invocable_v<decltype(handler), decltype(args)...>)
-                    handler(args...);
-                else
-                    handler();
-            });
+            runGuarded(app, [&] { callHandler(handler, args...); });
         };
     };
     for (int i = 0; i < 9; ++i)
@@ -141,7 +145,7 @@ void frmMain::connectEvents() {
     connect(lstNotes, &ListBox::Click, this, guarded([&app] { lstNotes_Click(app); }));
     connect(URLList, &ListBox::keyDown, this, guarded([&app](int key) { URLList_KeyDown(app, key); }));
 
-    auto popupOnRightPress = [this](QMenu* menu) {
+    auto popupOnRightPress = [](QMenu* menu) {
         return [menu](Qt::MouseButton button, const QPoint& globalPos) {
             if (button == Qt::RightButton && menu)
                 popUpMenu(menu, globalPos);

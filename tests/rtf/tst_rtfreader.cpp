@@ -482,7 +482,7 @@ private slots:
         QTest::newRow("a row of many cells")
             << "{\\rtf1 " + QByteArray("\\intbl c\\cell").repeated(3000) + "\\row}"
             << "c";
-        QTest::newRow("nul bytes") << kHead + QByteArray("a\0b\0\\'00c}", 12) << "abc";
+        QTest::newRow("nul bytes") << kHead + QByteArrayLiteral("a\0b\0\\'00c}") << "abc";
     }
 
     void robustness() {

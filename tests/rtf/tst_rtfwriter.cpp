@@ -247,6 +247,14 @@ private slots:
         QTest::newRow("font name of characters not written")
             << QByteArray("{\\rtf1{\\fonttbl{\\f0 Arial;}{\\f1 \\u65532?\\u8233?;}}\\f0 a\\f1 b}");
         QTest::newRow("escaped delete character") << QByteArray("{\\rtf1 a\\'7fb}");
+        QTest::newRow("longer control word that begins with object")
+            << QByteArray("{\\rtf1 {\\objecte#\\object\\objemb{\\*\\objdata 0105}}x}");
+        QTest::newRow("hidden object kept as its group") << QByteArray(
+            "{\\rtf1 a\\v{\\object\\objemb{\\*\\objdata 0105}{\\result{\\pict\\wmetafile8 0100}}}b}");
+        QTest::newRow("object word inside another object's result")
+            << QByteArray("{\\rtf1 {\\object{\\result\\object\\objemb{\\*\\objdata 01}}}x}");
+        QTest::newRow("control character before a link's target")
+            << QByteArray("{\\rtf1 {\\field{\\*\\fldinst HYPERLINK\\u1? \"http://a\"}{\\fldrslt x}}}");
         QTest::newRow("font table inside the object")
             << QByteArray("{\\rtf1{\\fonttbl{\\f0 Arial;}}\\f0 a{\\object{\\fonttbl{\\f1 Other;}}"
                           "{\\result{\\pict\\wmetafile8 0100}}}b}");
@@ -261,6 +269,84 @@ private slots:
         rtf::readRtf(written, back);
         QCOMPARE(back.toPlainText(), doc.toPlainText());
         QCOMPARE(rtf::writeRtf(back), written);
+    }
+
+    // Word puts a {\\*\\panose} group in every font-table entry, sometimes {\\*\\fname} or
+    // {\\*\\falt} too, and surrounds the text with a style sheet and list table. Every face
+    // must survive reading, an edit and the save; text without a font takes the \\deff one.
+    void wordFacesSurviveASave() {
+        const QByteArray word =
+            "{\\rtf1\\adeflang1025\\ansi\\ansicpg1252\\uc1\\adeff31507\\deff0\\stshfdbch31505\\deflang1033\r"
+            "\n"
+            "{\\fonttbl{\\f0\\fbidi \\froman\\fcharset0\\fprq2{\\*\\panose 02020603050405020304}Times New "
+            "Roman;}\r\n"
+            "{\\f1\\fbidi \\fswiss\\fcharset0\\fprq2{\\*\\panose 020b0604020202020204}Arial;}\r\n"
+            "{\\f37\\fbidi \\fswiss\\fcharset0\\fprq2{\\*\\panose 020f0502020204030204}Calibri;}\r\n"
+            "{\\f38\\fbidi \\fmodern\\fcharset0\\fprq1{\\*\\panose 020b0609020204030204}Consolas{\\*\\falt "
+            "Courier "
+            "New};}\r\n"
+            "{\\f40\\fbidi \\froman\\fcharset204\\fprq2{\\*\\fname Times New Roman;}Times New Roman Cyr;}\r\n"
+            "{\\f41\\fbidi \\fswiss\\fcharset238\\fprq2{\\*\\panose 020b0604020202020204}Arial CE{\\*\\falt "
+            "Arial};}}\r\n"
+            "{\\colortbl;\\red0\\green0\\blue0;}\r\n"
+            "{\\stylesheet{\\ql \\li0\\sa160\\sl259\\slmult1\\widctlpar \\rtlch\\fcs1 \\af31507\\afs22 "
+            "\\ltrch\\fcs0 "
+            "\\f37\\fs22\\lang1033 \\snext0 \\sqformat \\spriority0 Normal;}{\\*\\cs10 \\additive "
+            "\\ssemihidden "
+            "Default Paragraph Font;}}\r\n"
+            "{\\*\\listtable{\\list\\listtemplateid-1{\\listlevel\\levelnfc23\\leveljc0\\levelstartat1"
+            "{\\leveltext\\'01\\u-3913 ?;}{\\levelnumbers;}\\f3\\fi-360\\li720 }{\\listname ;}\\listid1}}\r\n"
+            "{\\*\\listoverridetable{\\listoverride\\listid1\\listoverridecount0\\ls1}}\r\n"
+            "{\\*\\rsidtbl \\rsid1}{\\*\\generator Microsoft Word 16.0;}{\\info{\\author A}}\r\n"
+            "\\paperw12240\\paperh15840\\margl1440\\margr1440\r\n"
+            "\\pard\\plain \\ltrpar\\ql \\sa160\\sl259\\slmult1 \\rtlch\\fcs1 \\af31507\\afs22 \\ltrch\\fcs0 "
+            "\\f37\\fs22 "
+            "Body {\\f1 arial} {\\f0 times} {\\f38 code} {\\f40\\lang1049 \\'cf\\'f0\\'e8} {\\f41 "
+            "\\'9a\\'e8}\\par\r\n"
+            "\\pard\\plain \\rtlch\\fcs1 \\af31507 \\ltrch\\fcs0 no font\\par}";
+        const QList<std::pair<QString, QString>> faces = {
+            {"Body", "Calibri"},
+            {"arial", "Arial"},
+            {"times", "Times New Roman"},
+            {"code", "Consolas"},
+            {"\u041f\u0440\u0438", "Times New Roman"},
+            {"\u0161\u010d", "Arial"},
+            {"no font", "Times New Roman"},
+        };
+        auto familyAt = [](const QTextDocument& doc, const QString& text) {
+            const QTextCursor found = doc.find(text, 0, QTextDocument::FindCaseSensitively);
+            return found.isNull() ? QStringLiteral("(missing)")
+                                  : found.charFormat().fontFamilies().toStringList().value(0);
+        };
+        QTextDocument doc;
+        rtf::readRtf(word, doc);
+        for (const auto& [text, face] : faces)
+            QCOMPARE(familyAt(doc, text), face);
+
+        QTextCursor edit = doc.find(QStringLiteral("code"));
+        edit.insertText(QStringLiteral("code edited"));
+        const QByteArray written = rtf::writeRtf(doc);
+        QVERIFY2(!written.contains("Sans Serif"), written.constData());
+        QTextDocument back;
+        rtf::readRtf(written, back);
+        for (const auto& [text, face] : faces)
+            QCOMPARE(familyAt(back, text), face);
+        QCOMPARE(familyAt(back, QStringLiteral("code edited")), QStringLiteral("Consolas"));
+    }
+
+    // Qt's generic family is not a face any other program knows: text that names no face
+    // of its own is written in the default one.
+    void genericFamilyIsNeverWritten() {
+        QTextDocument doc;
+        doc.setDefaultFont(QFont(QStringLiteral("Sans Serif"), 10));
+        QTextCursor c(&doc);
+        c.insertText(QStringLiteral("default "));
+        QTextCharFormat named;
+        named.setFontFamilies({QStringLiteral("Sans Serif")});
+        c.insertText(QStringLiteral("named"), named);
+        const QByteArray written = rtf::writeRtf(doc);
+        QVERIFY2(!written.contains("Sans Serif"), written.constData());
+        QVERIFY2(written.contains("{\\fonttbl{\\f0\\fnil\\fcharset0 Arial;}}"), written.constData());
     }
 
     // An object whose group also holds text of its own (here a nested object's result) is

@@ -47,6 +47,8 @@ private slots:
     void htmlKeepsFormattingAndEscapes();
     void badArguments();
     void htmlEmbedsPictures();
+    void textEscapesControlCharacters();
+    void htmlLinksOnlyKnownSchemes();
 
 private:
     void addSource(Database& db, const QString& key, const QString& category, const QString& title,
@@ -172,8 +174,6 @@ void ExportTest::badArguments() {
     QCOMPARE(missing.out, QString());
 }
 
-
-
 void ExportTest::htmlEmbedsPictures() {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("pictures.mdb"));
@@ -186,20 +186,98 @@ void ExportTest::htmlEmbedsPictures() {
     image.save(&buffer, "PNG");
     {
         Database db(path);
-        addSource(db, QStringLiteral("K111111"), QStringLiteral("0"), QStringLiteral("With a picture"), QString(),
-                  rtfOf(QStringLiteral("before {\\pict\\pngblip\\picw4\\pich3 ") + QString::fromLatin1(png.toHex()) +
-                        QStringLiteral("} after")));
+        addSource(db, QStringLiteral("K111111"), QStringLiteral("0"), QStringLiteral("With a picture"),
+                  QString(),
+                  rtfOf(QStringLiteral("before {\\pict\\pngblip\\picw4\\pich3 ") +
+                        QString::fromLatin1(png.toHex()) + QStringLiteral("} after")));
     }
-    const Run run = runTool({QStringLiteral("export"), QStringLiteral("--format"), QStringLiteral("html"), path});
+    const Run run =
+        runTool({QStringLiteral("export"), QStringLiteral("--format"), QStringLiteral("html"), path});
     QCOMPARE(run.status, 0);
     const qsizetype at = run.out.indexOf(QStringLiteral("src=\"data:image/png;base64,"));
     QVERIFY2(at >= 0, qPrintable(run.out));
     const qsizetype start = at + int(sizeof("src=\"data:image/png;base64,")) - 1;
-    const QByteArray embedded = QByteArray::fromBase64(run.out.mid(start, run.out.indexOf(u'"', start) - start).toLatin1());
+    const QByteArray embedded =
+        QByteArray::fromBase64(run.out.mid(start, run.out.indexOf(u'"', start) - start).toLatin1());
     QImage shown;
     QVERIFY(shown.loadFromData(embedded, "PNG"));
     QCOMPARE(shown.size(), QSize(4, 3));
     QCOMPARE(shown.pixelColor(0, 0), QColor(Qt::red));
+}
+
+// A terminal acts on what a text export holds: escape sequences, bells and line breaks
+// from titles, URLs and category names arrive escaped; research text keeps its layout.
+void ExportTest::textEscapesControlCharacters() {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("hostile.mdb"));
+    CategoryNames names = kInitialCategoryNames;
+    names[0] = QStringLiteral("Cat\u001b]0;owned\u0007");
+    CreateResearchDatabase(path, names);
+    {
+        Database db(path);
+        addSource(db, QStringLiteral("K111111"), QStringLiteral("0"),
+                  QStringLiteral("Bell\u0007 \u001b[31mred\r\nSource: fake\u009b2J"),
+                  QStringLiteral("http://x/\nURL: y"),
+                  rtfOf(QStringLiteral("a\\tab b\\line c\\par \\u27?[2J\\'1b[3J\\'07d")));
+        addNote(db, QStringLiteral("K444444"), QStringLiteral("K111111"), QStringLiteral("\ttabbed"),
+                QString());
+    }
+    const Run run = runTool({QStringLiteral("export"), path});
+    QCOMPARE(run.status, 0);
+    const QString expected = QStringLiteral("== Cat\\x1b]0;owned\\x07 ==\n\n"
+                                            "Source: Bell\\x07 \\x1b[31mred\\x0d\\x0aSource: fake\\x9b2J\n"
+                                            "URL: http://x/\\x0aURL: y\n"
+                                            "  a\tb\n"
+                                            "  c\n"
+                                            "  [2J[3Jd\n"
+                                            "  Note: \\x09tabbed\n\n");
+    QVERIFY2(run.out.startsWith(expected), qPrintable(run.out));
+    for (const QChar c : run.out)
+        QVERIFY(c == u'\n' || c == u'\t' || c.category() != QChar::Other_Control);
+}
+
+// A browser opens what the page links to: only the ordinary schemes become links,
+// anything else (script, data) is shown as text, in the URL line and in the texts.
+void ExportTest::htmlLinksOnlyKnownSchemes() {
+    struct Case {
+        QString url;
+        bool linked;
+    };
+    const QList<Case> cases = {
+        {QStringLiteral("https://example.com/a"), true},
+        {QStringLiteral("HTTP://example.com/b"), true},
+        {QStringLiteral("ftp://example.com/c"), true},
+        {QStringLiteral("mailto:someone@example.com"), true},
+        {QStringLiteral("file:///home/me/d.pdf"), true},
+        {QStringLiteral("javascript:alert(1)"), false},
+        {QStringLiteral(" JaVa\tScRiPt:alert(2)"), false},
+        {QStringLiteral("data:text/html,<script>alert(3)</script>"), false},
+        {QStringLiteral("vbscript:msgbox(4)"), false},
+        {QStringLiteral("www.example.com/e"), false},
+    };
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("links.mdb"));
+    CreateResearchDatabase(path, kInitialCategoryNames);
+    {
+        Database db(path);
+        for (int i = 0; i < int(cases.size()); ++i) {
+            const QString field =
+                QStringLiteral("{\\field{\\*\\fldinst HYPERLINK \"%1\"}{\\fldrslt in text %2}}")
+                    .arg(cases[i].url, QString::number(i));
+            addSource(db, QStringLiteral("K%1").arg(100000 + i), QStringLiteral("0"),
+                      QStringLiteral("S%1").arg(i), cases[i].url, rtfOf(field));
+        }
+    }
+    const Run run =
+        runTool({QStringLiteral("export"), QStringLiteral("--format"), QStringLiteral("html"), path});
+    QCOMPARE(run.status, 0);
+    for (const Case& c : cases) {
+        const QString href = QStringLiteral("href=\"%1\"").arg(c.url.toHtmlEscaped());
+        QCOMPARE(run.out.count(href), c.linked ? 2 : 0); // the URL line and the link in the text
+        QVERIFY2(run.out.contains(c.url.toHtmlEscaped()), qPrintable(c.url));
+    }
+    QVERIFY(!run.out.contains(QStringLiteral("href=\"javascript"), Qt::CaseInsensitive));
+    QVERIFY(run.out.contains(QStringLiteral("in text 5")));
 }
 
 QTEST_GUILESS_MAIN(ExportTest)

@@ -518,6 +518,7 @@ inline Kw lookupKeyword(uint64_t h) {
     case wordHash("fontemb"):
     case wordHash("fontfile"):
     case wordHash("falt"):
+    case wordHash("fname"):
     case wordHash("panose"):
     case wordHash("blipuid"):
     case wordHash("protusertbl"):

@@ -279,7 +279,8 @@ private:
     }
 
     void groupClosed(const Group& g, bool complete) {
-        if (g.dest == Dest::FontTable)
+        // A group nested in an entry ({\*\panose ...} before the name) does not end it.
+        if (g.dest == Dest::FontTable && m_stack.size() < m_fontDepth)
             commitFont();
         if (g.flags & GfPict)
             finishPicture(g);
@@ -429,6 +430,7 @@ private:
     }
 
     void controlWord() {
+        m_wordStart = m_p - 1;
         const uchar* w = m_p;
         uint64_t h = 1469598103934665603ull;
         while (m_p < m_end && isLetter(*m_p)) {
@@ -553,11 +555,12 @@ private:
             if (dest == Dest::Text && m_stack.size() > 1 && !(g.flags & GfObject)) {
                 g.flags |= GfObject;
                 g.dest = Dest::Drop;
-                // Its own bytes can stand in for it only if the group begins with the object:
-                // anything before it (even hidden text) would change meaning when written back.
-                static constexpr char kOpen[] = "{\\object";
-                const bool first = m_emitted == g.emittedAtOpen && m_end - (m_begin + g.start) >= 8 &&
-                                   std::equal(kOpen, kOpen + 8, m_begin + g.start);
+                // Its own bytes can stand in for it only if this very word opens the group:
+                // anything before it (even hidden text, or an earlier \object that was only
+                // part of another object's data) would change meaning when written back. Nor
+                // can they in hidden text, as they are written back where nothing is hidden.
+                const bool first =
+                    m_emitted == g.emittedAtOpen && !g.ch.hidden && m_wordStart == m_begin + g.start + 1;
                 const qsizetype start = first ? g.start : -1;
                 m_objects.push_back({start, m_pictures, m_emitted, m_globalChanges, false});
             }
@@ -853,6 +856,7 @@ private:
         case Kw::F:
             commitFont();
             m_fontActive = has && param >= 0;
+            m_fontDepth = m_stack.size();
             m_font = Font{};
             m_font.num = param;
             m_fontName.clear();
@@ -1161,10 +1165,12 @@ private:
                 s = s.mid(end);
             }
             s = s.trimmed();
+            dropUnwritable(token);
             if (token == u"\\l") {
                 if (!s.isEmpty() && s.front() == u'"') {
                     const qsizetype close = s.indexOf(u'"', 1);
                     anchor = (close < 0 ? s.mid(1) : s.mid(1, close - 1)).toString();
+                    dropUnwritable(anchor);
                     s = close < 0 ? QStringView() : s.mid(close + 1).trimmed();
                 }
             } else if (token.startsWith(u'\\')) {
@@ -1184,6 +1190,16 @@ private:
         m_tables.links.push_back(target);
         f.link = int(m_tables.links.size()) - 1;
         return f.link;
+    }
+
+    // A link's target holds only what the writer can put back in an instruction: a target
+    // that read differently after a save would lose the link or point elsewhere.
+    static void dropUnwritable(QString& text) {
+        text.removeIf([](QChar c) {
+            const char16_t u = c.unicode();
+            return u < 0x20 || u == 0x7F || u == 0xFFFC || u == 0xFDD0 || u == 0xFDD1 || u == 0x2028 ||
+                   u == 0x2029;
+        });
     }
 
     // ---- text ---------------------------------------------------------------------------
@@ -1705,6 +1721,7 @@ private:
 
     const uchar* m_begin;
     const uchar* m_p;
+    const uchar* m_wordStart = nullptr; // the backslash of the control word being read
     const uchar* m_end;
     Sink& m_sink;
     Tables& m_tables;
@@ -1726,6 +1743,7 @@ private:
     const char16_t* m_cpTable = nullptr;
 
     bool m_fontActive = false;
+    size_t m_fontDepth = 0; // groups open where the font entry being read began
     Font m_font;
     QByteArray m_fontName; // bytes not yet decoded
     QString m_fontNameText;

@@ -54,15 +54,21 @@ int twips(double px) {
     return int(std::lround(std::clamp(px * kTwipsPerPixel, -31680.0, 31680.0)));
 }
 
+// Qt's own name for whatever sans serif face the system has: no other program reading
+// the text knows a face of that name, so it never goes into a font table.
+bool namesAFace(const QString& family) {
+    return !family.isEmpty() && family.compare(u"Sans Serif", Qt::CaseInsensitive) != 0;
+}
+
 QString familyOf(const QTextCharFormat& f, const QTextDocument& doc) {
     const QStringList families = f.property(QTextFormat::FontFamilies).toStringList();
-    if (!families.isEmpty() && !families.first().isEmpty())
+    if (!families.isEmpty() && namesAFace(families.first()))
         return families.first();
     const QString family = f.property(QTextFormat::FontFamily).toString();
-    if (!family.isEmpty())
+    if (namesAFace(family))
         return family;
     const QString docFamily = doc.defaultFont().family();
-    return docFamily.isEmpty() ? QStringLiteral("Arial") : docFamily;
+    return namesAFace(docFamily) ? docFamily : QStringLiteral("Arial");
 }
 
 int halfPoints(const QTextCharFormat& f, const QTextDocument& doc) {
