@@ -1,11 +1,11 @@
 // Making a source of the list the current one.
 
-#include "editor/RichTextBox.h"
-#include "shell/App.h"
-#include "shell/BusyCursor.h"
 #include "catalog/Catalog.h"
 #include "editing/Editing.h"
+#include "editor/RichTextBox.h"
 #include "notes/Notes.h"
+#include "shell/App.h"
+#include "shell/BusyCursor.h"
 #include "shell/Shell.h"
 #include "shell/frmMain.h"
 
@@ -56,16 +56,12 @@ void SetSelectionCommands(App& app, bool noteSelected) {
     for (const char* entry : {"mNotesEdit", "mNotesCut", "mNotesCopy", "mNotesDelete", "mNotesProperties"})
         w.setMenuEntryEnabled(QString::fromLatin1(entry), noteSelected);
     w.setMenuEntryEnabled(QStringLiteral("mWebSitesNew"), true);
-    for (const char* entry : {"mWebSitesEdit", "mWebSiteCut", "mWebSitesCopy", "mWebSitesPaste", "mWebSitesDelete",
-                              "mWebSitesProperties"})
+    for (const char* entry : {"mWebSitesEdit", "mWebSiteCut", "mWebSitesCopy", "mWebSitesPaste",
+                              "mWebSitesDelete", "mWebSitesProperties"})
         w.setMenuEntryEnabled(QString::fromLatin1(entry), !noteSelected);
 }
 
 void URLList_KeyDown(App& app, int key) {
     if (key == Qt::Key_Delete)
         DeleteIt(app);
-}
-
-void DeleteIt(App&) {
-    // Deleting sources arrives with the cut, copy and paste of catalog entries.
 }

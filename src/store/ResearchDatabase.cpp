@@ -108,6 +108,7 @@ Recordset& ResearchDatabase::recordset(Table table) {
 }
 
 bool ResearchDatabase::runQuery(const Query& query, const QStringList& values) {
+    m_lastQueryFailed = false;
     try {
         if (!hasDatabase())
             throw DbError(dbtext::kNoDatabaseOpen);
@@ -116,6 +117,7 @@ bool ResearchDatabase::runQuery(const Query& query, const QStringList& values) {
         m_recordsets[slot(query.table)] = std::move(set);
         return found;
     } catch (const DbError& error) {
+        m_lastQueryFailed = true;
         m_prompts.Information(error.description() + query.suffix, kAppTitle);
         return false;
     }
