@@ -33,12 +33,6 @@ QList<QStringList> notesOf(MainFixture& f, const QString& siteKey) {
                      {siteKey});
 }
 
-void answerNoteDialog(const QString& title) {
-    whenModal([title](QWidget* dialog) {
-        fill(dialog, "txtNoteTitle", title);
-        click(dialog, "cmdOK");
-    });
-}
 } // namespace
 
 class NoteCommandsTest : public QObject {
