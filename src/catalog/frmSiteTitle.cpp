@@ -4,9 +4,12 @@
 #include "shell/App.h"
 #include "shell/Twips.h"
 
+#include <QEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+
+#include <algorithm>
 
 namespace {
 const QString kProposedURL = QStringLiteral("http://www.");
@@ -85,6 +88,8 @@ frmSiteTitle::frmSiteTitle(App& app, QWidget* owner)
     for (QPushButton* button : {cmdCancel, cmdhttp, cmdClear})
         button->setAutoDefault(false);
 
+    fitTexts();
+
     setTabOrder(txtSiteTitle, txtSiteURL);
     setTabOrder(txtSiteURL, cmdOK);
     setTabOrder(cmdOK, cmdCancel);
@@ -116,6 +121,32 @@ frmSiteTitle::frmSiteTitle(App& app, QWidget* owner)
 
 frmSiteTitle::~frmSiteTitle() = default;
 
+void frmSiteTitle::fitTexts() {
+    // The designed sizes suit a small dialog font; with the desktop's font a
+    // text may need more room. Labels and buttons widen to their text, and the
+    // clipboard note grows downwards, taking the dialog's height with it.
+    for (QWidget* widget :
+         {static_cast<QWidget*>(Label1), static_cast<QWidget*>(Label2), static_cast<QWidget*>(Label3),
+          static_cast<QWidget*>(cmdhttp), static_cast<QWidget*>(cmdClear), static_cast<QWidget*>(cmdCancel),
+          static_cast<QWidget*>(cmdOK)}) {
+        const int needed = widget->sizeHint().width();
+        if (needed > widget->width())
+            widget->resize(needed, widget->height());
+    }
+    // Buttons in a row stay apart when they widen.
+    if (cmdClear->x() < cmdhttp->geometry().right() + 6)
+        cmdClear->move(cmdhttp->geometry().right() + 6, cmdClear->y());
+    if (cmdOK->x() < cmdCancel->geometry().right() + 6)
+        cmdOK->move(cmdCancel->geometry().right() + 6, cmdOK->y());
+    const int noteHeight = Label4->heightForWidth(Label4->width());
+    const int extra = std::max(0, noteHeight - Label4->height());
+    Label4->resize(Label4->width(), Label4->height() + extra);
+    int right = width();
+    for (const QWidget* widget : findChildren<QWidget*>())
+        right = std::max(right, widget->geometry().right() + twipsToPixelsX(90));
+    setFixedSize(right, height() + extra);
+}
+
 void frmSiteTitle::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
     if (parentWidget())
@@ -127,6 +158,16 @@ void frmSiteTitle::showEvent(QShowEvent* event) {
                            : QStringLiteral("New Web Site Title / URL"));
     txtSiteTitle->setFocus();
     txtSiteTitle->end(false);
+}
+
+bool frmSiteTitle::event(QEvent* event) {
+    const bool handled = QDialog::event(event);
+    // On activation the caret goes to the end of whichever box has the focus.
+    if (event->type() == QEvent::WindowActivate) {
+        if (auto* box = qobject_cast<QLineEdit*>(focusWidget()))
+            box->end(false);
+    }
+    return handled;
 }
 
 void frmSiteTitle::txtSiteURL_Change() {

@@ -30,9 +30,11 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    bool event(QEvent* event) override;
     void done(int result) override;
 
 private:
+    void fitTexts();
     void cmdOK_Click();
     void txtSiteURL_Change();
     App& m_app;

@@ -5,9 +5,12 @@
 #include "shell/Twips.h"
 
 #include <QKeyEvent>
+#include <QEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+
+#include <algorithm>
 
 frmNoteTitle::frmNoteTitle(App& app, QWidget* owner)
     : QDialog(owner, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
@@ -38,6 +41,11 @@ frmNoteTitle::frmNoteTitle(App& app, QWidget* owner)
     cmdOK->setDefault(true);
     cmdCancel->setAutoDefault(false);
 
+    // The designed width suits a small dialog font; with the desktop's font
+    // the hint may need more room.
+    for (QLabel* label : {Label1, Label2})
+        label->resize(std::max(label->width(), label->sizeHint().width()), label->height());
+
     setTabOrder(txtNoteTitle, cmdOK);
     setTabOrder(cmdOK, cmdCancel);
 
@@ -56,6 +64,14 @@ void frmNoteTitle::showEvent(QShowEvent* event) {
         move(parentWidget()->frameGeometry().center() - rect().center());
     txtNoteTitle->setFocus();
     txtNoteTitle->end(false);
+}
+
+bool frmNoteTitle::event(QEvent* event) {
+    const bool handled = QDialog::event(event);
+    // On activation the caret goes to the end of the title.
+    if (event->type() == QEvent::WindowActivate && focusWidget() == txtNoteTitle)
+        txtNoteTitle->end(false);
+    return handled;
 }
 
 void frmNoteTitle::keyPressEvent(QKeyEvent* event) {
