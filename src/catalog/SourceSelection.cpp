@@ -73,10 +73,6 @@ void URLList_KeyDown(App& app, int key) {
         DeleteIt(app);
 }
 
-void DeleteIt(App&) {
-    // Deleting sources arrives with the cut, copy and paste of catalog entries.
-}
-
 void restoreSelection(ListBox& list, const ListPair& pair, const QString& key) {
     int row = -1;
     for (int i = 0; !key.isEmpty() && i < list.ListCount() && row < 0; ++i) {

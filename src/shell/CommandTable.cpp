@@ -4,6 +4,7 @@
 #include "editing/Editing.h"
 #include "handoff/Handoff.h"
 #include "editor/RichTextBox.h"
+#include "notes/Notes.h"
 #include "shell/App.h"
 #include "shell/frmMain.h"
 
@@ -31,9 +32,10 @@ void alignRight(App& app) {
 void alignCenter(App& app) {
     app.main->txtSiteDesc->setSelAlignment(2);
 }
-void visitCurrentURL(App& app) {
-    if (!app.ws.CurrentURL.isEmpty())
-        VisitURL(app, app.ws.CurrentURL);
+// The new source, then the selection of whatever the list now has selected.
+void newSite(App& app) {
+    NewSite(app);
+    URLList_Click(app);
 }
 // Saves even when the save step has just saved or nothing has changed.
 void saveNow(App& app) {
@@ -48,10 +50,11 @@ constexpr std::array kCommands{
                EditCategory},
     CommandRow{C::Exit, 0, 8940, "Exit from Program"_L1, false, "application-exit"_L1, kNone, exitProgram,
                SaveStep::Both, AfterFailedSave::Proceed},
-    CommandRow{C::Visit, 1, 0, "Visit Selected Web Site"_L1, false, "web-browser"_L1, kNone, visitCurrentURL},
-    CommandRow{C::NewSite, 1, 390, "Catalog a New Web Site"_L1, false, "document-new"_L1, kSource, nullptr},
+    CommandRow{C::Visit, 1, 0, "Visit Selected Web Site"_L1, false, "web-browser"_L1, kNone,
+               VisitSelectedSite},
+    CommandRow{C::NewSite, 1, 390, "Catalog a New Web Site"_L1, false, "document-new"_L1, kSource, newSite},
     CommandRow{C::EditSiteTitle, 1, 780, "Edit the Title and/or URL for the selected Web Site"_L1, false,
-               "document-properties"_L1, kSource, nullptr},
+               "document-properties"_L1, kSource, EditSiteTitle},
     CommandRow{C::DeleteSite, 1, 2370, "Remove Selected Web Site From Catalog"_L1, false, "edit-delete"_L1,
                kSource, DeleteIt, SaveStep::NoteOnly},
     CommandRow{C::EditorCopy, 1, 4890, "Copy Selected Text"_L1, false, "edit-copy"_L1, kNone, EditorCopy},
@@ -72,22 +75,22 @@ constexpr std::array kCommands{
     CommandRow{C::AlignCenter, 1, 8580, "Center"_L1, false, "format-justify-center"_L1, kNone, alignCenter},
     CommandRow{C::DateTimeStamp, 1, 3800, "Date & Time Stamp "_L1, false, "appointment-new"_L1, kNone,
                InsertDateTimeStamp},
-    CommandRow{C::PasteSite, 1, 1920, "Paste Catalog Entry"_L1, false, "edit-paste"_L1, kSource, nullptr},
+    CommandRow{C::PasteSite, 1, 1920, "Paste Catalog Entry"_L1, false, "edit-paste"_L1, kSource, wspaste},
     CommandRow{C::CopySite, 1, 1560, "Copy Selected Catalog Entry"_L1, false, "edit-copy"_L1, kSource,
-               nullptr},
+               wscopy},
     CommandRow{C::Print, 0, 960, "Print Research Information"_L1, false, "document-print"_L1, kNone,
                mFilePrint_Click},
-    CommandRow{C::CutSite, 1, 1200, "Cut Selected Catalog Entry"_L1, false, "edit-cut"_L1, kSource, nullptr},
-    CommandRow{C::CutNote, 2, 810, "Cut Selected Note Entry"_L1, false, "edit-cut"_L1, kNote, nullptr},
-    CommandRow{C::CopyNote, 2, 1170, "Copy Selected Note Entry"_L1, false, "edit-copy"_L1, kNote, nullptr},
-    CommandRow{C::PasteNote, 2, 1530, "Paste Note Entry"_L1, false, "edit-paste"_L1, kNote, nullptr},
+    CommandRow{C::CutSite, 1, 1200, "Cut Selected Catalog Entry"_L1, false, "edit-cut"_L1, kSource, wscut},
+    CommandRow{C::CutNote, 2, 810, "Cut Selected Note Entry"_L1, false, "edit-cut"_L1, kNote, notecut},
+    CommandRow{C::CopyNote, 2, 1170, "Copy Selected Note Entry"_L1, false, "edit-copy"_L1, kNote, notecopy},
+    CommandRow{C::PasteNote, 2, 1530, "Paste Note Entry"_L1, false, "edit-paste"_L1, kNote, notepaste},
     CommandRow{C::DeleteNote, 2, 1980, "Remove Selected Note From Catalog"_L1, false, "edit-delete"_L1, kNote,
-               nullptr, SaveStep::SourceOnly},
+               DeleteNote, SaveStep::SourceOnly},
     CommandRow{C::EditNoteTitle, 2, 390, "Edit the Title for the Selected Note"_L1, false,
-               "document-properties"_L1, kNote, nullptr},
+               "document-properties"_L1, kNote, EditNoteTitle},
     CommandRow{C::SaveNow, 1, 8970, "Save Research Information Immediately"_L1, false, "document-save"_L1,
                kNone, saveNow},
-    CommandRow{C::NewNote, 2, 0, "Catalog a New Note"_L1, false, "document-new"_L1, kNote, nullptr},
+    CommandRow{C::NewNote, 2, 0, "Catalog a New Note"_L1, false, "document-new"_L1, kNote, NewNote},
     CommandRow{C::Search, 0, 480, "Text Search"_L1, false, "edit-find"_L1, kNone, nullptr},
     CommandRow{C::SpellCheck, 1, 4170, "Spellcheck"_L1, false, "tools-check-spelling"_L1, kNone,
                mEditorSpellCheck_Click},

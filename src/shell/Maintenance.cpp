@@ -108,7 +108,10 @@ void revert(App& app, const CompactionFiles& files, const DbError& error) {
 
 void CompactResearchDatabase(App& app, const CompactionProbe& hook) {
     WorkingState& ws = app.ws;
-    SavePendingEdits(app);
+    // Compaction reloads the editor from the file: a text that could not be
+    // written stays on screen until it can be.
+    if (!SavePendingEdits(app))
+        return;
     if (!app.prompts.YesNo(
             QStringLiteral("This will take a few moments.  We will have to Close the database, "
                            "compact it and then Open it again ... CONTINUE?"),

@@ -37,22 +37,32 @@ struct WorkingState {
     bool SiteDialogCanceled = false;
     bool SiteDialogEditing = false;
     bool NoteDialogCanceled = false;
+    // The texts carried into and out of the source and note title dialogs; the
+    // clipboard's text as read when a new source was begun.
+    QString DialogSiteTitle;
+    QString DialogSiteURL;
+    QString ClipboardURL;
+    QString NoteDialogTitle;
 
     QString Quote;
     QString NewLine;
     QString BlankLine;
 };
 
-// A source or note held by copy or cut, for a later paste.
+// A source held by copy or cut, for a later paste; held while Title is not
+// empty. Category is the digit of the category it was copied from.
 struct HeldSource {
     QString Title;
     QString URL;
     QString Info;
-    QString Key;
+    QString Category;
 };
 
+// A note held by copy or cut; held while Title is not empty. Category and
+// SiteTitle name where it was copied from.
 struct HeldNote {
     QString Title;
     QString Info;
-    QString Key;
+    QString Category;
+    QString SiteTitle;
 };

@@ -144,6 +144,10 @@ void frmMain::connectEvents() {
     connect(URLList, &ListBox::Click, this, guarded([&app] { URLList_Click(app); }));
     connect(lstNotes, &ListBox::Click, this, guarded([&app] { lstNotes_Click(app); }));
     connect(URLList, &ListBox::keyDown, this, guarded([&app](int key) { URLList_KeyDown(app, key); }));
+    connect(URLList, &ListBox::doubleClicked, this, guarded([&app] { URLList_DblClick(app); }));
+    // Enter in the URL line reaches "Visit Site" as the default button, which
+    // visits the line's text.
+    connect(cmdVisit, &QPushButton::clicked, this, guarded([&app] { cmdVisit_Click(app); }));
 
     auto popupOnRightPress = [](QMenu* menu) {
         return [menu](Qt::MouseButton button, const QPoint& globalPos) {

@@ -120,6 +120,7 @@ Recordset& ResearchDatabase::recordset(Table table) {
 }
 
 bool ResearchDatabase::runQuery(const Query& query, const QStringList& values, const FieldWalk& walk) {
+    m_lastQueryFailed = false;
     try {
         if (!hasDatabase())
             throw DbError(dbtext::kNoDatabaseOpen);
@@ -128,6 +129,7 @@ bool ResearchDatabase::runQuery(const Query& query, const QStringList& values, c
         m_recordsets[slot(query.table)] = std::move(set);
         return found;
     } catch (const DbError& error) {
+        m_lastQueryFailed = true;
         m_prompts.Information(error.description() + query.suffix, kAppTitle);
         return false;
     }

@@ -74,6 +74,9 @@ public:
     bool FindSitesByCategory(const QString& category, const FieldWalk& walk = {});
     bool FindSiteByKey(const QString& siteKey);
     bool FindNotesBySite(const QString& siteKey, const FieldWalk& walk = {});
+    // Whether the last of the nine queries failed (after its message), as
+    // against finding no row.
+    bool lastQueryFailed() const { return m_lastQueryFailed; }
 
     // Digits of a fresh random key; the caller puts "K" in front.
     QString newkey();
@@ -101,5 +104,6 @@ private:
     std::mt19937 m_random;
     std::unique_ptr<Database> m_database;
     QString m_databasePath;
+    bool m_lastQueryFailed = false;
     std::array<std::unique_ptr<Recordset>, 3> m_recordsets;
 };

@@ -8,21 +8,6 @@
 #include <QDesktopServices>
 #include <QtTest>
 
-namespace {
-class RecordingOpener : public UrlOpener {
-public:
-    explicit RecordingOpener(bool result) : m_result(result) {}
-    bool open(const QString& url) override {
-        urls << url;
-        return m_result;
-    }
-    QStringList urls;
-
-private:
-    bool m_result;
-};
-} // namespace
-
 class VisitUrlTest : public QObject {
     Q_OBJECT
 public slots:
@@ -57,13 +42,10 @@ void VisitUrlTest::handsOverTextsWithDoubleSlash() {
     MainFixture f;
     f.createDatabase();
     f.start();
-    auto opener = std::make_unique<RecordingOpener>(true);
-    RecordingOpener* seen = opener.get();
-    handoffOf(*f.app).setOpener(std::move(opener));
 
     VisitURL(*f.app, text);
 
-    QCOMPARE(seen->urls, handed ? QStringList{text} : QStringList{});
+    QCOMPARE(f.opener->urls, handed ? QStringList{text} : QStringList{});
     QVERIFY(f.prompts.boxes().isEmpty());
 }
 
@@ -71,7 +53,7 @@ void VisitUrlTest::failureIsReported() {
     MainFixture f;
     f.createDatabase();
     f.start();
-    handoffOf(*f.app).setOpener(std::make_unique<RecordingOpener>(false));
+    f.opener->succeeds = false;
     f.prompts.nextAnswer(PromptAnswer::Ok);
 
     // The command visits the selected source's URL.

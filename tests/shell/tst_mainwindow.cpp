@@ -348,12 +348,13 @@ void MainWindowTest::dispatcherSaveStepAndItsExceptions_data() {
     QTest::addColumn<bool>("onNote");
     QTest::addColumn<bool>("saved");
     QTest::newRow("alignment saves the source") << Command::AlignLeft << false << true;
+    // A deletion saves the edits itself before it asks (answered No here).
     QTest::newRow("source deletion leaves the source to the deletion")
-        << Command::DeleteSite << false << false;
+        << Command::DeleteSite << false << true;
     QTest::newRow("note deletion saves the source") << Command::DeleteNote << false << true;
     QTest::newRow("cancel saves nothing (source)") << Command::CancelChanges << false << false;
     QTest::newRow("alignment saves the note") << Command::AlignLeft << true << true;
-    QTest::newRow("note deletion leaves the note to the deletion") << Command::DeleteNote << true << false;
+    QTest::newRow("note deletion leaves the note to the deletion") << Command::DeleteNote << true << true;
     QTest::newRow("source deletion saves the note") << Command::DeleteSite << true << true;
     QTest::newRow("cancel saves nothing (note)") << Command::CancelChanges << true << false;
 }
@@ -371,6 +372,8 @@ void MainWindowTest::dispatcherSaveStepAndItsExceptions() {
     if (onNote)
         f.w().lstNotes->setListIndex(0);
     typeInEditor(f, QStringLiteral("X"));
+    if (command == Command::DeleteSite || command == Command::DeleteNote)
+        f.prompts.nextAnswer(PromptAnswer::No);
     DispatchCommand(*f.app, command);
     const QString stored = onNote
                                ? plainOf(f.stored(QStringLiteral("Notes"), QStringLiteral("NoteKeyValue"),

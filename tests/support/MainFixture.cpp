@@ -65,7 +65,13 @@ QString MainFixture::stored(const QString& table, const QString& keyField, const
 void MainFixture::start(const std::function<void(frmMain&)>& beforeLoad) {
     // The program opens its database by bare name in the current folder.
     QDir::setCurrent(database ? database->folder() : m_dir.path());
-    window = startMainWindow(*app, beforeLoad);
+    window = startMainWindow(*app, [this, &beforeLoad](frmMain& w) {
+        auto recording = std::make_unique<RecordingOpener>();
+        opener = recording.get();
+        handoffOf(*app).setOpener(std::move(recording));
+        if (beforeLoad)
+            beforeLoad(w);
+    });
     if (app->endProgram)
         return;
     window->activateWindow();

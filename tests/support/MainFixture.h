@@ -3,6 +3,8 @@
 #include "ScriptedPrompts.h"
 #include "TempDatabase.h"
 
+#include "handoff/Handoff.h"
+
 #include "shell/App.h"
 #include "shell/Settings.h"
 #include "shell/frmMain.h"
@@ -12,6 +14,17 @@
 #include <functional>
 #include <memory>
 #include <optional>
+
+// Takes the URLs the program hands to the browser instead of opening them.
+class RecordingOpener : public UrlOpener {
+public:
+    bool open(const QString& url) override {
+        urls << url;
+        return succeeds;
+    }
+    QStringList urls;
+    bool succeeds = true;
+};
 
 // A fresh research database in a temporary folder (the current folder while the
 // fixture lives), its own settings file, scripted message boxes, and the main
@@ -42,6 +55,8 @@ public:
     QString settingsFile() const { return m_dir.filePath(QStringLiteral("settings.ini")); }
 
     ScriptedPrompts prompts;
+    // What the window handed to the browser; no test starts a real one.
+    RecordingOpener* opener = nullptr;
     std::unique_ptr<Settings> settings;
     std::unique_ptr<App> app;
     std::unique_ptr<frmMain> window;

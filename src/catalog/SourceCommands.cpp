@@ -1,0 +1,188 @@
+// Cataloguing sources: a new source from the clipboard's address, retitling,
+// deleting, and moving between categories through a held copy; visiting.
+
+#include "catalog/Catalog.h"
+#include "catalog/frmSiteTitle.h"
+#include "common/Prompts.h"
+#include "editing/Editing.h"
+#include "editor/RichTextBox.h"
+#include "handoff/Handoff.h"
+#include "shell/App.h"
+#include "shell/frmMain.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QLineEdit>
+#include <QRadioButton>
+
+namespace {
+using Table = ResearchDatabase::Table;
+
+const QString kWebSiteTitle = QStringLiteral("WebSiteTitle");
+const QString kWebSiteURL = QStringLiteral("WebSiteURL");
+const QString kWebSiteInfo = QStringLiteral("WebSiteInfo");
+const QString kCategory = QStringLiteral("Category");
+
+// Stores a new source in the current category under a fresh key, lists it at
+// its sorted place (also in search-results mode, where it holds no hit) and
+// selects it with the editor focused. Nothing is listed when the store fails.
+void addSource(App& app, const QString& title, const QString& url, const QString& info) {
+    Recordset& sites = app.db.SitesRecordset();
+    sites.AddNew();
+    sites.SetField(kCategory, app.ws.CurrentCategory);
+    sites.SetField(kWebSiteTitle, title);
+    sites.SetField(kWebSiteURL, url);
+    sites.SetField(kWebSiteInfo, info);
+    const auto stored =
+        app.db.AddRecordWithNewKey(Table::WebSites, QStringLiteral("New Key generation failure!!"));
+    if (!stored.stored)
+        return;
+    frmMain& w = *app.main;
+    const int row = w.Sources.add(title, stored.key);
+    app.ws.FocusEditorOnSelect = true;
+    w.URLList->setListIndex(row);
+}
+
+// Takes the selected source into the held entry; false when nothing was taken.
+bool copySelectedSource(App& app) {
+    if (app.main->URLList->ListIndex() < 0)
+        return false;
+    if (!app.db.FindSiteByKey(app.ws.CurrentSiteKey))
+        return false;
+    const Recordset& site = app.db.SitesRecordset();
+    app.heldSource = {site.Fields(kWebSiteTitle), site.Fields(kWebSiteURL), site.Fields(kWebSiteInfo),
+                      site.Fields(kCategory)};
+    return true;
+}
+} // namespace
+
+QString CategoryCaption(App& app, const QString& category) {
+    bool ok = false;
+    const int index = category.toInt(&ok);
+    if (!ok || index < 0 || index >= int(app.main->optCategory.size()))
+        return QString();
+    return app.main->optCategory[size_t(index)]->text();
+}
+
+void NewSite(App& app) {
+    WorkingState& ws = app.ws;
+    ws.DialogSiteTitle.clear();
+    ws.SiteDialogEditing = false;
+    ws.ClipboardURL = QGuiApplication::clipboard()->text(QClipboard::Clipboard);
+    {
+        frmSiteTitle dialog(app, app.main);
+        dialog.exec();
+    }
+    if (ws.SiteDialogCanceled || ws.DialogSiteTitle.isEmpty())
+        return;
+    addSource(app, ws.DialogSiteTitle, ws.DialogSiteURL, QString());
+}
+
+void EditSiteTitle(App& app) {
+    frmMain& w = *app.main;
+    WorkingState& ws = app.ws;
+    if (w.URLList->ListIndex() < 0)
+        return;
+    ws.DialogSiteTitle = ws.CurrentSiteTitle;
+    ws.SiteDialogEditing = true;
+    {
+        frmSiteTitle dialog(app, &w);
+        dialog.txtSiteTitle->setText(ws.CurrentSiteTitle);
+        dialog.txtSiteURL->setText(ws.CurrentURL);
+        dialog.exec();
+    }
+    if (ws.SiteDialogCanceled)
+        return;
+    // The selection left the source's row current. A refused store keeps the
+    // row's old values and the list as it is.
+    Recordset& site = app.db.SitesRecordset();
+    try {
+        site.Edit();
+        site.SetField(kWebSiteTitle, ws.DialogSiteTitle);
+        site.SetField(kWebSiteURL, ws.DialogSiteURL);
+        site.Update();
+    } catch (const DbError& error) {
+        if (site.editMode() != Recordset::EditMode::None)
+            site.CancelUpdate();
+        app.prompts.Information(error.description(), ws.AppTitle);
+        return;
+    }
+    LoadSourceList(app, ws.CurrentCategory);
+}
+
+void DeleteIt(App& app) {
+    frmMain& w = *app.main;
+    WorkingState& ws = app.ws;
+    const int row = w.URLList->ListIndex();
+    if (row < 0)
+        return;
+    SavePendingEdits(app);
+    if (!app.prompts.YesNo(QStringLiteral("Delete '") + ws.CurrentSiteTitle +
+                               QStringLiteral("' ... Are You Sure?"),
+                           ws.AppTitle, PromptIcon::Question)) {
+        w.URLList->setFocus();
+        return;
+    }
+    if (app.db.FindNotesBySite(ws.CurrentSiteKey)) {
+        app.prompts.Information(
+            QStringLiteral("You have Notes stored for this Web Site.\r\rYou must delete them "
+                           "before you can delete the Web Site."),
+            ws.AppTitle);
+        return;
+    }
+    // A failed look-up for notes is no proof that there are none: deleting
+    // then could leave notes without their source.
+    if (app.db.lastQueryFailed())
+        return;
+    // The row goes first, so that a refused delete leaves the list as it is.
+    app.db.SitesRecordset().Delete();
+    w.URLList->RemoveItem(row);
+    ws.IgnoreNextChange = true;
+    w.txtSiteDesc->setTextRTF(QString());
+    if (w.URLList->ListCount() > 0)
+        w.URLList->setListIndex(0);
+}
+
+void wscopy(App& app) {
+    copySelectedSource(app);
+}
+
+void wscut(App& app) {
+    // Only a source that is safely held may be deleted.
+    if (copySelectedSource(app))
+        DeleteIt(app);
+}
+
+void wspaste(App& app) {
+    const HeldSource& held = app.heldSource;
+    const QString& title = app.ws.AppTitle;
+    if (held.Title.isEmpty()) {
+        app.prompts.Information(QStringLiteral("You must first Copy or Cut a web site before you can Paste."),
+                                title);
+        return;
+    }
+    const QString question = QStringLiteral("You are about to paste ... ") + held.Title +
+                             QStringLiteral(" ... ") + QStringLiteral("from Category ... ") +
+                             CategoryCaption(app, held.Category) + QStringLiteral(" ... ") +
+                             QStringLiteral("Continue?");
+    if (!app.prompts.YesNo(question, title))
+        return;
+    // A copy, since the held entry may be pasted again.
+    const HeldSource source = held;
+    addSource(app, source.Title, source.URL, source.Info);
+}
+
+void VisitSelectedSite(App& app) {
+    if (!app.ws.CurrentURL.isEmpty())
+        VisitURL(app, app.ws.CurrentURL);
+}
+
+void URLList_DblClick(App& app) {
+    VisitSelectedSite(app);
+}
+
+void cmdVisit_Click(App& app) {
+    const QString url = app.main->lblActualURL->text();
+    if (!url.isEmpty())
+        VisitURL(app, url);
+}
