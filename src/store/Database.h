@@ -46,6 +46,7 @@ public:
 
 private:
     friend class Transaction;
+    friend class SearchIndex;
     QString m_path;
     std::shared_ptr<store_detail::Connection> m_connection;
 };
