@@ -152,11 +152,11 @@ private slots:
         ScriptedPrompts prompts;
         ResearchDatabase research(prompts);
         research.OpenResearchDatabase(db.path());
-        auto rowsFor = [&](const QString& text) {
+        // The number of hit rows, or -1 when they differ from the plain scan's.
+        auto rowsFor = [&](const QString& text) -> int {
             SearchAllTexts(research, prompts, text, 0);
             const std::vector<Row> rows = storedHits(db.path());
-            QCOMPARE(rows, scanned(db.path(), text, 0));
-            return int(rows.size());
+            return rows == scanned(db.path(), text, 0) ? int(rows.size()) : -1;
         };
         QCOMPARE(rowsFor("fox"), 4);
 
