@@ -1,7 +1,7 @@
 #include "shell/App.h"
 #include "shell/MessageBoxPrompts.h"
-#include "shell/Procedures.h"
 #include "shell/Settings.h"
+#include "shell/Shell.h"
 
 #include <QApplication>
 

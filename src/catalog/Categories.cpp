@@ -4,7 +4,10 @@
 #include "editor/RichTextBox.h"
 #include "shell/App.h"
 #include "shell/BusyCursor.h"
-#include "shell/Procedures.h"
+#include "catalog/Catalog.h"
+#include "editing/Editing.h"
+#include "notes/Notes.h"
+#include "shell/Shell.h"
 #include "shell/frmMain.h"
 
 #include <QLineEdit>
@@ -13,19 +16,33 @@
 void optCategory_Click(App& app, int index) {
     frmMain& w = *app.main;
     const BusyCursor busy;
-    SavePendingEdits(app);
+    if (!SavePendingEdits(app)) {
+        // The text belongs to the category shown until now: stay there.
+        const int shown = app.ws.CurrentCategory.toInt();
+        if (!app.ws.CurrentCategory.isEmpty() && shown >= 0 && shown < 9)
+            w.optCategory[size_t(shown)]->setChecked(true);
+        return;
+    }
     ShowStatus(app, QStringLiteral("** Saving Information"));
     app.ws.CurrentCategory = QString::number(index);
     w.txtSiteDesc->setTextRTF(QString());
     ShowStatus(app, QStringLiteral("** Loading Sources"));
-    LoadSourceList(app, app.ws.CurrentCategory);
+    {
+        // The list's own selection of its first row would show that source
+        // only for the note list to be emptied below and the source to be
+        // shown again: select it once, at the end.
+        const QSignalBlocker deferSelection(w.URLList);
+        LoadSourceList(app, app.ws.CurrentCategory);
+    }
     w.Notes.clear();
     if (!app.ws.StartingUp && w.URLList->isVisible())
         w.URLList->setFocus();
     ShowStatus(app, QString());
     if (w.URLList->ListCount() > 0) {
-        w.URLList->setListIndex(0);
-        URLList_Click(app);
+        if (w.URLList->ListIndex() == 0)
+            URLList_Click(app);
+        else
+            w.URLList->setListIndex(0);
     }
 }
 

@@ -3,7 +3,10 @@
 #include "editor/RichTextBox.h"
 #include "shell/App.h"
 #include "shell/BusyCursor.h"
-#include "shell/Procedures.h"
+#include "catalog/Catalog.h"
+#include "editing/Editing.h"
+#include "notes/Notes.h"
+#include "shell/Shell.h"
 #include "shell/frmMain.h"
 
 #include <QApplication>
@@ -17,7 +20,13 @@ void URLList_Click(App& app) {
         return;
     const BusyCursor busy;
     ShowStatus(app, QStringLiteral("** Saving Information"));
-    SavePendingEdits(app);
+    if (!SavePendingEdits(app)) {
+        // The text in the editor belongs to the source shown until now.
+        restoreSelection(*w.URLList, w.Sources, ws.CurrentSiteKey);
+        ShowStatus(app, QString());
+        w.showURL(ws.CurrentURL);
+        return;
+    }
     ws.CurrentSiteKey = w.Sources.keyOf(row);
     ws.CurrentSiteTitle = w.URLList->List(row);
     if (ws.CurrentSiteKey.isEmpty())
@@ -46,10 +55,10 @@ void URLList_Click(App& app) {
 
 void SetSelectionCommands(App& app, bool noteSelected) {
     frmMain& w = *app.main;
-    for (int index : {23, 24, 27, 28})
-        w.setImageEnabled(index, noteSelected);
-    for (int index : {4, 5, 18, 19, 21})
-        w.setImageEnabled(index, !noteSelected);
+    for (Command command : kNoteCommands)
+        w.setImageEnabled(command, noteSelected);
+    for (Command command : kSourceCommands)
+        w.setImageEnabled(command, !noteSelected);
     for (const char* entry : {"mNotesEdit", "mNotesCut", "mNotesCopy", "mNotesDelete", "mNotesProperties"})
         w.setMenuEntryEnabled(QString::fromLatin1(entry), noteSelected);
     w.setMenuEntryEnabled(QStringLiteral("mWebSitesNew"), true);
@@ -65,4 +74,14 @@ void URLList_KeyDown(App& app, int key) {
 
 void DeleteIt(App&) {
     // Deleting sources arrives with the cut, copy and paste of catalog entries.
+}
+
+void restoreSelection(ListBox& list, const ListPair& pair, const QString& key) {
+    int row = -1;
+    for (int i = 0; !key.isEmpty() && i < list.ListCount() && row < 0; ++i) {
+        if (pair.keyOf(i) == key)
+            row = i;
+    }
+    const QSignalBlocker quiet(&list);
+    list.setListIndex(row);
 }

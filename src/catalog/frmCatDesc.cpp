@@ -67,6 +67,7 @@ void frmCatDesc::showEvent(QShowEvent* event) {
 void frmCatDesc::cmdOK_Click() {
     result = txtDescription->text();
     if (chkDefault->isChecked())
-        m_app.settings.SaveSetting(QStringLiteral("Main"), QStringLiteral("DefaultCategory"), m_app.ws.CurrentCategory);
+        m_app.settings.SaveSetting(QStringLiteral("Main"), QStringLiteral("DefaultCategory"),
+                                   m_app.ws.CurrentCategory);
     accept();
 }

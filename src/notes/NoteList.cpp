@@ -3,7 +3,10 @@
 #include "editor/RichTextBox.h"
 #include "shell/App.h"
 #include "shell/BusyCursor.h"
-#include "shell/Procedures.h"
+#include "catalog/Catalog.h"
+#include "editing/Editing.h"
+#include "notes/Notes.h"
+#include "shell/Shell.h"
 #include "shell/frmMain.h"
 
 #include <QApplication>
@@ -26,7 +29,12 @@ void lstNotes_Click(App& app) {
     if (row < 0)
         return;
     const BusyCursor busy;
-    SavePendingEdits(app);
+    if (!SavePendingEdits(app)) {
+        // The text in the editor belongs to the note shown until now, or to the
+        // source when no note was shown.
+        restoreSelection(*w.lstNotes, w.Notes, ws.EditingSite ? QString() : ws.CurrentNoteKey);
+        return;
+    }
     ShowStatus(app, QStringLiteral("** Saving Information"));
     ws.CurrentNoteKey = w.Notes.keyOf(row);
     ws.CurrentNoteTitle = w.lstNotes->List(row);

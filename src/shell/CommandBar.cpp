@@ -9,7 +9,7 @@ CommandBar::CommandBar(const std::array<QWidget*, kToolBarCount>& strips, QObjec
         QWidget* strip = strips[size_t(row.toolbar)];
         Q_ASSERT(strip);
         auto* image = new ImageButton(strip);
-        image->setObjectName(QStringLiteral("Image1_%1").arg(row.index));
+        image->setObjectName(QStringLiteral("Image1_%1").arg(imageIndex(row.command)));
         image->move(twipsRect(row.left, 0, kImageWidthTwips, kImageHeightTwips).topLeft());
         image->setIcon(commandIcon(row));
         image->setToolTip(row.toolTip);
@@ -18,27 +18,27 @@ CommandBar::CommandBar(const std::array<QWidget*, kToolBarCount>& strips, QObjec
         // screen appear too, and image 36 stays hidden when the strip is shown.
         image->setVisible(!row.hidden);
         connect(image, &ImageButton::clicked, this,
-                [this, index = row.index] { emit commandClicked(index); });
-        m_images[size_t(row.index)] = image;
+                [this, command = row.command] { emit commandClicked(command); });
+        m_images[size_t(imageIndex(row.command))] = image;
     }
 }
 
-ImageButton* CommandBar::image(int index) const {
-    return index >= 0 && index < kCommandIndexEnd ? m_images[size_t(index)].data() : nullptr;
+ImageButton* CommandBar::image(Command command) const {
+    return m_images[size_t(imageIndex(command))].data();
 }
 
-void CommandBar::setImageEnabled(int index, bool enabled) {
-    if (ImageButton* i = image(index))
+void CommandBar::setImageEnabled(Command command, bool enabled) {
+    if (ImageButton* i = image(command))
         i->setEnabled(enabled);
 }
 
-void CommandBar::setImageVisible(int index, bool visible) {
-    if (ImageButton* i = image(index))
+void CommandBar::setImageVisible(Command command, bool visible) {
+    if (ImageButton* i = image(command))
         i->setVisible(visible);
 }
 
-void CommandBar::setImageToolTip(int index, const QString& text) {
-    if (ImageButton* i = image(index)) {
+void CommandBar::setImageToolTip(Command command, const QString& text) {
+    if (ImageButton* i = image(command)) {
         i->setToolTip(text);
         i->setAccessibleName(text);
     }

@@ -1,62 +1,58 @@
 // The command dispatcher behind the toolbar images and the menu entries.
 
-#include "editor/RichTextBox.h"
-#include "shell/App.h"
-#include "shell/Procedures.h"
-#include "shell/frmMain.h"
 #include "common/Prompts.h"
+#include "editing/Editing.h"
+#include "shell/App.h"
+#include "shell/CommandTable.h"
+#include "shell/Shell.h"
+#include "shell/frmMain.h"
 
-void DispatchCommand(App& app, int index) {
+#include <array>
+
+void DispatchCommand(App& app, Command command) {
+    const CommandRow& row = commandRow(command);
     WorkingState& ws = app.ws;
-    if (ws.SiteChanged && index != 5 && index != 40)
-        SaveRecord(app);
-    if (ws.NoteChanged && index != 27 && index != 40)
-        SaveNoteRecord(app);
-
-    frmMain& w = *app.main;
-    switch (index) {
-    case 0:
-        EditCategory(app);
-        break;
-    case 1:
-        w.close();
-        break;
-    case 6:
-        EditorCopy(app);
-        break;
-    case 7:
-        EditorPaste(app);
-        break;
-    case 8:
-        EditorCut(app);
-        break;
-    case 14:
-    case 15:
-    case 16:
-        w.txtSiteDesc->setSelAlignment(index - 14);
-        break;
-    case 29:
-        if (ws.EditingSite)
-            SaveRecord(app);
-        else
-            SaveNoteRecord(app);
-        break;
-    case 36:
-        SelectAllText(app);
-        break;
-    case 40:
-        CancelChanges(app);
-        break;
-    default:
-        // The remaining commands arrive with their own subsystems.
-        break;
-    }
+    const bool saveSite = row.saveStep == SaveStep::Both || row.saveStep == SaveStep::SourceOnly;
+    const bool saveNote = row.saveStep == SaveStep::Both || row.saveStep == SaveStep::NoteOnly;
+    bool saved = true;
+    if (ws.SiteChanged && saveSite)
+        saved = SaveRecord(app);
+    if (saved && ws.NoteChanged && saveNote)
+        saved = SaveNoteRecord(app);
+    // A command could replace the unsaved text or the row it belongs to; the
+    // user has been told, and the text waits in the editor for the next save.
+    if (!saved && row.afterFailedSave == AfterFailedSave::Stop)
+        return;
+    if (row.action)
+        row.action(app);
 }
 
+namespace {
+using namespace Qt::Literals::StringLiterals;
+
+// The menu entries that run their handler directly, without the dispatcher's
+// save step; each handler saves pending edits itself where it needs to.
+struct MenuEntryRow {
+    QLatin1StringView entry;
+    CommandAction action;
+};
+
+void closeMainWindow(App& app) {
+    app.main->close();
+}
+
+constexpr std::array kMenuEntries{
+    MenuEntryRow{"mFileExit"_L1, closeMainWindow},
+};
+} // namespace
+
 void RunMenuEntry(App& app, const QString& entry) {
-    if (entry == QLatin1String("mFileExit"))
-        app.main->close();
-    // The other direct entries arrive with their own subsystems.
+    for (const MenuEntryRow& row : kMenuEntries) {
+        if (row.entry == entry) {
+            row.action(app);
+            return;
+        }
+    }
 }
 
 void runGuarded(App& app, const std::function<void()>& work) {

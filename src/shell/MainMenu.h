@@ -1,5 +1,7 @@
 #pragma once
 
+#include "shell/Commands.h"
+
 #include <QMenuBar>
 #include <QObject>
 #include <QPointer>
@@ -10,8 +12,8 @@ class QMenu;
 class QPoint;
 
 // The menu bar: File, Sources, Notes, Editor and Help, with their access keys,
-// separators and shortcuts. An entry either sends a command index (the same one
-// its toolbar image has) or stands for a handler of its own, reported by the
+// separators and shortcuts. An entry either sends a command (the same one its
+// toolbar image sends) or stands for a handler of its own, reported by the
 // entry's objectName. All entries start enabled and visible, except "&Return
 // From Search Results", which starts hidden.
 //
@@ -28,8 +30,8 @@ public:
     QMenu* menu(const QString& objectName) const;
 
 signals:
-    // An entry that sends a command index was chosen.
-    void sendCommand(int index);
+    // An entry that sends a command was chosen.
+    void sendCommand(Command command);
     // An entry with a handler of its own was chosen.
     void entryTriggered(const QString& objectName);
 

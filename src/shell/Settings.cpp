@@ -24,7 +24,9 @@ void Settings::SaveSetting(const QString& section, const QString& key, const QSt
     m_settings->setValue(section + QLatin1Char('/') + key, value);
 }
 
-void Settings::sync() { m_settings->sync(); }
+void Settings::sync() {
+    m_settings->sync();
+}
 
 QString formatHashes(double value) {
     const double rounded = std::nearbyint(value);

@@ -1,12 +1,15 @@
 // Start-up, activation and shutdown of the main window, and the status line.
 
+#include "catalog/Catalog.h"
 #include "common/AppInfo.h"
+#include "common/Prompts.h"
+#include "editing/Editing.h"
 #include "editor/RichTextBox.h"
 #include "shell/App.h"
-#include "shell/Procedures.h"
-#include "shell/Settings.h"
-#include "shell/Twips.h"
 #include "shell/Intro.h"
+#include "shell/Settings.h"
+#include "shell/Shell.h"
+#include "shell/Twips.h"
 #include "shell/frmMain.h"
 
 #include <QApplication>
@@ -33,8 +36,12 @@ TwipsGeometry windowTwips(const QWidget& window) {
             double(pixelsToTwipsX(outer.width())), double(pixelsToTwipsY(outer.height()))};
 }
 
-void setOuterLeft(QWidget& w, int px) { w.move(px, w.frameGeometry().y()); }
-void setOuterTop(QWidget& w, int px) { w.move(w.frameGeometry().x(), px); }
+void setOuterLeft(QWidget& w, int px) {
+    w.move(px, w.frameGeometry().y());
+}
+void setOuterTop(QWidget& w, int px) {
+    w.move(w.frameGeometry().x(), px);
+}
 void setOuterWidth(QWidget& w, int px) {
     const int frame = w.frameGeometry().width() - w.width();
     w.resize(std::max(1, px - frame), w.height());
@@ -51,7 +58,8 @@ void applyStoredGeometry(App& app) {
     const QString left = app.settings.GetSetting(kMain, QStringLiteral("ScreenLeft"), QStringLiteral("0"));
     const QString top = app.settings.GetSetting(kMain, QStringLiteral("ScreenTop"), QStringLiteral("0"));
     const QString width = app.settings.GetSetting(kMain, QStringLiteral("ScreenWidth"), QStringLiteral("0"));
-    const QString height = app.settings.GetSetting(kMain, QStringLiteral("ScreenHeight"), QStringLiteral("0"));
+    const QString height =
+        app.settings.GetSetting(kMain, QStringLiteral("ScreenHeight"), QStringLiteral("0"));
     const QString zero = QStringLiteral("0");
     if (left != zero)
         setOuterLeft(w, twipsToPixelsX(int(leadingNumber(left))));
@@ -64,7 +72,8 @@ void applyStoredGeometry(App& app) {
     if (left == zero) {
         const QRect screen = screenRect(w);
         const QRect outer = w.frameGeometry();
-        w.move(screen.x() + (screen.width() - outer.width()) / 2, screen.y() + (screen.height() - outer.height()) / 2);
+        w.move(screen.x() + (screen.width() - outer.width()) / 2,
+               screen.y() + (screen.height() - outer.height()) / 2);
     }
 }
 
@@ -84,8 +93,8 @@ void frmMain_Load(App& app) {
     ws.NewLine = QStringLiteral("\r\n");
     ws.BlankLine = ws.NewLine + ws.NewLine;
 
-    for (int index : {23, 24, 27, 28})
-        w.setImageEnabled(index, false);
+    for (Command command : kNoteCommands)
+        w.setImageEnabled(command, false);
 
     applyStoredGeometry(app);
     setEditorRightMargin(app);
@@ -103,13 +112,15 @@ void frmMain_Load(App& app) {
     for (int i = 0; i < 9; ++i)
         w.optCategory[i]->setText(names[i]);
 
-    int category = int(leadingNumber(app.settings.GetSetting(kMain, QStringLiteral("DefaultCategory"), QStringLiteral("0"))));
+    int category = int(leadingNumber(
+        app.settings.GetSetting(kMain, QStringLiteral("DefaultCategory"), QStringLiteral("0"))));
     // Only a hand-edited store holds another value; it falls back to the first category.
     if (category < 0 || category > 8)
         category = 0;
     w.optCategory[category]->setChecked(true);
+    // The category selection ends by running the source selection for its
+    // first row, so the first source is read once, not once more here.
     optCategory_Click(app, category);
-    URLList_Click(app);
 }
 
 void frmMain_Activate(App& app) {
@@ -125,15 +136,19 @@ void frmMain_Activate(App& app) {
         app.main->URLList->setFocus();
 }
 
-void frmMain_Unload(App& app) {
-    SavePendingEdits(app);
+bool frmMain_Unload(App& app) {
+    if (!SavePendingEdits(app) &&
+        !app.prompts.YesNo(QStringLiteral("Your changes to the text in the editor could not be saved.\r"
+                                          "Quit anyway and lose them?"),
+                           app.ws.AppTitle, PromptIcon::Exclamation))
+        return false;
 
     app.ws.CurrentSiteKey = QStringLiteral("Categories");
     CategoryNames names;
     for (int i = 0; i < 9; ++i)
         names[i] = app.main->optCategory[i]->text();
     if (!app.db.SaveCategoryNames(names))
-        return;
+        return true;
 
     if (!app.main->isMinimized()) {
         const TwipsGeometry g = windowTwips(*app.main);
@@ -143,6 +158,7 @@ void frmMain_Unload(App& app) {
         app.settings.SaveSetting(kMain, QStringLiteral("ScreenHeight"), formatHashes(g.height));
         app.settings.sync();
     }
+    return true;
 }
 
 void LayoutMain(App& app) {
@@ -161,17 +177,21 @@ void ShowStatus(App& app, const QString& text) {
     line->repaint();
 }
 
+std::unique_ptr<frmMain> startMainWindow(App& app, const std::function<void(frmMain&)>& beforeLoad) {
+    auto window = std::make_unique<frmMain>(app);
+    app.main = window.get();
+    if (beforeLoad)
+        beforeLoad(*window);
+    frmMain_Load(app);
+    if (!app.endProgram)
+        window->show();
+    return window;
+}
+
 int Main(App& app) {
     app.intro = showIntro();
-    frmMain window(app);
-    app.main = &window;
-    frmMain_Load(app);
-    if (app.endProgram) {
-        app.main = nullptr;
-        return 0;
-    }
-    window.show();
-    const int status = QApplication::exec();
+    const std::unique_ptr<frmMain> window = startMainWindow(app);
+    const int status = app.endProgram ? 0 : QApplication::exec();
     app.main = nullptr;
     return status;
 }

@@ -18,10 +18,18 @@ double dpiY() {
 }
 } // namespace
 
-int twipsToPixelsX(int twips) { return int(std::lround(twips * dpiX() / kTwipsPerInch)); }
-int twipsToPixelsY(int twips) { return int(std::lround(twips * dpiY() / kTwipsPerInch)); }
-int pixelsToTwipsX(int pixels) { return int(std::lround(pixels * kTwipsPerInch / dpiX())); }
-int pixelsToTwipsY(int pixels) { return int(std::lround(pixels * kTwipsPerInch / dpiY())); }
+int twipsToPixelsX(int twips) {
+    return int(std::lround(twips * dpiX() / kTwipsPerInch));
+}
+int twipsToPixelsY(int twips) {
+    return int(std::lround(twips * dpiY() / kTwipsPerInch));
+}
+int pixelsToTwipsX(int pixels) {
+    return int(std::lround(pixels * kTwipsPerInch / dpiX()));
+}
+int pixelsToTwipsY(int pixels) {
+    return int(std::lround(pixels * kTwipsPerInch / dpiY()));
+}
 
 QRect twipsRect(int left, int top, int width, int height) {
     return QRect(twipsToPixelsX(left), twipsToPixelsY(top), twipsToPixelsX(width), twipsToPixelsY(height));

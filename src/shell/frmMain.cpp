@@ -1,11 +1,14 @@
 #include "frmMain.h"
 
+#include "catalog/Catalog.h"
+#include "editing/Editing.h"
 #include "editor/RichTextBox.h"
+#include "notes/Notes.h"
 #include "shell/App.h"
 #include "shell/CommandBar.h"
 #include "shell/CommandIcons.h"
 #include "shell/MainMenu.h"
-#include "shell/Procedures.h"
+#include "shell/Shell.h"
 #include "shell/Twips.h"
 
 #include <QApplication>
@@ -63,8 +66,8 @@ void frmMain::buildControls() {
     optCategory[0]->setChecked(true);
 
     ToolBar[0] = place(new QWidget(fmCategories), "ToolBar_0", 120, 210, 9390, 390);
-    lblTitleBar = place(new QLabel(QStringLiteral("Your Internet Research Assistant"), ToolBar[0]), "lblTitleBar",
-                        4830, 30, 3810, 285);
+    lblTitleBar = place(new QLabel(QStringLiteral("Your Internet Research Assistant"), ToolBar[0]),
+                        "lblTitleBar", 4830, 30, 3810, 285);
     lblTitleBar->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     QFont titleFont(QStringLiteral("Times New Roman"));
     titleFont.setPointSizeF(12.75);
@@ -80,14 +83,16 @@ void frmMain::buildControls() {
     Line1->setObjectName(QStringLiteral("Line1"));
     Line1->setFrameShape(QFrame::VLine);
     Line1->setGeometry(QRect(twipsToPixelsX(120), twipsToPixelsY(2160), 1, twipsToPixelsY(3930 - 2160)));
-    Label1 = place(new QLabel(QStringLiteral("         N O T E S"), fmSiteList), "Label1", 160, 2130, 135, 1605);
+    Label1 =
+        place(new QLabel(QStringLiteral("         N O T E S"), fmSiteList), "Label1", 160, 2130, 135, 1605);
     Label1->setWordWrap(true);
     Label1->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     Label1->setStyleSheet(QStringLiteral("color: #000080;"));
     txtSiteDesc = place(new RichTextBox(fmSiteList), "txtSiteDesc", 3405, 675, 6135, 3300);
     lblSiteURL = place(new QLabel(QStringLiteral("URL:"), fmSiteList), "lblSiteURL", 120, 4050, 435, 225);
     lblActualURL = place(new QLineEdit(fmSiteList), "lblActualURL", 540, 4050, 8055, 255);
-    cmdVisit = place(new QPushButton(QStringLiteral("Visit Site"), fmSiteList), "cmdVisit", 8700, 4050, 825, 255);
+    cmdVisit =
+        place(new QPushButton(QStringLiteral("Visit Site"), fmSiteList), "cmdVisit", 8700, 4050, 825, 255);
     cmdVisit->setDefault(true);
 
     // Created after the strips' siblings so that its button sits above the images.
@@ -123,7 +128,8 @@ void frmMain::connectEvents() {
         };
     };
     for (int i = 0; i < 9; ++i)
-        connect(optCategory[size_t(i)], &QRadioButton::clicked, this, guarded([&app, i] { optCategory_Click(app, i); }));
+        connect(optCategory[size_t(i)], &QRadioButton::clicked, this,
+                guarded([&app, i] { optCategory_Click(app, i); }));
 
     Sources.visible = URLList;
     Notes.visible = lstNotes;
@@ -142,16 +148,19 @@ void frmMain::connectEvents() {
     txtSiteDesc->setContextMenuPolicy(Qt::NoContextMenu);
     connect(txtSiteDesc, &RichTextBox::mouseDown, this,
             [this, popup = popupOnRightPress(menus->menu(QStringLiteral("mEditor")))](Qt::MouseButton button,
-                                                                                     QPoint viewportPos) {
+                                                                                      QPoint viewportPos) {
                 popup(button, txtSiteDesc->viewport()->mapToGlobal(viewportPos));
             });
 
-    connect(txtSiteDesc, &RichTextBox::Change, this, guarded([&app](bool byProgram) { txtSiteDesc_Change(app, byProgram); }));
+    connect(txtSiteDesc, &RichTextBox::Change, this,
+            guarded([&app](bool byProgram) { txtSiteDesc_Change(app, byProgram); }));
     connect(txtSiteDesc, &RichTextBox::gotFocus, this, guarded([&app] { txtSiteDesc_GotFocus(app); }));
     connect(txtSiteDesc, &RichTextBox::lostFocus, this, guarded([&app] { txtSiteDesc_LostFocus(app); }));
 
-    connect(commands, &CommandBar::commandClicked, this, guarded([&app](int index) { DispatchCommand(app, index); }));
-    connect(menus, &MainMenu::sendCommand, this, guarded([&app](int index) { DispatchCommand(app, index); }));
+    connect(commands, &CommandBar::commandClicked, this,
+            guarded([&app](Command command) { DispatchCommand(app, command); }));
+    connect(menus, &MainMenu::sendCommand, this,
+            guarded([&app](Command command) { DispatchCommand(app, command); }));
     connect(menus, &MainMenu::entryTriggered, this,
             guarded([&app](const QString& entry) { RunMenuEntry(app, entry); }));
 
@@ -166,9 +175,13 @@ int frmMain::selectedCategory() const {
     return -1;
 }
 
-void frmMain::setImageEnabled(int index, bool enabled) { commands->setImageEnabled(index, enabled); }
+void frmMain::setImageEnabled(Command command, bool enabled) {
+    commands->setImageEnabled(command, enabled);
+}
 
-QAction* frmMain::menuEntry(const QString& entry) const { return menus->action(entry); }
+QAction* frmMain::menuEntry(const QString& entry) const {
+    return menus->action(entry);
+}
 
 void frmMain::setMenuEntryEnabled(const QString& entry, bool enabled) {
     if (QAction* action = menus->action(entry))
@@ -180,7 +193,9 @@ bool frmMain::searchResultsMode() const {
     return search && !search->isVisible();
 }
 
-void frmMain::setVisitDefault(bool isDefault) { cmdVisit->setDefault(isDefault); }
+void frmMain::setVisitDefault(bool isDefault) {
+    cmdVisit->setDefault(isDefault);
+}
 
 void frmMain::keyPressEvent(QKeyEvent* event) {
     // Enter that no control took presses the default button, as in a dialog.
@@ -213,7 +228,8 @@ void frmMain::onFocusWindowChanged(QWindow* window) {
         return;
     for (const QWidget* top : QApplication::topLevelWidgets()) {
         if (top->windowHandle() == window && top != this &&
-            (top->objectName().startsWith(QLatin1String("frm")) || top->objectName() == QLatin1String("About")))
+            (top->objectName().startsWith(QLatin1String("frm")) ||
+             top->objectName() == QLatin1String("About")))
             m_ownWindowWasActive = true;
     }
 }
@@ -231,8 +247,11 @@ bool frmMain::event(QEvent* event) {
 
 void frmMain::closeEvent(QCloseEvent* event) {
     if (!m_unloaded) {
+        if (!frmMain_Unload(m_app)) {
+            event->ignore();
+            return;
+        }
         m_unloaded = true;
-        frmMain_Unload(m_app);
     }
     event->accept();
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "shell/Commands.h"
 #include "shell/ListBox.h"
 
 #include <QMainWindow>
@@ -54,7 +55,7 @@ public:
     int selectedCategory() const;
     // Makes "Visit Site" the default button (or not): Enter presses it.
     void setVisitDefault(bool isDefault);
-    void setImageEnabled(int index, bool enabled);
+    void setImageEnabled(Command command, bool enabled);
     QAction* menuEntry(const QString& entry) const;
     // Search-results mode is on exactly while the "Text Search" entry is hidden.
     bool searchResultsMode() const;

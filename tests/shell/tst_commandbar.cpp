@@ -46,75 +46,76 @@ private slots:
 };
 
 void TestCommandBar::everyImageAtItsPlace_data() {
-    QTest::addColumn<int>("index");
+    QTest::addColumn<Command>("command");
     QTest::addColumn<int>("toolbar");
     QTest::addColumn<int>("left");
     QTest::addColumn<QString>("toolTip");
-    const auto row = [](int index, int toolbar, int left, const char* tip) {
-        QTest::addRow("%d", index) << index << toolbar << left << QString::fromLatin1(tip);
+    using C = Command;
+    const auto row = [](Command command, int toolbar, int left, const char* tip) {
+        QTest::addRow("%d", imageIndex(command)) << command << toolbar << left << QString::fromLatin1(tip);
     };
-    row(0, 0, 0, "Edit Selected Category Description");
-    row(31, 0, 480, "Text Search");
-    row(20, 0, 960, "Print Research Information");
-    row(1, 0, 8940, "Exit from Program");
-    row(2, 1, 0, "Visit Selected Web Site");
-    row(3, 1, 390, "Catalog a New Web Site");
-    row(4, 1, 780, "Edit the Title and/or URL for the selected Web Site");
-    row(21, 1, 1200, "Cut Selected Catalog Entry");
-    row(19, 1, 1560, "Copy Selected Catalog Entry");
-    row(18, 1, 1920, "Paste Catalog Entry");
-    row(5, 1, 2370, "Remove Selected Web Site From Catalog");
-    row(36, 1, 2730, "Select All");
-    row(40, 1, 3420, "ReRead Record (Eliminate All Changes Since Last Save)");
-    row(17, 1, 3800, "Date & Time Stamp ");
-    row(33, 1, 4170, "Spellcheck Using MS Word");
-    row(8, 1, 4530, "Cut Selected Text");
-    row(6, 1, 4890, "Copy Selected Text");
-    row(7, 1, 5250, "Paste");
-    row(13, 1, 5640, "Return To Default Font Properties");
-    row(10, 1, 6015, "Toggle Bold");
-    row(11, 1, 6375, "Toggle Italic");
-    row(12, 1, 6735, "Toggle Underline");
-    row(44, 1, 7110, "Choose Font Color");
-    row(9, 1, 7470, "Specify Font Properties");
-    row(14, 1, 7860, "Left Justify");
-    row(15, 1, 8220, "Right Justify");
-    row(16, 1, 8580, "Center");
-    row(29, 1, 8970, "Save Research Information Immediately");
-    row(30, 2, 0, "Catalog a New Note");
-    row(28, 2, 390, "Edit the Title for the Selected Note");
-    row(23, 2, 810, "Cut Selected Note Entry");
-    row(24, 2, 1170, "Copy Selected Note Entry");
-    row(25, 2, 1530, "Paste Note Entry");
-    row(27, 2, 1980, "Remove Selected Note From Catalog");
+    row(C::EditCategory, 0, 0, "Edit Selected Category Description");
+    row(C::Search, 0, 480, "Text Search");
+    row(C::Print, 0, 960, "Print Research Information");
+    row(C::Exit, 0, 8940, "Exit from Program");
+    row(C::Visit, 1, 0, "Visit Selected Web Site");
+    row(C::NewSite, 1, 390, "Catalog a New Web Site");
+    row(C::EditSiteTitle, 1, 780, "Edit the Title and/or URL for the selected Web Site");
+    row(C::CutSite, 1, 1200, "Cut Selected Catalog Entry");
+    row(C::CopySite, 1, 1560, "Copy Selected Catalog Entry");
+    row(C::PasteSite, 1, 1920, "Paste Catalog Entry");
+    row(C::DeleteSite, 1, 2370, "Remove Selected Web Site From Catalog");
+    row(C::SelectAll, 1, 2730, "Select All");
+    row(C::CancelChanges, 1, 3420, "ReRead Record (Eliminate All Changes Since Last Save)");
+    row(C::DateTimeStamp, 1, 3800, "Date & Time Stamp ");
+    row(C::SpellCheck, 1, 4170, "Spellcheck Using MS Word");
+    row(C::EditorCut, 1, 4530, "Cut Selected Text");
+    row(C::EditorCopy, 1, 4890, "Copy Selected Text");
+    row(C::EditorPaste, 1, 5250, "Paste");
+    row(C::DefaultFont, 1, 5640, "Return To Default Font Properties");
+    row(C::ToggleBold, 1, 6015, "Toggle Bold");
+    row(C::ToggleItalic, 1, 6375, "Toggle Italic");
+    row(C::ToggleUnderline, 1, 6735, "Toggle Underline");
+    row(C::ChooseColor, 1, 7110, "Choose Font Color");
+    row(C::ChooseFont, 1, 7470, "Specify Font Properties");
+    row(C::AlignLeft, 1, 7860, "Left Justify");
+    row(C::AlignRight, 1, 8220, "Right Justify");
+    row(C::AlignCenter, 1, 8580, "Center");
+    row(C::SaveNow, 1, 8970, "Save Research Information Immediately");
+    row(C::NewNote, 2, 0, "Catalog a New Note");
+    row(C::EditNoteTitle, 2, 390, "Edit the Title for the Selected Note");
+    row(C::CutNote, 2, 810, "Cut Selected Note Entry");
+    row(C::CopyNote, 2, 1170, "Copy Selected Note Entry");
+    row(C::PasteNote, 2, 1530, "Paste Note Entry");
+    row(C::DeleteNote, 2, 1980, "Remove Selected Note From Catalog");
 }
 
 void TestCommandBar::everyImageAtItsPlace() {
-    QFETCH(int, index);
+    QFETCH(Command, command);
     QFETCH(int, toolbar);
     QFETCH(int, left);
     QFETCH(QString, toolTip);
     Strips s;
     s.window.show();
-    ImageButton* image = s.bar->image(index);
+    ImageButton* image = s.bar->image(command);
     QVERIFY(image);
-    QCOMPARE(image->objectName(), QStringLiteral("Image1_%1").arg(index));
+    QCOMPARE(image->objectName(), QStringLiteral("Image1_%1").arg(imageIndex(command)));
+    QCOMPARE(commandRow(command).command, command);
     QCOMPARE(image->parentWidget(), s.strips[size_t(toolbar)]);
     QCOMPARE(image->geometry(), twipsRect(left, 0, 360, 330));
     QCOMPARE(image->toolTip(), toolTip);
     // Image 36 is made hidden and stays so when its strip shows; all others show.
-    QCOMPARE(image->isVisible(), index != 36);
+    QCOMPARE(image->isVisible(), command != Command::SelectAll);
     QVERIFY(image->isEnabled());
 }
 
 void TestCommandBar::onlyTheTableHasImages() {
     Strips s;
-    for (int index : {22, 26, 32, 34, 35, 37, 38, 39, 41, 42, 43, -1, 45}) {
-        QVERIFY2(!s.bar->image(index), qPrintable(QString::number(index)));
-        QVERIFY(!findCommand(index));
-        s.bar->setImageEnabled(index, false); // harmless where there is no image
-    }
+    QCOMPARE(commandTable().size(), size_t(34));
     QCOMPARE(s.window.findChildren<ImageButton*>().size(), 34);
+    for (const CommandRow& row : commandTable())
+        QCOMPARE(s.bar->image(row.command)->objectName(),
+                 QStringLiteral("Image1_%1").arg(imageIndex(row.command)));
 }
 
 void TestCommandBar::clicks_data() {
@@ -135,7 +136,7 @@ void TestCommandBar::clicks() {
     s.window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&s.window));
     QSignalSpy clicked(s.bar.get(), &CommandBar::commandClicked);
-    ImageButton* image = s.bar->image(10);
+    ImageButton* image = s.bar->image(Command::ToggleBold);
     const QImage before = look(image);
 
     QTest::mousePress(image, button);
@@ -154,7 +155,7 @@ void TestCommandBar::clicks() {
     QCOMPARE(look(image), before);
     QCOMPARE(clicked.size(), runs ? 1 : 0);
     if (runs)
-        QCOMPARE(clicked.first().first().toInt(), 10);
+        QCOMPARE(clicked.first().first().value<Command>(), Command::ToggleBold);
 }
 
 void TestCommandBar::disabledImageTakesNoClick() {
@@ -162,8 +163,8 @@ void TestCommandBar::disabledImageTakesNoClick() {
     s.window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&s.window));
     QSignalSpy clicked(s.bar.get(), &CommandBar::commandClicked);
-    s.bar->setImageEnabled(23, false);
-    ImageButton* image = s.bar->image(23);
+    s.bar->setImageEnabled(Command::CutNote, false);
+    ImageButton* image = s.bar->image(Command::CutNote);
     const QImage before = look(image);
     for (Qt::MouseButton button : {Qt::LeftButton, Qt::RightButton}) {
         QTest::mousePress(image, button);
@@ -173,27 +174,27 @@ void TestCommandBar::disabledImageTakesNoClick() {
     }
     QCOMPARE(clicked.size(), 0);
 
-    s.bar->setImageEnabled(23, true);
+    s.bar->setImageEnabled(Command::CutNote, true);
     QTest::mouseClick(image, Qt::LeftButton);
     QCOMPARE(clicked.size(), 1);
-    QCOMPARE(clicked.first().first().toInt(), 23);
+    QCOMPARE(clicked.first().first().value<Command>(), Command::CutNote);
 
     // Disabled while held down (the command of another image can do that): the
     // border goes and the release runs nothing.
     QTest::mousePress(image, Qt::LeftButton);
-    s.bar->setImageEnabled(23, false);
+    s.bar->setImageEnabled(Command::CutNote, false);
     QVERIFY(!image->pressLookShown());
-    s.bar->setImageEnabled(23, true);
+    s.bar->setImageEnabled(Command::CutNote, true);
     QTest::mouseRelease(image, Qt::LeftButton);
     QCOMPARE(clicked.size(), 1);
 }
 
 void TestCommandBar::toolTipChanges() {
     Strips s;
-    s.bar->setImageToolTip(31, QStringLiteral("Return From Search Results"));
-    QCOMPARE(s.bar->image(31)->toolTip(), QStringLiteral("Return From Search Results"));
-    s.bar->setImageVisible(3, false);
-    QVERIFY(s.bar->image(3)->isHidden());
+    s.bar->setImageToolTip(Command::Search, QStringLiteral("Return From Search Results"));
+    QCOMPARE(s.bar->image(Command::Search)->toolTip(), QStringLiteral("Return From Search Results"));
+    s.bar->setImageVisible(Command::NewSite, false);
+    QVERIFY(s.bar->image(Command::NewSite)->isHidden());
 }
 
 // Our own drawings are what a desktop without the icons shows: each must show
@@ -208,18 +209,19 @@ void TestCommandBar::picturesShowAndDiffer() {
         for (int y = 0; y < picture.height(); ++y)
             for (int x = 0; x < picture.width(); ++x)
                 inked += qAlpha(picture.pixel(x, y)) > 128;
-        QVERIFY2(inked >= 20, qPrintable(QStringLiteral("image %1 is nearly blank").arg(row.index)));
+        QVERIFY2(inked >= 20,
+                 qPrintable(QStringLiteral("image %1 is nearly blank").arg(imageIndex(row.command))));
         for (qsizetype i = 0; i < seen.size(); ++i)
             QVERIFY2(seen[i] != picture, qPrintable(QStringLiteral("image %1 looks like image %2")
-                                                        .arg(row.index)
-                                                        .arg(commandTable()[size_t(i)].index)));
+                                                        .arg(imageIndex(row.command))
+                                                        .arg(imageIndex(commandTable()[size_t(i)].command))));
         seen.append(picture);
         QVERIFY(!commandIcon(row).pixmap(size).isNull());
     }
 }
 
 void TestCommandBar::disabledPictureIsGreyed() {
-    const QIcon icon = bundledCommandIcon(*findCommand(5)); // a red cross
+    const QIcon icon = bundledCommandIcon(commandRow(Command::DeleteSite)); // a red cross
     const QImage normal = icon.pixmap(QSize(18, 18), QIcon::Normal).toImage();
     const QImage disabled = icon.pixmap(QSize(18, 18), QIcon::Disabled).toImage();
     const QColor centre = normal.pixelColor(9, 9);

@@ -7,8 +7,10 @@
 #include <QSignalSpy>
 #include <QtTest>
 
+#include <optional>
+
 namespace {
-constexpr int kOwnHandler = -1;
+constexpr std::optional<Command> kOwnHandler;
 
 // The captions of a menu as the user reads them, "-" for a separator.
 QStringList captions(const QMenu* menu) {
@@ -93,46 +95,46 @@ void TestMainMenu::menuBarReadsAsDesigned() {
 void TestMainMenu::entries_data() {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("caption");
-    QTest::addColumn<int>("sends");
-    const auto row = [](const char* name, const char* caption, int sends) {
+    QTest::addColumn<std::optional<Command>>("sends");
+    const auto row = [](const char* name, const char* caption, std::optional<Command> sends) {
         QTest::newRow(name) << QString::fromLatin1(name) << QString::fromLatin1(caption) << sends;
     };
-    row("mFileSearch", "&Text Search", 31);
+    row("mFileSearch", "&Text Search", Command::Search);
     row("mFileRestoreNotes", "&Return From Search Results", kOwnHandler);
     row("mFilePrint", "&Print Research Information", kOwnHandler);
     row("mFilePrintNoHeader", "Print Research Information (No &Header)", kOwnHandler);
     row("mFilePrinterSetup", "Printer Set&up", kOwnHandler);
-    row("mFileCategory", "Edit &Category Description", 0);
+    row("mFileCategory", "Edit &Category Description", Command::EditCategory);
     row("mFileSize", "Check &Size of Research Database", kOwnHandler);
     row("mFileCompact", "Co&mpact Research Database", kOwnHandler);
     row("mFileExit", "E&xit", kOwnHandler);
-    row("mWebSitesVisit", "&Visit Selected Web Site", 2);
-    row("mWebSitesNew", "Catalog A &New Web Site", 3);
-    row("mWebSitesEdit", "&Edit Selected Web Site Properties", 4);
-    row("mWebSiteCut", "Cu&t Selected Web Site Entry", 21);
-    row("mWebSitesCopy", "&Copy Selected Web Site Entry", 19);
-    row("mWebSitesPaste", "&Paste Web Site Entry", 18);
-    row("mWebSitesDelete", "&Delete Selected Entry", 5);
+    row("mWebSitesVisit", "&Visit Selected Web Site", Command::Visit);
+    row("mWebSitesNew", "Catalog A &New Web Site", Command::NewSite);
+    row("mWebSitesEdit", "&Edit Selected Web Site Properties", Command::EditSiteTitle);
+    row("mWebSiteCut", "Cu&t Selected Web Site Entry", Command::CutSite);
+    row("mWebSitesCopy", "&Copy Selected Web Site Entry", Command::CopySite);
+    row("mWebSitesPaste", "&Paste Web Site Entry", Command::PasteSite);
+    row("mWebSitesDelete", "&Delete Selected Entry", Command::DeleteSite);
     row("mWebSitesProperties", "Research Information Pr&operties", kOwnHandler);
-    row("mNotesNew", "Catalog A &New Note", 30);
-    row("mNotesEdit", "&Edit Selected Note Title", 28);
-    row("mNotesCut", "Cu&t Selected Note Entry", 23);
-    row("mNotesCopy", "&Copy Selected Note Entry", 24);
-    row("mNotesPaste", "&Paste Selected Note Entry", 25);
-    row("mNotesDelete", "&Delete Selected Note", 27);
+    row("mNotesNew", "Catalog A &New Note", Command::NewNote);
+    row("mNotesEdit", "&Edit Selected Note Title", Command::EditNoteTitle);
+    row("mNotesCut", "Cu&t Selected Note Entry", Command::CutNote);
+    row("mNotesCopy", "&Copy Selected Note Entry", Command::CopyNote);
+    row("mNotesPaste", "&Paste Selected Note Entry", Command::PasteNote);
+    row("mNotesDelete", "&Delete Selected Note", Command::DeleteNote);
     row("mNotesProperties", "Research Information Pr&operties", kOwnHandler);
-    row("mEditorCut", "Cu&t", 8);
-    row("mEditorCopy", "&Copy", 6);
-    row("mEditorPaste", "&Paste", 7);
-    row("mEditorSelectAll", "Select &All", 36);
+    row("mEditorCut", "Cu&t", Command::EditorCut);
+    row("mEditorCopy", "&Copy", Command::EditorCopy);
+    row("mEditorPaste", "&Paste", Command::EditorPaste);
+    row("mEditorSelectAll", "Select &All", Command::SelectAll);
     row("mEditorFontDown", "&Decrease Font Size for Selection", kOwnHandler);
     row("mEditorFontUp", "&Increase Font Size for Selection", kOwnHandler);
-    row("mEditorColor", "Set C&olor for Selection", 44);
-    row("mEditorFont", "Set All Font &Properties for Selection", 9);
-    row("mEditorDefaultFont", "&Return To Default Font Properties", 13);
+    row("mEditorColor", "Set C&olor for Selection", Command::ChooseColor);
+    row("mEditorFont", "Set All Font &Properties for Selection", Command::ChooseFont);
+    row("mEditorDefaultFont", "&Return To Default Font Properties", Command::DefaultFont);
     row("mEditorSetDefaultFont", "Set De&fault Font Properties", kOwnHandler);
-    row("mEditorSave", "Save Your Information &Immediately", 29);
-    row("mEditorCancel", "Cancel Changes Since &Last Save", 40);
+    row("mEditorSave", "Save Your Information &Immediately", Command::SaveNow);
+    row("mEditorCancel", "Cancel Changes Since &Last Save", Command::CancelChanges);
     row("mEditorSpell", "Spell C&heck Using MS Word", kOwnHandler);
     row("mEditorProperties", "Research Information Pr&operties", kOwnHandler);
     row("mEditorMaximize", "&Maximize Editor Width", kOwnHandler);
@@ -144,7 +146,7 @@ void TestMainMenu::entries_data() {
 void TestMainMenu::entries() {
     QFETCH(QString, name);
     QFETCH(QString, caption);
-    QFETCH(int, sends);
+    QFETCH(std::optional<Command>, sends);
     QMenuBar bar;
     MainMenu menus(&bar);
     QSignalSpy sent(&menus, &MainMenu::sendCommand);
@@ -154,14 +156,14 @@ void TestMainMenu::entries() {
     QVERIFY(action);
     QCOMPARE(action->text(), caption);
     action->trigger();
-    if (sends == kOwnHandler) {
+    if (!sends) {
         QCOMPARE(sent.size(), 0);
         QCOMPARE(own.size(), 1);
         QCOMPARE(own.first().first().toString(), name);
     } else {
         QCOMPARE(own.size(), 0);
         QCOMPARE(sent.size(), 1);
-        QCOMPARE(sent.first().first().toInt(), sends);
+        QCOMPARE(sent.first().first().value<Command>(), *sends);
     }
 }
 
@@ -211,7 +213,7 @@ void TestMainMenu::popUpIsTheSameMenuAtThePointer() {
     QSignalSpy sent(&menus, &MainMenu::sendCommand);
     menus.action("mNotesNew")->trigger();
     QCOMPARE(sent.size(), 1);
-    QCOMPARE(sent.first().first().toInt(), 30);
+    QCOMPARE(sent.first().first().value<Command>(), Command::NewNote);
     notes->close();
 }
 

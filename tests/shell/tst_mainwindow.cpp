@@ -4,10 +4,13 @@
 #include "support/DialogDriver.h"
 #include "support/MainFixture.h"
 
+#include "catalog/Catalog.h"
+#include "editing/Editing.h"
 #include "editor/RichTextBox.h"
+#include "notes/Notes.h"
 #include "shell/CommandBar.h"
 #include "shell/ImageButton.h"
-#include "shell/Procedures.h"
+#include "shell/Shell.h"
 #include "shell/Twips.h"
 
 #include <QAction>
@@ -73,10 +76,18 @@ private slots:
 void MainWindowTest::startsCentredOnFirstCategoryWithEmptySettings() {
     MainFixture f;
     f.createDatabase();
-    f.addSource(QStringLiteral("0"), QStringLiteral("beta"), QStringLiteral("http://b.example"), rtfOf(QStringLiteral("Beta text")));
-    f.addSource(QStringLiteral("0"), QStringLiteral("Alpha"), QStringLiteral("http://a.example"), rtfOf(QStringLiteral("Alpha text")));
+    f.addSource(QStringLiteral("0"), QStringLiteral("beta"), QStringLiteral("http://b.example"),
+                rtfOf(QStringLiteral("Beta text")));
+    f.addSource(QStringLiteral("0"), QStringLiteral("Alpha"), QStringLiteral("http://a.example"),
+                rtfOf(QStringLiteral("Alpha text")));
     f.addSource(QStringLiteral("1"), QStringLiteral("Other"), QString(), rtfOf(QStringLiteral("decoy")));
-    f.start();
+    // Each time the editor comes to show a source's text is one read of it.
+    QMap<QString, int> shown;
+    f.start([&shown](frmMain& w) {
+        QObject::connect(w.txtSiteDesc, &RichTextBox::Change, w.txtSiteDesc,
+                         [&shown, editor = w.txtSiteDesc] { ++shown[editor->Text()]; });
+    });
+    QCOMPARE(shown.value(QStringLiteral("Alpha text")), 1);
 
     QCOMPARE(f.w().windowTitle(), QStringLiteral("Quellmark v1.0"));
     QCOMPARE(f.w().optCategory[0]->text(), QStringLiteral("Zero."));
@@ -94,6 +105,11 @@ void MainWindowTest::startsCentredOnFirstCategoryWithEmptySettings() {
     QVERIFY(qAbs(outer.center().x() - screen.center().x()) <= 1);
     QVERIFY(qAbs(outer.center().y() - screen.center().y()) <= 1);
     QVERIFY(f.prompts.boxes().isEmpty());
+
+    // A category switch shows its first source once, with its notes.
+    f.w().optCategory[1]->click();
+    QCOMPARE(f.w().txtSiteDesc->Text(), QStringLiteral("decoy"));
+    QCOMPARE(shown.value(QStringLiteral("decoy")), 1);
 }
 
 void MainWindowTest::restoresStoredGeometry_data() {
@@ -104,12 +120,22 @@ void MainWindowTest::restoresStoredGeometry_data() {
     QTest::addColumn<bool>("centred");
     QTest::addColumn<QRect>("expectedTwips"); // -1 where the value is not checked
 
-    QTest::newRow("all stored") << "1440" << "720" << "12000" << "8000" << false << QRect(1440, 720, 12000, 8000);
-    QTest::newRow("left 0 centres with stored size") << "0" << "720" << "12000" << "8000" << true
-                                                     << QRect(-1, -1, 12000, 8000);
-    QTest::newRow("empty left is a left edge of 0") << "" << "300" << "0" << "0" << false << QRect(0, 300, -1, -1);
-    QTest::newRow("text that is no number reads as 0") << "abc" << "15x" << "0" << "0" << false
-                                                       << QRect(0, 15, -1, -1);
+    QTest::newRow("all stored") << "1440"
+                                << "720"
+                                << "12000"
+                                << "8000" << false << QRect(1440, 720, 12000, 8000);
+    QTest::newRow("left 0 centres with stored size") << "0"
+                                                     << "720"
+                                                     << "12000"
+                                                     << "8000" << true << QRect(-1, -1, 12000, 8000);
+    QTest::newRow("empty left is a left edge of 0") << ""
+                                                    << "300"
+                                                    << "0"
+                                                    << "0" << false << QRect(0, 300, -1, -1);
+    QTest::newRow("text that is no number reads as 0") << "abc"
+                                                       << "15x"
+                                                       << "0"
+                                                       << "0" << false << QRect(0, 15, -1, -1);
 }
 
 void MainWindowTest::restoresStoredGeometry() {
@@ -164,7 +190,9 @@ void MainWindowTest::startsWithoutCategoriesRecord() {
 
     // Shutdown finds no record and writes nothing, geometry included.
     f.stop();
-    QVERIFY(Settings(f.settingsFile()).GetSetting(QStringLiteral("Main"), QStringLiteral("ScreenWidth"), QStringLiteral("none")) == QStringLiteral("none"));
+    QVERIFY(Settings(f.settingsFile())
+                .GetSetting(QStringLiteral("Main"), QStringLiteral("ScreenWidth"), QStringLiteral("none")) ==
+            QStringLiteral("none"));
 }
 
 void MainWindowTest::endsAtOnceWithoutDatabaseFile() {
@@ -173,8 +201,8 @@ void MainWindowTest::endsAtOnceWithoutDatabaseFile() {
     f.start();
     QVERIFY(f.app->endProgram);
     QVERIFY(!f.w().isVisible());
-    QCOMPARE(f.prompts.texts(),
-             QStringList{QStringLiteral("Critical DB Failure ... WebSites.mdb ... not found ... terminating!")});
+    QCOMPARE(f.prompts.texts(), QStringList{QStringLiteral(
+                                    "Critical DB Failure ... WebSites.mdb ... not found ... terminating!")});
     QCOMPARE(f.prompts.boxes().first().title, QStringLiteral("Quellmark v1.0"));
     QCOMPARE(f.prompts.boxes().first().icon, PromptIcon::Information);
 }
@@ -188,11 +216,12 @@ void MainWindowTest::shutdownStoresNamesAndGeometry() {
     f.w().move(0, twipsToPixelsY(1440));
     f.stop();
 
-    QCOMPARE(f.stored(QStringLiteral("WebSites"), QStringLiteral("NodeKeyValue"), QStringLiteral("Categories"),
-                      QStringLiteral("WebSiteInfo")),
+    QCOMPARE(f.stored(QStringLiteral("WebSites"), QStringLiteral("NodeKeyValue"),
+                      QStringLiteral("Categories"), QStringLiteral("WebSiteInfo")),
              QStringLiteral("05Zero.03One141998 Elections05Three0004Five03Six05Seven05Eight"));
     Settings s(f.settingsFile());
-    QCOMPARE(s.GetSetting(QStringLiteral("Main"), QStringLiteral("ScreenLeft"), QStringLiteral("x")), QString());
+    QCOMPARE(s.GetSetting(QStringLiteral("Main"), QStringLiteral("ScreenLeft"), QStringLiteral("x")),
+             QString());
     QCOMPARE(s.GetSetting(QStringLiteral("Main"), QStringLiteral("ScreenTop"), QStringLiteral("x")),
              QString::number(pixelsToTwipsY(twipsToPixelsY(1440))));
     QCOMPARE(s.GetSetting(QStringLiteral("Main"), QStringLiteral("ScreenWidth"), QStringLiteral("x")),
@@ -212,15 +241,19 @@ void MainWindowTest::minimizedShutdownKeepsGeometry() {
     f.stop();
     Settings after(f.settingsFile());
     for (const char* key : {"ScreenLeft", "ScreenTop", "ScreenWidth", "ScreenHeight"})
-        QCOMPARE(after.GetSetting(QStringLiteral("Main"), QString::fromLatin1(key), QString()), QStringLiteral("7"));
+        QCOMPARE(after.GetSetting(QStringLiteral("Main"), QString::fromLatin1(key), QString()),
+                 QStringLiteral("7"));
 }
 
 void MainWindowTest::listPairKeepsKeysForEqualTitlesAndRemovedRows() {
     MainFixture f;
     f.createDatabase();
-    const QString first = f.addSource(QStringLiteral("3"), QStringLiteral("Same"), QStringLiteral("u1"), rtfOf(QStringLiteral("first")));
-    const QString second = f.addSource(QStringLiteral("3"), QStringLiteral("same"), QStringLiteral("u2"), rtfOf(QStringLiteral("second")));
-    f.addSource(QStringLiteral("3"), QStringLiteral("Aardvark"), QStringLiteral("u0"), rtfOf(QStringLiteral("zero")));
+    const QString first = f.addSource(QStringLiteral("3"), QStringLiteral("Same"), QStringLiteral("u1"),
+                                      rtfOf(QStringLiteral("first")));
+    const QString second = f.addSource(QStringLiteral("3"), QStringLiteral("same"), QStringLiteral("u2"),
+                                       rtfOf(QStringLiteral("second")));
+    f.addSource(QStringLiteral("3"), QStringLiteral("Aardvark"), QStringLiteral("u0"),
+                rtfOf(QStringLiteral("zero")));
     f.start();
     f.w().optCategory[3]->click();
     QCOMPARE(f.ws().CurrentCategory, QStringLiteral("3"));
@@ -268,8 +301,10 @@ void MainWindowTest::selectionLoadsWithoutMarkingAndTypingMarks() {
 void MainWindowTest::editsGoToTheRowThatWasShown() {
     MainFixture f;
     f.createDatabase();
-    const QString a = f.addSource(QStringLiteral("0"), QStringLiteral("A"), QString(), rtfOf(QStringLiteral("alpha")));
-    const QString b = f.addSource(QStringLiteral("0"), QStringLiteral("B"), QString(), rtfOf(QStringLiteral("beta")));
+    const QString a =
+        f.addSource(QStringLiteral("0"), QStringLiteral("A"), QString(), rtfOf(QStringLiteral("alpha")));
+    const QString b =
+        f.addSource(QStringLiteral("0"), QStringLiteral("B"), QString(), rtfOf(QStringLiteral("beta")));
     const QString note = f.addNote(a, QStringLiteral("Note of A"), rtfOf(QStringLiteral("note text")));
     f.addSource(QStringLiteral("1"), QStringLiteral("C"), QString(), rtfOf(QStringLiteral("gamma")));
     f.start();
@@ -277,7 +312,8 @@ void MainWindowTest::editsGoToTheRowThatWasShown() {
     // Research information, then a note of the same source.
     typeInEditor(f, QStringLiteral(" edited"));
     f.w().lstNotes->setListIndex(0);
-    QCOMPARE(plainOf(f.stored(QStringLiteral("WebSites"), QStringLiteral("NodeKeyValue"), a, QStringLiteral("WebSiteInfo"))),
+    QCOMPARE(plainOf(f.stored(QStringLiteral("WebSites"), QStringLiteral("NodeKeyValue"), a,
+                              QStringLiteral("WebSiteInfo"))),
              QStringLiteral("alpha edited"));
     QCOMPARE(f.w().txtSiteDesc->Text(), QStringLiteral("note text"));
     QVERIFY(!f.ws().EditingSite);
@@ -286,61 +322,72 @@ void MainWindowTest::editsGoToTheRowThatWasShown() {
     typeInEditor(f, QStringLiteral(" more"));
     QVERIFY(f.ws().NoteChanged && !f.ws().SiteChanged);
     f.w().URLList->setListIndex(1);
-    QCOMPARE(plainOf(f.stored(QStringLiteral("Notes"), QStringLiteral("NoteKeyValue"), note, QStringLiteral("NoteInfo"))),
+    QCOMPARE(plainOf(f.stored(QStringLiteral("Notes"), QStringLiteral("NoteKeyValue"), note,
+                              QStringLiteral("NoteInfo"))),
              QStringLiteral("note text more"));
-    QCOMPARE(plainOf(f.stored(QStringLiteral("WebSites"), QStringLiteral("NodeKeyValue"), b, QStringLiteral("WebSiteInfo"))),
+    QCOMPARE(plainOf(f.stored(QStringLiteral("WebSites"), QStringLiteral("NodeKeyValue"), b,
+                              QStringLiteral("WebSiteInfo"))),
              QStringLiteral("beta"));
 
     // That source, then another category.
     typeInEditor(f, QStringLiteral("!"));
     f.w().optCategory[1]->click();
-    QCOMPARE(plainOf(f.stored(QStringLiteral("WebSites"), QStringLiteral("NodeKeyValue"), b, QStringLiteral("WebSiteInfo"))),
+    QCOMPARE(plainOf(f.stored(QStringLiteral("WebSites"), QStringLiteral("NodeKeyValue"), b,
+                              QStringLiteral("WebSiteInfo"))),
              QStringLiteral("beta!"));
     QCOMPARE(f.w().txtSiteDesc->Text(), QStringLiteral("gamma"));
     QVERIFY(!f.ws().SiteChanged && !f.ws().NoteChanged);
 }
 
 void MainWindowTest::dispatcherSaveStepAndItsExceptions_data() {
-    QTest::addColumn<int>("command");
+    QTest::addColumn<Command>("command");
     QTest::addColumn<bool>("onNote");
     QTest::addColumn<bool>("saved");
-    QTest::newRow("14 saves the source") << 14 << false << true;
-    QTest::newRow("5 leaves the source to the deletion") << 5 << false << false;
-    QTest::newRow("27 saves the source") << 27 << false << true;
-    QTest::newRow("40 saves nothing (source)") << 40 << false << false;
-    QTest::newRow("14 saves the note") << 14 << true << true;
-    QTest::newRow("27 leaves the note to the deletion") << 27 << true << false;
-    QTest::newRow("5 saves the note") << 5 << true << true;
-    QTest::newRow("40 saves nothing (note)") << 40 << true << false;
+    QTest::newRow("alignment saves the source") << Command::AlignLeft << false << true;
+    QTest::newRow("source deletion leaves the source to the deletion")
+        << Command::DeleteSite << false << false;
+    QTest::newRow("note deletion saves the source") << Command::DeleteNote << false << true;
+    QTest::newRow("cancel saves nothing (source)") << Command::CancelChanges << false << false;
+    QTest::newRow("alignment saves the note") << Command::AlignLeft << true << true;
+    QTest::newRow("note deletion leaves the note to the deletion") << Command::DeleteNote << true << false;
+    QTest::newRow("source deletion saves the note") << Command::DeleteSite << true << true;
+    QTest::newRow("cancel saves nothing (note)") << Command::CancelChanges << true << false;
 }
 
 void MainWindowTest::dispatcherSaveStepAndItsExceptions() {
-    QFETCH(int, command);
+    QFETCH(Command, command);
     QFETCH(bool, onNote);
     QFETCH(bool, saved);
     MainFixture f;
     f.createDatabase();
-    const QString site = f.addSource(QStringLiteral("0"), QStringLiteral("S"), QString(), rtfOf(QStringLiteral("site")));
+    const QString site =
+        f.addSource(QStringLiteral("0"), QStringLiteral("S"), QString(), rtfOf(QStringLiteral("site")));
     const QString note = f.addNote(site, QStringLiteral("N"), rtfOf(QStringLiteral("note")));
     f.start();
     if (onNote)
         f.w().lstNotes->setListIndex(0);
     typeInEditor(f, QStringLiteral("X"));
     DispatchCommand(*f.app, command);
-    const QString stored = onNote ? plainOf(f.stored(QStringLiteral("Notes"), QStringLiteral("NoteKeyValue"), note, QStringLiteral("NoteInfo")))
-                                  : plainOf(f.stored(QStringLiteral("WebSites"), QStringLiteral("NodeKeyValue"), site, QStringLiteral("WebSiteInfo")));
-    QCOMPARE(stored, QString((onNote ? QStringLiteral("note") : QStringLiteral("site")) + (saved ? QStringLiteral("X") : QString())));
+    const QString stored = onNote
+                               ? plainOf(f.stored(QStringLiteral("Notes"), QStringLiteral("NoteKeyValue"),
+                                                  note, QStringLiteral("NoteInfo")))
+                               : plainOf(f.stored(QStringLiteral("WebSites"), QStringLiteral("NodeKeyValue"),
+                                                  site, QStringLiteral("WebSiteInfo")));
+    QCOMPARE(stored, QString((onNote ? QStringLiteral("note") : QStringLiteral("site")) +
+                             (saved ? QStringLiteral("X") : QString())));
 }
 
 void MainWindowTest::saveNowWritesEvenWithoutChanges() {
     MainFixture f;
     f.createDatabase();
     // A stored text the editor writes back in its own form: save now rewrites it.
-    const QString site = f.addSource(QStringLiteral("0"), QStringLiteral("S"), QString(), QStringLiteral("plain words"));
+    const QString site =
+        f.addSource(QStringLiteral("0"), QStringLiteral("S"), QString(), QStringLiteral("plain words"));
     f.start();
     QVERIFY(!f.ws().SiteChanged);
-    DispatchCommand(*f.app, 29);
-    const QString stored = f.stored(QStringLiteral("WebSites"), QStringLiteral("NodeKeyValue"), site, QStringLiteral("WebSiteInfo"));
+    DispatchCommand(*f.app, Command::SaveNow);
+    const QString stored = f.stored(QStringLiteral("WebSites"), QStringLiteral("NodeKeyValue"), site,
+                                    QStringLiteral("WebSiteInfo"));
     QVERIFY2(stored.startsWith(QStringLiteral("{\\rtf")), qPrintable(stored));
     QCOMPARE(plainOf(stored), QStringLiteral("plain words"));
 }
@@ -348,19 +395,21 @@ void MainWindowTest::saveNowWritesEvenWithoutChanges() {
 void MainWindowTest::cancelChangesReloadsAndClearsFlags() {
     MainFixture f;
     f.createDatabase();
-    const QString site = f.addSource(QStringLiteral("0"), QStringLiteral("S"), QString(), rtfOf(QStringLiteral("kept")));
+    const QString site =
+        f.addSource(QStringLiteral("0"), QStringLiteral("S"), QString(), rtfOf(QStringLiteral("kept")));
     f.addNote(site, QStringLiteral("N"), rtfOf(QStringLiteral("note kept")));
     f.start();
     typeInEditor(f, QStringLiteral(" dropped"));
-    DispatchCommand(*f.app, 40);
+    DispatchCommand(*f.app, Command::CancelChanges);
     QVERIFY(!f.ws().SiteChanged && !f.ws().NoteChanged);
     QCOMPARE(f.w().txtSiteDesc->Text(), QStringLiteral("kept"));
-    QCOMPARE(plainOf(f.stored(QStringLiteral("WebSites"), QStringLiteral("NodeKeyValue"), site, QStringLiteral("WebSiteInfo"))),
+    QCOMPARE(plainOf(f.stored(QStringLiteral("WebSites"), QStringLiteral("NodeKeyValue"), site,
+                              QStringLiteral("WebSiteInfo"))),
              QStringLiteral("kept"));
 
     f.w().lstNotes->setListIndex(0);
     typeInEditor(f, QStringLiteral(" dropped"));
-    DispatchCommand(*f.app, 40);
+    DispatchCommand(*f.app, Command::CancelChanges);
     QVERIFY(!f.ws().SiteChanged && !f.ws().NoteChanged);
     QCOMPARE(f.w().txtSiteDesc->Text(), QStringLiteral("note kept"));
 }
@@ -373,13 +422,13 @@ void MainWindowTest::pasteAlwaysMarksCutWithoutSelectionDoesNothing() {
     f.w().txtSiteDesc->setFocus();
     QTRY_VERIFY(f.ws().EditorHasFocus);
 
-    DispatchCommand(*f.app, 8);
+    DispatchCommand(*f.app, Command::EditorCut);
     QCoreApplication::processEvents();
     QVERIFY(!f.ws().SiteChanged);
     QCOMPARE(f.w().txtSiteDesc->Text(), QStringLiteral("text"));
 
     QApplication::clipboard()->clear();
-    DispatchCommand(*f.app, 7);
+    DispatchCommand(*f.app, Command::EditorPaste);
     QVERIFY(f.ws().SiteChanged);
     QCoreApplication::processEvents();
 
@@ -387,7 +436,7 @@ void MainWindowTest::pasteAlwaysMarksCutWithoutSelectionDoesNothing() {
     f.ws().SiteChanged = false;
     f.w().txtSiteDesc->setSelStart(0);
     f.w().txtSiteDesc->setSelLength(2);
-    DispatchCommand(*f.app, 8);
+    DispatchCommand(*f.app, Command::EditorCut);
     QVERIFY(f.ws().SiteChanged);
     QTRY_COMPARE(f.w().txtSiteDesc->Text(), QStringLiteral("xt"));
 }
@@ -399,9 +448,9 @@ void MainWindowTest::enablingFollowsSourceAndNoteSelection() {
     f.addNote(site, QStringLiteral("N"));
     f.start();
     CommandBar& bar = *f.w().commands;
-    auto images = [&bar](std::initializer_list<int> indexes, bool enabled) {
-        for (int index : indexes) {
-            if (bar.image(index)->isEnabled() != enabled)
+    auto images = [&bar](std::initializer_list<Command> commands, bool enabled) {
+        for (Command command : commands) {
+            if (bar.image(command)->isEnabled() != enabled)
                 return false;
         }
         return true;
@@ -413,11 +462,12 @@ void MainWindowTest::enablingFollowsSourceAndNoteSelection() {
         }
         return true;
     };
-    const auto noteImages = {23, 24, 27, 28};
-    const auto sourceImages = {4, 5, 18, 19, 21};
+    using C = Command;
+    const auto noteImages = {C::CutNote, C::CopyNote, C::DeleteNote, C::EditNoteTitle};
+    const auto sourceImages = {C::EditSiteTitle, C::DeleteSite, C::PasteSite, C::CopySite, C::CutSite};
     const auto noteEntries = {"mNotesEdit", "mNotesCut", "mNotesCopy", "mNotesDelete", "mNotesProperties"};
-    const auto sourceEntries = {"mWebSitesEdit", "mWebSiteCut", "mWebSitesCopy", "mWebSitesPaste",
-                                "mWebSitesDelete", "mWebSitesProperties"};
+    const auto sourceEntries = {"mWebSitesEdit",  "mWebSiteCut",     "mWebSitesCopy",
+                                "mWebSitesPaste", "mWebSitesDelete", "mWebSitesProperties"};
 
     QVERIFY(images(noteImages, false) && images(sourceImages, true));
     QVERIFY(entries(noteEntries, false) && entries(sourceEntries, true));
@@ -425,7 +475,7 @@ void MainWindowTest::enablingFollowsSourceAndNoteSelection() {
     QVERIFY(images(noteImages, true) && images(sourceImages, false));
     QVERIFY(entries(noteEntries, true) && entries(sourceEntries, false));
     QVERIFY(entries({"mWebSitesNew", "mNotesNew", "mNotesPaste"}, true));
-    QVERIFY(images({25, 30}, true));
+    QVERIFY(images({C::PasteNote, C::NewNote}, true));
     f.w().URLList->setListIndex(-1);
     f.w().URLList->setListIndex(0);
     QVERIFY(images(noteImages, false) && images(sourceImages, true));
@@ -455,11 +505,16 @@ void MainWindowTest::categoryDialogRenamesAndSetsDefault_data() {
     QTest::addColumn<bool>("tick");
     QTest::addColumn<QString>("caption");
     QTest::addColumn<QString>("defaultCategory");
-    QTest::newRow("renamed and default") << "News" << true << true << "News" << "2";
-    QTest::newRow("empty name accepted") << "" << true << false << "" << "none";
-    QTest::newRow("Canceled typed keeps the name") << "Canceled" << true << true << "Two" << "2";
-    QTest::newRow("other case renames") << "canceled" << true << false << "canceled" << "none";
-    QTest::newRow("cancel saves nothing") << "Ignored" << false << true << "Two" << "none";
+    QTest::newRow("renamed and default") << "News" << true << true << "News"
+                                         << "2";
+    QTest::newRow("empty name accepted") << "" << true << false << ""
+                                         << "none";
+    QTest::newRow("Canceled typed keeps the name") << "Canceled" << true << true << "Two"
+                                                   << "2";
+    QTest::newRow("other case renames") << "canceled" << true << false << "canceled"
+                                        << "none";
+    QTest::newRow("cancel saves nothing") << "Ignored" << false << true << "Two"
+                                          << "none";
 }
 
 void MainWindowTest::categoryDialogRenamesAndSetsDefault() {
@@ -480,18 +535,21 @@ void MainWindowTest::categoryDialogRenamesAndSetsDefault() {
         setChecked(dialog, "chkDefault", tick);
         click(dialog, ok ? "cmdOK" : "cmdCancel");
     });
-    DispatchCommand(*f.app, 0);
+    DispatchCommand(*f.app, Command::EditCategory);
     QCOMPARE(shownName, QStringLiteral("Two"));
     QCOMPARE(f.w().optCategory[2]->text(), caption);
     QVERIFY(f.ws().DialogJustClosed);
-    QCOMPARE(Settings(f.settingsFile()).GetSetting(QStringLiteral("Main"), QStringLiteral("DefaultCategory"), QStringLiteral("none")),
-             defaultCategory);
+    QCOMPARE(
+        Settings(f.settingsFile())
+            .GetSetting(QStringLiteral("Main"), QStringLiteral("DefaultCategory"), QStringLiteral("none")),
+        defaultCategory);
 }
 
 void MainWindowTest::emptyCategoryLeavesListsAndEditorEmpty() {
     MainFixture f;
     f.createDatabase();
-    const QString site = f.addSource(QStringLiteral("0"), QStringLiteral("S"), QStringLiteral("http://s"), rtfOf(QStringLiteral("text")));
+    const QString site = f.addSource(QStringLiteral("0"), QStringLiteral("S"), QStringLiteral("http://s"),
+                                     rtfOf(QStringLiteral("text")));
     f.addNote(site, QStringLiteral("N"));
     f.start();
     QCOMPARE(f.w().lstNotes->ListCount(), 1);
@@ -517,7 +575,8 @@ void MainWindowTest::searchResultsModeListsOnlyHits() {
 
     f.w().menuEntry(QStringLiteral("mFileSearch"))->setVisible(false);
     f.w().optCategory[0]->click();
-    QCOMPARE(rowsOf(*f.w().URLList), (QStringList{QStringLiteral("Hit in a note"), QStringLiteral("Hit in its text")}));
+    QCOMPARE(rowsOf(*f.w().URLList),
+             (QStringList{QStringLiteral("Hit in a note"), QStringLiteral("Hit in its text")}));
     QCOMPARE(f.ws().CurrentSiteKey, hitInNote);
     QCOMPARE(rowsOf(*f.w().lstNotes), QStringList{QStringLiteral("Matching note")});
     QCOMPARE(f.w().Notes.keyOf(0), hitNote);
@@ -526,7 +585,8 @@ void MainWindowTest::searchResultsModeListsOnlyHits() {
 void MainWindowTest::listClicksAndFocusAsInAListBox() {
     MainFixture f;
     f.createDatabase();
-    const QString site = f.addSource(QStringLiteral("0"), QStringLiteral("S"), QString(), rtfOf(QStringLiteral("site text")));
+    const QString site =
+        f.addSource(QStringLiteral("0"), QStringLiteral("S"), QString(), rtfOf(QStringLiteral("site text")));
     f.addNote(site, QStringLiteral("N"), rtfOf(QStringLiteral("note text")));
     f.start();
 

@@ -1,7 +1,10 @@
 #include "MainFixture.h"
 
+#include "catalog/Catalog.h"
+#include "editing/Editing.h"
 #include "editor/rtf/Rtf.h"
-#include "shell/Procedures.h"
+#include "notes/Notes.h"
+#include "shell/Shell.h"
 
 #include <QDir>
 #include <QTextDocument>
@@ -13,6 +16,14 @@ MainFixture::MainFixture() : m_previousDir(QDir::currentPath()) {
 }
 
 MainFixture::~MainFixture() {
+    // A message box that the test did not queue an answer for is a fault the
+    // test would otherwise miss.
+    if (!prompts.unexpected().isEmpty() && !QTest::currentTestFailed()) {
+        const ScriptedPrompts::Box& box = prompts.unexpected().first();
+        QTest::qFail(
+            qPrintable(QStringLiteral("unexpected message box: \"%1\" (%2)").arg(box.text, box.title)),
+            __FILE__, __LINE__);
+    }
     if (window && window->isVisible())
         stop();
     window.reset();
@@ -23,8 +34,9 @@ MainFixture::~MainFixture() {
 void MainFixture::createDatabase(bool withCategoriesRecord, const QString& encodedNames) {
     database.emplace();
     if (withCategoriesRecord)
-        database->execute(QStringLiteral("Update WebSites Set WebSiteInfo = ? Where NodeKeyValue = 'Categories'"),
-                          {encodedNames});
+        database->execute(
+            QStringLiteral("Update WebSites Set WebSiteInfo = ? Where NodeKeyValue = 'Categories'"),
+            {encodedNames});
     else
         database->execute(QStringLiteral("Delete From WebSites Where NodeKeyValue = 'Categories'"));
 }
@@ -45,30 +57,32 @@ QString MainFixture::addNote(const QString& siteKey, const QString& title, const
 QString MainFixture::stored(const QString& table, const QString& keyField, const QString& key,
                             const QString& field) {
     Database file(database->path());
-    const QList<QStringList> rows = file.Rows(
-        QStringLiteral("Select %1 From %2 Where %3 = ?").arg(field, table, keyField), {key});
+    const QList<QStringList> rows =
+        file.Rows(QStringLiteral("Select %1 From %2 Where %3 = ?").arg(field, table, keyField), {key});
     return rows.isEmpty() ? QStringLiteral("<no row>") : rows.first().value(0);
 }
 
-void MainFixture::start() {
+void MainFixture::start(const std::function<void(frmMain&)>& beforeLoad) {
     // The program opens its database by bare name in the current folder.
     QDir::setCurrent(database ? database->folder() : m_dir.path());
-    window = std::make_unique<frmMain>(*app);
-    app->main = window.get();
-    frmMain_Load(*app);
+    window = startMainWindow(*app, beforeLoad);
     if (app->endProgram)
         return;
-    window->show();
     window->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(window.get()));
 }
 
-void MainFixture::stop() { window->close(); }
+void MainFixture::stop() {
+    window->close();
+}
 
-QString plainOf(const QString& storedRtf) { return rtf::plainText(rtf::rtfBytes(storedRtf)).trimmed(); }
+QString plainOf(const QString& storedRtf) {
+    return rtf::plainText(rtf::rtfBytes(storedRtf)).trimmed();
+}
 
 QString rtfOf(const QString& words) {
-    return QStringLiteral("{\\rtf1\\ansi\\ansicpg1252\\deff0\\deflang1033{\\fonttbl{\\f0\\fswiss\\fcharset0 Arial;}}"
-                          "\r\n\\viewkind4\\uc1\\pard\\f0\\fs20 %1\\par\r\n}\r\n")
+    return QStringLiteral(
+               "{\\rtf1\\ansi\\ansicpg1252\\deff0\\deflang1033{\\fonttbl{\\f0\\fswiss\\fcharset0 Arial;}}"
+               "\r\n\\viewkind4\\uc1\\pard\\f0\\fs20 %1\\par\r\n}\r\n")
         .arg(words);
 }

@@ -9,12 +9,14 @@
 
 #include <QTemporaryDir>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
 // A fresh research database in a temporary folder (the current folder while the
 // fixture lives), its own settings file, scripted message boxes, and the main
-// window started on them as the program starts it.
+// window started on them as the program starts it. A test fails when a message
+// box appeared that it did not queue an answer for.
 class MainFixture {
 public:
     MainFixture();
@@ -22,17 +24,17 @@ public:
 
     // Before start(): the database file with its categories record (or without it).
     void createDatabase(bool withCategoriesRecord = true,
-                        const QString& encodedNames = QStringLiteral(
-                            "05Zero.03One03Two05Three04Four04Five03Six05Seven05Eight"));
+                        const QString& encodedNames =
+                            QStringLiteral("05Zero.03One03Two05Three04Four04Five03Six05Seven05Eight"));
     QString addSource(const QString& category, const QString& title, const QString& url = QString(),
                       const QString& info = QString());
     QString addNote(const QString& siteKey, const QString& title, const QString& info = QString());
     // A stored field, read straight from the file.
     QString stored(const QString& table, const QString& keyField, const QString& key, const QString& field);
 
-    // Builds the main window and runs its load handling; shows and activates it
-    // unless start-up ended the program.
-    void start();
+    // Starts the main window as the program does; activates it unless start-up
+    // ended the program. `beforeLoad` sees the window before its load handling.
+    void start(const std::function<void(frmMain&)>& beforeLoad = {});
     // Closes the main window (its unload handling runs).
     void stop();
 

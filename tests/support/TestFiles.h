@@ -5,7 +5,9 @@
 #include <QString>
 
 // The folder of the RTF fixtures and a whole-file read for the tests.
-inline QString rtfFixtures() { return QStringLiteral(QUELLMARK_TEST_DATA "/rtf"); }
+inline QString rtfFixtures() {
+    return QStringLiteral(QUELLMARK_TEST_DATA "/rtf");
+}
 
 // The file's bytes, or nothing when it cannot be read.
 inline QByteArray readFile(const QString& path) {

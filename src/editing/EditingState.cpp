@@ -1,20 +1,24 @@
 // Tracking the user's edits in the shared editor and writing them back.
 
+#include "catalog/Catalog.h"
 #include "common/AppInfo.h"
 #include "common/Prompts.h"
+#include "editing/Editing.h"
 #include "editor/RichTextBox.h"
+#include "notes/Notes.h"
 #include "shell/App.h"
-#include "shell/Procedures.h"
+#include "shell/Shell.h"
 #include "shell/frmMain.h"
-
-#include <QApplication>
-#include <QKeyEvent>
 
 namespace {
 // Writes the editor into one field of the current row of a result set. A failed
-// write is reported with the engine's description, so that the user knows the
-// text on screen was not stored.
-void writeEditor(App& app, ResearchDatabase::Table table, const QString& field, bool site) {
+// write leaves the text in the editor, still marked changed, so that the next
+// save writes it to the same row; the user is told why it was not stored.
+bool writeEditor(App& app, ResearchDatabase::Table table, const QString& field, bool site) {
+    const bool siteChanged = app.ws.SiteChanged;
+    const bool noteChanged = app.ws.NoteChanged;
+    app.ws.SiteChanged = false;
+    app.ws.NoteChanged = false;
     try {
         Recordset& set = app.db.recordset(table);
         set.Edit();
@@ -25,22 +29,20 @@ void writeEditor(App& app, ResearchDatabase::Table table, const QString& field, 
             set.CancelUpdate();
             throw;
         }
+        return true;
     } catch (const DbError& error) {
-        app.prompts.Information(error.description() +
-                                    (site ? QStringLiteral(" ... The research information could not be saved.")
-                                          : QStringLiteral(" ... The note could not be saved.")),
-                                app.ws.AppTitle);
+        app.ws.SiteChanged = siteChanged || site;
+        app.ws.NoteChanged = noteChanged || !site;
+        app.prompts.Information(
+            error.description() +
+                (site ? QStringLiteral(" ... The research information could not be saved.")
+                      : QStringLiteral(" ... The note could not be saved.")) +
+                QStringLiteral("\rYour text stays in the editor and will be saved at the next chance."),
+            app.ws.AppTitle);
+        return false;
     }
 }
 
-// Queues a keystroke for the widget that has the keyboard focus, as typing it would.
-void sendKeys(Qt::Key key, Qt::KeyboardModifiers modifiers) {
-    QWidget* target = QApplication::focusWidget();
-    if (!target)
-        return;
-    QCoreApplication::postEvent(target, new QKeyEvent(QEvent::KeyPress, key, modifiers));
-    QCoreApplication::postEvent(target, new QKeyEvent(QEvent::KeyRelease, key, modifiers));
-}
 } // namespace
 
 void MarkChanged(App& app) {
@@ -48,31 +50,28 @@ void MarkChanged(App& app) {
     app.ws.NoteChanged = !app.ws.EditingSite;
 }
 
-void SaveRecord(App& app) {
+bool SaveRecord(App& app) {
     if (app.main->URLList->ListCount() == 0) {
         app.ws.SiteChanged = false;
-        return;
+        return true;
     }
-    app.ws.SiteChanged = false;
-    app.ws.NoteChanged = false;
-    writeEditor(app, ResearchDatabase::Table::WebSites, QStringLiteral("WebSiteInfo"), true);
+    return writeEditor(app, ResearchDatabase::Table::WebSites, QStringLiteral("WebSiteInfo"), true);
 }
 
-void SaveNoteRecord(App& app) {
+bool SaveNoteRecord(App& app) {
     if (app.main->lstNotes->ListCount() == 0) {
         app.ws.NoteChanged = false;
-        return;
+        return true;
     }
-    app.ws.NoteChanged = false;
-    app.ws.SiteChanged = false;
-    writeEditor(app, ResearchDatabase::Table::Notes, QStringLiteral("NoteInfo"), false);
+    return writeEditor(app, ResearchDatabase::Table::Notes, QStringLiteral("NoteInfo"), false);
 }
 
-void SavePendingEdits(App& app) {
-    if (app.ws.SiteChanged)
-        SaveRecord(app);
-    if (app.ws.NoteChanged)
-        SaveNoteRecord(app);
+bool SavePendingEdits(App& app) {
+    if (app.ws.SiteChanged && !SaveRecord(app))
+        return false;
+    if (app.ws.NoteChanged && !SaveNoteRecord(app))
+        return false;
+    return true;
 }
 
 void txtSiteDesc_Change(App& app, bool byProgram) {
@@ -107,20 +106,23 @@ void txtSiteDesc_LostFocus(App& app) {
 }
 
 void EditorCopy(App& app) {
-    if (app.main->txtSiteDesc->SelLength() > 0)
-        sendKeys(Qt::Key_C, Qt::ControlModifier);
+    RichTextBox& editor = *app.main->txtSiteDesc;
+    if (editor.SelLength() > 0)
+        editor.copy();
 }
 
 void EditorCut(App& app) {
-    if (app.main->txtSiteDesc->SelLength() > 0) {
-        sendKeys(Qt::Key_X, Qt::ControlModifier);
+    RichTextBox& editor = *app.main->txtSiteDesc;
+    if (editor.SelLength() > 0) {
+        editor.cut();
         MarkChanged(app);
     }
 }
 
 void EditorPaste(App& app) {
-    app.main->txtSiteDesc->setFocus();
-    sendKeys(Qt::Key_V, Qt::ControlModifier);
+    RichTextBox& editor = *app.main->txtSiteDesc;
+    editor.setFocus();
+    editor.paste();
     MarkChanged(app);
 }
 
