@@ -9,6 +9,7 @@
 #include "store/ResearchDatabase.h"
 #include "store/Schema.h"
 
+#include <cstring>
 #include <optional>
 
 namespace {
@@ -30,36 +31,60 @@ void tell(const SearchReport& report, const QString& text) {
 }
 
 // Writes a hit row for every row of source's table that Find, with the options, finds text in.
-void scan(Database& database, SearchIndex::Source source, const QString& text, int options,
-          SearchHits& hits) {
+long long scan(Database& database, SearchIndex::Source source, const QString& text, int options) {
     if (!canMatch(text))
-        return;
-    // The folded text narrows the rows down: whatever Find matches, with or without case, its
-    // folded form is in the folded text at the same place. A text with unpaired surrogates has
-    // no UTF-8 form to look for, so then every row is confirmed.
-    const QString needle = text.isValidUtf16() ? rtf::foldCase(text) : QString();
-    const bool notes = source == SearchIndex::Source::Notes;
-    const QString insert =
-        QStringLiteral("INSERT INTO SearchNotes (NoteKeyValue, NodeKeyValue, Category) VALUES (?, ?, ?)");
-    SearchIndex::Candidates(database, source, needle, [&](const SearchIndex::Candidate& row) {
-        if (!notes && row.key == schema::kCategoriesKey)
-            return;
-        const QString plain = row.exact ? row.plain : rtf::plainText(row.storedText);
-        if (rtf::find(plain, text, 0, options) == -1)
-            return;
-        database.Execute(insert, {notes ? row.key : QStringLiteral("WebSite"), row.siteKey, row.category});
-        ++hits.rows;
-        if (row.category.size() == 1 && row.category[0] >= u'0' && row.category[0] <= u'8')
-            hits.categories[std::size_t(row.category[0].unicode() - u'0')] = true;
-    });
+        return 0;
+    // Whatever Find matches, with or without case, its folded form is in the folded text at the
+    // same place, so the folded text rules rows out. Without case it also rules them in: the
+    // match itself is decided by folding, and the word ends are alike in both texts since rows
+    // whose folding changes a word character are not kept exactly. A text with unpaired
+    // surrogates has no UTF-8 form to look for, so then every row is asked of its stored text.
+    const bool matchCase = options & rtf::FindMatchCase;
+    const bool wholeWord = options & rtf::FindWholeWord;
+    const QString foldedText = rtf::foldCase(text);
+    const QByteArray needle = text.isValidUtf16() ? foldedText.toUtf8() : QByteArray();
+    SearchIndex::Matcher matcher;
+    matcher.folded = [&](const char* data, std::size_t size) {
+        using V = SearchIndex::Verdict;
+        if (needle.isEmpty())
+            return V::AskStored;
+        if (size < std::size_t(needle.size()) ||
+            !memmem(data, size, needle.constData(), std::size_t(needle.size())))
+            return V::No;
+        if (matchCase)
+            return V::AskStored;
+        if (!wholeWord)
+            return V::Yes;
+        const QString folded = QString::fromUtf8(data, qsizetype(size));
+        return rtf::find(folded, foldedText, 0, rtf::FindWholeWord | rtf::FindMatchCase) != -1 ? V::Yes
+                                                                                                : V::No;
+    };
+    matcher.stored = [&](const QString& stored) {
+        return rtf::find(rtf::plainText(stored), text, 0, options) != -1;
+    };
+    return SearchIndex::WriteHits(database, source, matcher);
 }
 
 } // namespace
 
 SearchIndex::DerivedText DeriveSearchText(const QString& storedText) {
+    const QString plain = rtf::plainText(storedText);
     SearchIndex::DerivedText derived;
-    derived.plain = rtf::plainText(storedText);
-    derived.folded = rtf::foldCase(derived.plain);
+    derived.folded = rtf::foldCase(plain);
+    // Where folding changed a character, it must not change whether it is part of a word, or
+    // the folded text would place word ends where the shown text has none.
+    for (qsizetype i = 0; i < plain.size() && derived.exact; ++i) {
+        if (plain[i] == derived.folded[i])
+            continue;
+        char32_t from = plain[i].unicode();
+        char32_t to = derived.folded[i].unicode();
+        if (plain[i].isHighSurrogate() && i + 1 < plain.size() && plain[i + 1].isLowSurrogate()) {
+            from = QChar::surrogateToUcs4(plain[i], plain[i + 1]);
+            to = QChar::surrogateToUcs4(derived.folded[i], derived.folded[i + 1]);
+            ++i;
+        }
+        derived.exact = QChar::isLetterOrNumber(from) == QChar::isLetterOrNumber(to);
+    }
     return derived;
 }
 
@@ -91,10 +116,15 @@ SearchHits SearchAllTexts(ResearchDatabase& db, Prompts& prompts, const QString&
         SearchIndex::Refresh(database, DeriveSearchText, report.preparing);
         database.Execute(QStringLiteral("DELETE FROM SearchNotes"));
         tell(report, QStringLiteral("** Searching Sources"));
-        scan(database, SearchIndex::Source::WebSites, text, options, hits);
+        hits.rows += int(scan(database, SearchIndex::Source::WebSites, text, options));
         tell(report, QStringLiteral("** Searching Notes"));
         if (db.OpenAllNotes())
-            scan(database, SearchIndex::Source::Notes, text, options, hits);
+            hits.rows += int(scan(database, SearchIndex::Source::Notes, text, options));
+        for (const QStringList& row : database.Rows(QStringLiteral("SELECT DISTINCT Category FROM SearchNotes"))) {
+            const QString category = row.value(0);
+            if (category.size() == 1 && category[0] >= u'0' && category[0] <= u'8')
+                hits.categories[std::size_t(category[0].unicode() - u'0')] = true;
+        }
         transaction.Commit();
     } catch (const DbError& error) {
         busy.reset();

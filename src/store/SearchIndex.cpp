@@ -2,6 +2,7 @@
 
 #include "store/Connection.h"
 #include "store/Database.h"
+#include "store/Schema.h"
 
 #include <sqlite3.h>
 
@@ -56,11 +57,10 @@ public:
     }
     // Binds the values of kPut.
     void bindDerived(const QString& key, const SearchIndex::DerivedText& text) {
-        const bool exact = text.plain.isValidUtf16() && text.folded.isValidUtf16();
+        const bool exact = text.exact && text.folded.isValidUtf16();
         bindInt(1, exact ? 1 : 0);
         bindBlob(2, exact ? text.folded.toUtf8() : QByteArray());
-        bindText(3, exact ? text.plain : QString());
-        bindText(4, key);
+        bindText(3, key);
     }
     bool step() {
         const int rc = sqlite3_step(m_stmt);
@@ -111,21 +111,21 @@ std::string arg(std::string text, const Indexed& t) {
     return text;
 }
 
-// Stale marks the row for deriving again; its texts are dropped at once so that a stale row can
-// never be mistaken for a current one. Exact is clear when the plain text could not be kept
-// as it is (it holds unpaired surrogates, which UTF-8 cannot carry): such a row is always a
-// candidate and is confirmed from its stored RTF.
+// Stale marks the row for deriving again; its text is dropped at once so that a stale row can
+// never be mistaken for a current one. Exact is clear when the folded text cannot decide a
+// search by itself (it holds unpaired surrogates, which UTF-8 cannot carry, or the deriver said
+// so): such a row is always confirmed from its stored RTF. Only the folded text is kept, so
+// that what search adds to the file stays below the size of the stored texts.
 const char* const kTable = "CREATE TABLE IF NOT EXISTS $X ("
                            " Key TEXT NOT NULL UNIQUE,"
                            " Stale INTEGER NOT NULL DEFAULT 1,"
                            " Exact INTEGER NOT NULL DEFAULT 0,"
-                           " Folded BLOB,"
-                           " Plain TEXT)";
+                           " Folded BLOB)";
 const char* const kStaleIndex = "CREATE INDEX IF NOT EXISTS $XStale ON $X (Key) WHERE Stale = 1";
 
 // Marking stale is an UPDATE followed by an INSERT of a missing row rather than INSERT OR
 // REPLACE, because an outer statement's own conflict clause would override the trigger's.
-const char* const kMarkNew = "UPDATE $X SET Stale = 1, Exact = 0, Folded = NULL, Plain = NULL"
+const char* const kMarkNew = "UPDATE $X SET Stale = 1, Exact = 0, Folded = NULL"
                              " WHERE Key = new.$K;"
                              " INSERT INTO $X (Key) SELECT new.$K"
                              " WHERE NOT EXISTS (SELECT 1 FROM $X WHERE Key = new.$K);";
@@ -158,7 +158,7 @@ bool installed(sqlite3* db, const Indexed& t) {
     return count.integer(0) == 4;
 }
 
-const char* const kPut = "UPDATE $X SET Stale = 0, Exact = ?1, Folded = ?2, Plain = ?3 WHERE Key = ?4";
+const char* const kPut = "UPDATE $X SET Stale = 0, Exact = ?1, Folded = ?2 WHERE Key = ?3";
 
 bool tableExists(sqlite3* db, const char* table) {
     Stmt exists(db, "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?1");
@@ -270,62 +270,82 @@ void SearchIndex::Refresh(Database& database, const Deriver& derive, const Progr
     }
 }
 
-void SearchIndex::Candidates(Database& database, Source source, const QString& foldedNeedle,
-                             const std::function<void(const Candidate&)>& visit) {
+namespace {
+
+// The verdict function of one WriteHits statement, registered on the connection while the
+// statement runs: only this program's own statement calls it, never a trigger.
+constexpr const char* kVerdictFunction = "quellmark_search_verdict";
+constexpr const char* kStoredFunction = "quellmark_search_stored";
+
+void verdictOf(sqlite3_context* context, int, sqlite3_value** values) {
+    const auto* matcher = static_cast<const SearchIndex::Matcher*>(sqlite3_user_data(context));
+    SearchIndex::Verdict verdict = SearchIndex::Verdict::AskStored;
+    if (sqlite3_value_int(values[0]) != 0) {
+        const auto* data = static_cast<const char*>(sqlite3_value_blob(values[1]));
+        const int size = sqlite3_value_bytes(values[1]);
+        verdict = matcher->folded(data ? data : "", std::size_t(size));
+    }
+    sqlite3_result_int(context, verdict == SearchIndex::Verdict::No    ? 0
+                                : verdict == SearchIndex::Verdict::Yes ? 1
+                                                                       : 2);
+}
+
+void storedOf(sqlite3_context* context, int, sqlite3_value** values) {
+    const auto* matcher = static_cast<const SearchIndex::Matcher*>(sqlite3_user_data(context));
+    const auto* data = reinterpret_cast<const char*>(sqlite3_value_text(values[0]));
+    const int size = sqlite3_value_bytes(values[0]);
+    sqlite3_result_int(context, matcher->stored(data && size ? QString::fromUtf8(data, size) : QString()));
+}
+
+// Registers both functions for as long as it lives.
+class MatcherFunctions {
+public:
+    MatcherFunctions(sqlite3* db, const SearchIndex::Matcher& matcher) : m_db(db) {
+        auto* user = const_cast<SearchIndex::Matcher*>(&matcher);
+        const int flags = SQLITE_UTF8 | SQLITE_DIRECTONLY;
+        if (sqlite3_create_function_v2(db, kVerdictFunction, 2, flags, user, verdictOf, nullptr, nullptr,
+                                       nullptr) != SQLITE_OK ||
+            sqlite3_create_function_v2(db, kStoredFunction, 1, flags, user, storedOf, nullptr, nullptr,
+                                       nullptr) != SQLITE_OK) {
+            const QString message = QString::fromUtf8(sqlite3_errmsg(db));
+            drop();
+            throw DbError(message);
+        }
+    }
+    ~MatcherFunctions() { drop(); }
+    MatcherFunctions(const MatcherFunctions&) = delete;
+    MatcherFunctions& operator=(const MatcherFunctions&) = delete;
+
+private:
+    void drop() {
+        sqlite3_create_function_v2(m_db, kVerdictFunction, 2, SQLITE_UTF8, nullptr, nullptr, nullptr, nullptr,
+                                   nullptr);
+        sqlite3_create_function_v2(m_db, kStoredFunction, 1, SQLITE_UTF8, nullptr, nullptr, nullptr, nullptr,
+                                   nullptr);
+    }
+    sqlite3* m_db;
+};
+
+} // namespace
+
+long long SearchIndex::WriteHits(Database& database, Source source, const Matcher& matcher) {
     sqlite3* db = handle(database.m_connection);
     const Indexed& t = indexed(source);
-    const QByteArray needle = foldedNeedle.toUtf8();
-
-    // First the keys whose folded text holds the needle: one pass over the derived texts,
-    // reading each blob in place. The needle and the texts are valid UTF-8, so a byte match
-    // is a match of whole characters.
-    std::vector<QString> keys;
-    std::vector<bool> exact;
-    {
-        Stmt scan(db, arg("SELECT Key, Exact, Folded FROM $X", t));
-        while (scan.step()) {
-            const bool isExact = scan.integer(1) != 0;
-            bool hit = !isExact || needle.isEmpty();
-            if (!hit) {
-                const auto [data, size] = scan.blob(2);
-                hit = data && std::size_t(size) >= std::size_t(needle.size()) &&
-                      memmem(data, std::size_t(size), needle.constData(), std::size_t(needle.size()));
-            }
-            if (hit) {
-                keys.push_back(scan.text(0));
-                exact.push_back(isExact);
-            }
-        }
-    }
-
-    const bool notes = source == Source::Notes;
-    Stmt row(db, notes ? "SELECT NodeKeyValue, Category FROM Notes WHERE NoteKeyValue = ?1"
-                       : "SELECT NodeKeyValue, Category FROM WebSites WHERE NodeKeyValue = ?1");
-    Stmt info(db, arg("SELECT $I FROM $T WHERE $K = ?1", t));
-    Stmt plain(db, arg("SELECT Plain FROM $X WHERE Key = ?1", t));
-    for (std::size_t i = 0; i < keys.size(); ++i) {
-        Candidate candidate;
-        candidate.key = keys[i];
-        candidate.exact = exact[i];
-        row.bindText(1, keys[i]);
-        if (!row.step()) { // the derived row outlived its source: not a row of the table
-            row.reset();
-            continue;
-        }
-        candidate.siteKey = row.text(0);
-        candidate.category = row.text(1);
-        row.reset();
-        if (!candidate.exact) {
-            info.bindText(1, keys[i]);
-            if (info.step())
-                candidate.storedText = info.text(0);
-            info.reset();
-        } else {
-            plain.bindText(1, keys[i]);
-            if (plain.step())
-                candidate.plain = plain.text(0);
-            plain.reset();
-        }
-        visit(candidate);
-    }
+    const MatcherFunctions functions(db, matcher);
+    // The derived texts drive the loop (CROSS JOIN keeps them outside), so a row's own table is
+    // looked up only once its folded text has matched, and its stored text read only when the
+    // folded text cannot tell (CASE evaluates lazily).
+    const std::string noteKey = source == Source::Notes ? "t.NoteKeyValue" : "'WebSite'";
+    Stmt insert(db, arg("INSERT INTO SearchNotes (NoteKeyValue, NodeKeyValue, Category)"
+                        " SELECT " +
+                            noteKey +
+                            ", t.NodeKeyValue, t.Category FROM $X AS x CROSS JOIN $T AS t ON t.$K = x.Key"
+                            " WHERE x.Stale = 0 AND x.Key IS NOT ?1 AND"
+                            " CASE quellmark_search_verdict(x.Exact, x.Folded) WHEN 0 THEN 0 WHEN 1 THEN 1"
+                            " ELSE quellmark_search_stored(t.$I) END",
+                        t));
+    if (source == Source::WebSites)
+        insert.bindText(1, schema::kCategoriesKey);
+    insert.step();
+    return sqlite3_changes64(db);
 }

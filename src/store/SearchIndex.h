@@ -1,7 +1,7 @@
 #pragma once
 
-// What text search needs of every stored text, kept beside the texts in the same file: the plain
-// text as the editor shows it and its case-folded form, one row per source and per note.
+// What text search needs of every stored text, kept beside the texts in the same file: the
+// case-folded form of the text as the editor shows it, one row per source and per note.
 //
 // The store knows no RTF. Whoever derives the plain text (search/, through the RTF reader) hands
 // it in through a Deriver. Rows written by anybody, this program or another tool, are marked
@@ -13,6 +13,7 @@
 
 #include <QString>
 
+#include <cstddef>
 #include <functional>
 
 class Database;
@@ -22,8 +23,11 @@ public:
     enum class Source { WebSites, Notes };
 
     struct DerivedText {
-        QString plain;
-        QString folded; // the same length as plain, position for position
+        QString folded; // the plain text case-folded, position for position
+        // Clear when the folded text cannot decide a search without case on its own (the
+        // folding changed whether some character counts as part of a word): such a row is
+        // always confirmed from its stored text.
+        bool exact = true;
     };
     using Deriver = std::function<DerivedText(const QString& storedText)>;
     // Called now and then while many rows are derived: done of total.
@@ -47,19 +51,20 @@ public:
     // (the program after its own save), inside that writer's transaction.
     static void Store(Database& database, Source source, const QString& key, const DerivedText& text);
 
-    // One row of a table whose folded text holds the searched text (a candidate), or whose
-    // text could not be kept here exactly (then storedText is the row's RTF and plain is empty).
-    struct Candidate {
-        QString key;      // NodeKeyValue of a source, NoteKeyValue of a note
-        QString siteKey;  // NodeKeyValue of the source (the note's owner)
-        QString category; // the row's Category
-        QString plain;
-        QString storedText;
-        bool exact = true;
+    // How a search tells which rows match.
+    enum class Verdict { No, Yes, AskStored };
+    struct Matcher {
+        // Given the folded text (UTF-8) of a row kept exactly: whether it matches, or that only
+        // its stored text can tell.
+        std::function<Verdict(const char* folded, std::size_t size)> folded;
+        // Whether a stored text (RTF) matches; asked for the rows the folded text left open and
+        // for every row not kept exactly.
+        std::function<bool(const QString& storedText)> stored;
     };
-    // Every row of source's table whose folded text contains foldedNeedle, plus the rows not
-    // kept exactly. An empty needle makes every row a candidate. Stale rows must have been
-    // refreshed first, in the same transaction. Throws DbError.
-    static void Candidates(Database& database, Source source, const QString& foldedNeedle,
-                           const std::function<void(const Candidate&)>& visit);
+    // Adds a row to SearchNotes for every row of source's table that matches: "WebSite" or the
+    // note's key, with the row's Category and the source's NodeKeyValue. The categories record
+    // is no source and never matches. One statement: the texts are read where they lie and
+    // nothing is looked up for rows that do not match. Stale rows must have been refreshed
+    // first, in the same transaction. Answers the number of rows added. Throws DbError.
+    static long long WriteHits(Database& database, Source source, const Matcher& matcher);
 };

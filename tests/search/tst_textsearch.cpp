@@ -68,7 +68,7 @@ class TestTextSearch : public QObject {
 private:
     // Sources and notes with decoys: words only in the font table, words across a paragraph
     // end, case variants, words inside longer words, Cyrillic case pairs, a source whose only
-    // hit is in a note, and category names in the categories record.
+    // hit is in a note, a mark that folds to a letter, and category names in the categories record.
     void fillCatalog(TempDatabase& db) {
         db.addSite("K200001", "0", "Paragraphs", {}, rtf("Alpha beta\\par gamma delta"));
         db.addSite("K200002", "1", "Quick", {}, rtf("The Quick {\\b Fox} jumps"));
@@ -80,6 +80,8 @@ private:
         db.addSite("K200006", "5", "Plain", {}, QStringLiteral("fox stored as plain text"));
         db.addSite("K200007", "6", "Accents", {}, rtf("Caf\\'e9 CAF\\'c9 na\\u239?ve"));
         db.addSite("K200008", "8", "Blanks", {}, rtf("two  blanks"));
+        // A combining mark, no letter, whose case folding is a letter: "yak" stands as a word here.
+        db.addSite("K200009", "7", "Mark", {}, rtf("lone yak\\u837?"));
     }
 
 private slots:
@@ -89,6 +91,7 @@ private slots:
         QTest::addColumn<int>("rows");
         QTest::newRow("any case") << "fox" << 0 << 4;
         QTest::newRow("whole word") << "fox" << 2 << 3;
+        QTest::newRow("whole word before a mark") << "yak" << 2 << 1;
         QTest::newRow("match case") << "Fox" << 4 << 1;
         QTest::newRow("match case, whole word") << "quick" << 6 << 1;
         QTest::newRow("across a paragraph end") << "beta gamma" << 0 << 0;
@@ -103,7 +106,7 @@ private slots:
         QTest::newRow("category names only") << "Search Engines" << 0 << 0;
         QTest::newRow("two characters") << "ox" << 0 << 4;
         QTest::newRow("blanks as blanks") << "  " << 0 << 1;
-        QTest::newRow("one blank") << " " << 0 << 10;
+        QTest::newRow("one blank") << " " << 0 << 11;
     }
 
     void matchesTheScan() {
