@@ -9,6 +9,7 @@
 #include <array>
 #include <functional>
 
+class App;
 class Database;
 class Prompts;
 class ResearchDatabase;
@@ -44,3 +45,17 @@ SearchIndex::DerivedText DeriveSearchText(const QString& storedText);
 // transaction, so that the next search need not derive it again.
 void UpdateSearchText(Database& database, SearchIndex::Source source, const QString& key,
                       const QString& storedText);
+
+// Search-results mode. The mode is on exactly while frmMain::searchResultsMode() says so; every
+// sign of it (menu entries, the tool tip of the search image, the lists' colour) changes here.
+void SetResultsModeSigns(App& app, bool on);
+// Draws the category buttons of the categories that hold hits in the hit colour.
+void ColorHitCategories(App& app, const std::array<bool, 9>& categories);
+// Whether the category button is drawn in the hit colour.
+bool CategoryHasHitColor(App& app, int index);
+// Shows the search dialog outside the mode, leaves the mode inside it.
+void NoteSearch(App& app);
+// "&Return From Search Results": leaves the mode, back on category 0 with every list unfiltered.
+void ReturnFromSearchResults(App& app);
+// The search command: NoteSearch, then the lowest category with hits selected.
+void SearchCommand(App& app);

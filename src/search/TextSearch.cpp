@@ -57,7 +57,7 @@ long long scan(Database& database, SearchIndex::Source source, const QString& te
             return V::Yes;
         const QString folded = QString::fromUtf8(data, qsizetype(size));
         return rtf::find(folded, foldedText, 0, rtf::FindWholeWord | rtf::FindMatchCase) != -1 ? V::Yes
-                                                                                                : V::No;
+                                                                                               : V::No;
     };
     matcher.stored = [&](const QString& stored) {
         return rtf::find(rtf::plainText(stored), text, 0, options) != -1;
@@ -120,7 +120,8 @@ SearchHits SearchAllTexts(ResearchDatabase& db, Prompts& prompts, const QString&
         tell(report, QStringLiteral("** Searching Notes"));
         if (db.OpenAllNotes())
             hits.rows += int(scan(database, SearchIndex::Source::Notes, text, options));
-        for (const QStringList& row : database.Rows(QStringLiteral("SELECT DISTINCT Category FROM SearchNotes"))) {
+        for (const QStringList& row :
+             database.Rows(QStringLiteral("SELECT DISTINCT Category FROM SearchNotes"))) {
             const QString category = row.value(0);
             if (category.size() == 1 && category[0] >= u'0' && category[0] <= u'8')
                 hits.categories[std::size_t(category[0].unicode() - u'0')] = true;

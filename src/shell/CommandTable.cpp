@@ -3,6 +3,7 @@
 #include "catalog/Catalog.h"
 #include "editing/Editing.h"
 #include "editor/RichTextBox.h"
+#include "search/Search.h"
 #include "shell/App.h"
 #include "shell/frmMain.h"
 
@@ -81,7 +82,7 @@ constexpr std::array kCommands{
     CommandRow{C::SaveNow, 1, 8970, "Save Research Information Immediately"_L1, false, "document-save"_L1,
                kNone, saveNow},
     CommandRow{C::NewNote, 2, 0, "Catalog a New Note"_L1, false, "document-new"_L1, kNote, nullptr},
-    CommandRow{C::Search, 0, 480, "Text Search"_L1, false, "edit-find"_L1, kNone, nullptr},
+    CommandRow{C::Search, 0, 480, "Text Search"_L1, false, "edit-find"_L1, kNone, SearchCommand},
     CommandRow{C::SpellCheck, 1, 4170, "Spellcheck Using MS Word"_L1, false, "tools-check-spelling"_L1, kNone,
                nullptr},
     CommandRow{C::SelectAll, 1, 2730, "Select All"_L1, true, "edit-select-all"_L1, kNone, SelectAllText},

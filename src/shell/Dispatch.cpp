@@ -2,6 +2,7 @@
 
 #include "common/Prompts.h"
 #include "editing/Editing.h"
+#include "search/Search.h"
 #include "shell/App.h"
 #include "shell/CommandTable.h"
 #include "shell/Shell.h"
@@ -43,6 +44,7 @@ void closeMainWindow(App& app) {
 
 constexpr std::array kMenuEntries{
     MenuEntryRow{"mFileExit"_L1, closeMainWindow},
+    MenuEntryRow{"mFileRestoreNotes"_L1, ReturnFromSearchResults},
 };
 } // namespace
 
