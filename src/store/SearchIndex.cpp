@@ -332,18 +332,19 @@ long long SearchIndex::WriteHits(Database& database, Source source, const Matche
     sqlite3* db = handle(database.m_connection);
     const Indexed& t = indexed(source);
     const MatcherFunctions functions(db, matcher);
-    // The derived texts drive the loop (CROSS JOIN keeps them outside), so a row's own table is
-    // looked up only once its folded text has matched, and its stored text read only when the
-    // folded text cannot tell (CASE evaluates lazily).
+    // The verdicts first, from the derived texts alone (materialized, so that each is asked
+    // once); then a row's own table is looked up only for the rows that matched or may match,
+    // and its stored text read only when the folded text could not tell.
     const std::string noteKey = source == Source::Notes ? "t.NoteKeyValue" : "'WebSite'";
-    Stmt insert(db, arg("INSERT INTO SearchNotes (NoteKeyValue, NodeKeyValue, Category)"
-                        " SELECT " +
-                            noteKey +
-                            ", t.NodeKeyValue, t.Category FROM $X AS x CROSS JOIN $T AS t ON t.$K = x.Key"
-                            " WHERE x.Stale = 0 AND x.Key IS NOT ?1 AND"
-                            " CASE quellmark_search_verdict(x.Exact, x.Folded) WHEN 0 THEN 0 WHEN 1 THEN 1"
-                            " ELSE quellmark_search_stored(t.$I) END",
-                        t));
+    Stmt insert(db,
+                arg("WITH v AS MATERIALIZED (SELECT Key, quellmark_search_verdict(Exact, Folded) AS verdict"
+                    " FROM $X WHERE Stale = 0 AND Key IS NOT ?1)"
+                    " INSERT INTO SearchNotes (NoteKeyValue, NodeKeyValue, Category)"
+                    " SELECT " +
+                        noteKey +
+                        ", t.NodeKeyValue, t.Category FROM v CROSS JOIN $T AS t ON t.$K = v.Key"
+                        " WHERE v.verdict <> 0 AND (v.verdict = 1 OR quellmark_search_stored(t.$I))",
+                    t));
     if (source == Source::WebSites)
         insert.bindText(1, schema::kCategoriesKey);
     insert.step();
