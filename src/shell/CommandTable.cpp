@@ -5,6 +5,7 @@
 #include "handoff/Handoff.h"
 #include "editor/RichTextBox.h"
 #include "notes/Notes.h"
+#include "search/Search.h"
 #include "shell/App.h"
 #include "shell/frmMain.h"
 
@@ -91,7 +92,7 @@ constexpr std::array kCommands{
     CommandRow{C::SaveNow, 1, 8970, "Save Research Information Immediately"_L1, false, "document-save"_L1,
                kNone, saveNow},
     CommandRow{C::NewNote, 2, 0, "Catalog a New Note"_L1, false, "document-new"_L1, kNote, NewNote},
-    CommandRow{C::Search, 0, 480, "Text Search"_L1, false, "edit-find"_L1, kNone, nullptr},
+    CommandRow{C::Search, 0, 480, "Text Search"_L1, false, "edit-find"_L1, kNone, SearchCommand},
     CommandRow{C::SpellCheck, 1, 4170, "Spellcheck"_L1, false, "tools-check-spelling"_L1, kNone,
                mEditorSpellCheck_Click},
     CommandRow{C::SelectAll, 1, 2730, "Select All"_L1, true, "edit-select-all"_L1, kNone, SelectAllText},

@@ -3,6 +3,7 @@
 #include "common/Prompts.h"
 #include "editing/Editing.h"
 #include "handoff/Handoff.h"
+#include "search/Search.h"
 #include "shell/App.h"
 #include "shell/CommandTable.h"
 #include "shell/Shell.h"
@@ -60,6 +61,7 @@ constexpr std::array kMenuEntries{
     MenuEntryRow{"mHelpFAQ"_L1, mHelpFAQ_Click},
     MenuEntryRow{"mHelpAbout"_L1, mHelpAbout_Click},
     MenuEntryRow{"mHelpContents"_L1, mHelpContents_Click},
+    MenuEntryRow{"mFileRestoreNotes"_L1, ReturnFromSearchResults},
 };
 } // namespace
 

@@ -59,6 +59,7 @@ public:
 
 private:
     friend class Transaction;
+    friend class SearchIndex;
     QString m_path;
     std::shared_ptr<store_detail::Connection> m_connection;
 };

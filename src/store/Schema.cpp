@@ -1,6 +1,7 @@
 #include "store/Schema.h"
 
 #include "store/Database.h"
+#include "store/SearchIndex.h"
 
 #include <QFile>
 
@@ -95,6 +96,7 @@ void CreateResearchDatabase(const QString& path, const CategoryNames& names) {
         for (const char* statement : kSchema)
             database.Execute(QString::fromLatin1(statement));
         addListingIndexes(database);
+        SearchIndex::Install(database);
         database.Execute(
             QStringLiteral("INSERT INTO WebSites (NodeKeyValue, Category, WebSiteInfo) VALUES (?, ?, ?)"),
             {schema::kCategoriesKey, schema::kCategoriesCategory, EncodeCategoryNames(names)});

@@ -219,7 +219,8 @@ private slots:
         QCOMPARE(db.OpenResearchDatabase(m_temp->path()), ResearchDatabase::OpenOutcome::Opened);
         QStringList indexes;
         for (const QStringList& row : db.database()->Rows(
-                 "SELECT name FROM sqlite_master WHERE type = 'index' AND sql IS NOT NULL ORDER BY name"))
+                 "SELECT name FROM sqlite_master WHERE type = 'index' AND sql IS NOT NULL AND tbl_name IN "
+            "('WebSites', 'Notes', 'SearchNotes') ORDER BY name"))
             indexes << row.value(0);
         QCOMPARE(indexes,
                  (QStringList{"NotesListing", "SearchNotesByNote", "SearchNotesBySite", "WebSitesListing"}));

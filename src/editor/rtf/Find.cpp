@@ -2,10 +2,8 @@
 
 namespace rtf {
 
-namespace {
-
 // Simple case folding, one code point for one, keeping every position where it was.
-QString fold(QStringView s) {
+QString foldCase(QStringView s) {
     QString out(s.size(), Qt::Uninitialized);
     char16_t* d = reinterpret_cast<char16_t*>(out.data());
     const qsizetype n = s.size();
@@ -31,6 +29,8 @@ QString fold(QStringView s) {
     }
     return out;
 }
+
+namespace {
 
 char32_t codePointBefore(QStringView s, qsizetype i) {
     const char16_t c = s[i - 1].unicode();
@@ -65,8 +65,8 @@ int find(const QString& plain, const QString& what, int start, int options) {
     QString foldedText;
     QString foldedWhat;
     if (!matchCase) {
-        foldedText = fold(plain);
-        foldedWhat = fold(what);
+        foldedText = foldCase(plain);
+        foldedWhat = foldCase(what);
     }
     const QStringView text = matchCase ? QStringView(plain) : QStringView(foldedText);
     const QStringView key = matchCase ? QStringView(what) : QStringView(foldedWhat);

@@ -16,4 +16,9 @@ enum FindOption {
 // ('\n', U+2029, U+2028); an empty text to find matches nothing.
 int find(const QString& plain, const QString& what, int start, int options);
 
+// The case folding find compares by when case does not matter: one code point for one, so every
+// position stays where it was, and a match of what in plain is a match of foldCase(what) in
+// foldCase(plain) at the same place.
+QString foldCase(QStringView text);
+
 } // namespace rtf

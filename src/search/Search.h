@@ -1,0 +1,61 @@
+#pragma once
+
+// Text search: the search dialog (frmSearch.h) and the matching over every stored text.
+
+#include "store/SearchIndex.h"
+
+#include <QString>
+
+#include <array>
+#include <functional>
+
+class App;
+class Database;
+class Prompts;
+class ResearchDatabase;
+
+// What a search tells while it runs.
+struct SearchReport {
+    // A status text ("** Preparing for Search" ...), or "" to empty the line; shown at once.
+    std::function<void(const QString&)> status;
+    // While the derived texts are brought up to date: done of total rows.
+    std::function<void(int done, int total)> preparing;
+};
+
+struct SearchHits {
+    bool stopped = false; // a query or the store failed (after its message): nothing was searched
+    int rows = 0;         // hit rows written to SearchNotes
+    // The categories "0" to "8" that hold at least one hit.
+    std::array<bool, 9> categories{};
+};
+
+// Empties SearchNotes and fills it with one row per source and per note whose text, as the editor
+// shows it, holds text under the find options (4 match case, 2 whole word): "WebSite" rows for
+// sources, the note's key for notes, each with its Category and the source's NodeKeyValue. The
+// categories record is no source and yields no row. All rows are written in one transaction.
+// Failing queries show their messages: without all sources nothing is searched, without all
+// notes only the sources are.
+SearchHits SearchAllTexts(ResearchDatabase& db, Prompts& prompts, const QString& text, int options,
+                          const SearchReport& report = {});
+
+// The plain text of a stored text exactly as the editor shows it, and its case-folded form.
+SearchIndex::DerivedText DeriveSearchText(const QString& storedText);
+
+// Puts the derived text of a row the program has just written in place, inside the writer's
+// transaction, so that the next search need not derive it again.
+void UpdateSearchText(Database& database, SearchIndex::Source source, const QString& key,
+                      const QString& storedText);
+
+// Search-results mode. The mode is on exactly while frmMain::searchResultsMode() says so; every
+// sign of it (menu entries, the tool tip of the search image, the lists' colour) changes here.
+void SetResultsModeSigns(App& app, bool on);
+// Draws the category buttons of the categories that hold hits in the hit colour.
+void ColorHitCategories(App& app, const std::array<bool, 9>& categories);
+// Whether the category button is drawn in the hit colour.
+bool CategoryHasHitColor(App& app, int index);
+// Shows the search dialog outside the mode, leaves the mode inside it.
+void NoteSearch(App& app);
+// "&Return From Search Results": leaves the mode, back on category 0 with every list unfiltered.
+void ReturnFromSearchResults(App& app);
+// The search command: NoteSearch, then the lowest category with hits selected.
+void SearchCommand(App& app);

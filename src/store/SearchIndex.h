@@ -1,0 +1,70 @@
+#pragma once
+
+// What text search needs of every stored text, kept beside the texts in the same file: the
+// case-folded form of the text as the editor shows it, one row per source and per note.
+//
+// The store knows no RTF. Whoever derives the plain text (search/, through the RTF reader) hands
+// it in through a Deriver. Rows written by anybody, this program or another tool, are marked
+// stale by plain SQL triggers (nothing in them needs a function only this program defines), and
+// stale rows are derived again before a search reads them, so the texts here never differ from
+// what loading the stored RTF would show.
+
+#include "store/DbError.h"
+
+#include <QString>
+
+#include <cstddef>
+#include <functional>
+
+class Database;
+
+class SearchIndex {
+public:
+    enum class Source { WebSites, Notes };
+
+    struct DerivedText {
+        QString folded; // the plain text case-folded, position for position
+        // Clear when the folded text cannot decide a search without case on its own (the
+        // folding changed whether some character counts as part of a word): such a row is
+        // always confirmed from its stored text.
+        bool exact = true;
+    };
+    using Deriver = std::function<DerivedText(const QString& storedText)>;
+    // Called now and then while many rows are derived: done of total.
+    using Progress = std::function<void(int done, int total)>;
+
+    // The schema hook: the tables and triggers, made when missing. When the triggers were
+    // missing (an older file, or a tool that dropped them), writes may have gone unseen, so
+    // every row is marked stale. Run inside the caller's transaction when it has one.
+    static void Install(Database& database);
+
+    // True when Install has everything in place (tables and all triggers).
+    static bool IsInstalled(Database& database);
+
+    // Number of rows that Refresh would derive.
+    static int StaleCount(Database& database);
+
+    // Derives every stale row again. Run inside a write transaction. Throws DbError.
+    static void Refresh(Database& database, const Deriver& derive, const Progress& progress = {});
+
+    // Puts the derived text of one row in place at once, for a writer that has it at hand
+    // (the program after its own save), inside that writer's transaction.
+    static void Store(Database& database, Source source, const QString& key, const DerivedText& text);
+
+    // How a search tells which rows match.
+    enum class Verdict { No, Yes, AskStored };
+    struct Matcher {
+        // Given the folded text (UTF-8) of a row kept exactly: whether it matches, or that only
+        // its stored text can tell.
+        std::function<Verdict(const char* folded, std::size_t size)> folded;
+        // Whether a stored text (RTF) matches; asked for the rows the folded text left open and
+        // for every row not kept exactly.
+        std::function<bool(const QString& storedText)> stored;
+    };
+    // Adds a row to SearchNotes for every row of source's table that matches: "WebSite" or the
+    // note's key, with the row's Category and the source's NodeKeyValue. The categories record
+    // is no source and never matches. One statement: the texts are read where they lie and
+    // nothing is looked up for rows that do not match. Stale rows must have been refreshed
+    // first, in the same transaction. Answers the number of rows added. Throws DbError.
+    static long long WriteHits(Database& database, Source source, const Matcher& matcher);
+};

@@ -1,0 +1,152 @@
+// Search-results mode through the main window: the search command enters it, the lists show only
+// hits with the first match selected, and returning restores the window.
+
+#include "support/DialogDriver.h"
+#include "support/MainFixture.h"
+
+#include "editor/RichTextBox.h"
+#include "search/Search.h"
+#include "shell/CommandBar.h"
+#include "shell/ImageButton.h"
+#include "shell/ListBox.h"
+#include "shell/Shell.h"
+
+#include <QAction>
+#include <QRadioButton>
+#include <QtTest>
+
+namespace {
+
+QStringList rowsOf(const ListBox& list) {
+    QStringList rows;
+    for (int i = 0; i < list.ListCount(); ++i)
+        rows << list.List(i);
+    return rows;
+}
+
+QColor textColor(const QRadioButton* button) {
+    return button->palette().color(QPalette::WindowText);
+}
+
+QColor backColor(const QWidget* list) {
+    return list->palette().color(QPalette::Base);
+}
+
+const QColor kCyan(0, 255, 255);
+
+struct Catalog {
+    MainFixture f;
+    QString twoHit, twoOther, fiveSite, fiveNote, fiveNoteOther, zeroSite;
+
+    Catalog() {
+        f.createDatabase();
+        zeroSite = f.addSource("0", "Zero site", {}, rtfOf("nothing here"));
+        twoHit = f.addSource("2", "Two hit", {}, rtfOf("a wild Okapi appears"));
+        twoOther = f.addSource("2", "Two other", {}, rtfOf("a zebra"));
+        fiveSite = f.addSource("5", "Five site", {}, rtfOf("no match in the text"));
+        // Notes carry their source's category.
+        fiveNote = "K400001";
+        fiveNoteOther = "K400002";
+        f.database->addNote(fiveNote, fiveSite, "5", "Matching note", rtfOf("the okapi note"));
+        f.database->addNote(fiveNoteOther, fiveSite, "5", "Other note", rtfOf("unrelated"));
+        f.start();
+    }
+
+    // The search command with the dialog answered by typing text and pressing Find (and Cancel
+    // when the search finds nothing).
+    void search(const QString& text) {
+        whenModal([text](QWidget* dialog) {
+            fill(dialog, "Text1", text);
+            click(dialog, "cmdFind");
+            if (dialog->isVisible())
+                click(dialog, "Command3");
+        });
+        DispatchCommand(*f.app, Command::Search);
+    }
+
+    bool modeSignsOn() {
+        frmMain& w = f.w();
+        return w.searchResultsMode() && w.menuEntry("mFileRestoreNotes")->isVisible() &&
+               w.commands->image(Command::Search)->toolTip() == "Return From Search Results" &&
+               backColor(w.URLList) == kCyan && backColor(w.lstNotes) == kCyan;
+    }
+    bool modeSignsOff() {
+        frmMain& w = f.w();
+        return !w.searchResultsMode() && !w.menuEntry("mFileRestoreNotes")->isVisible() &&
+               w.commands->image(Command::Search)->toolTip() == "Text Search" &&
+               backColor(w.URLList) != kCyan && backColor(w.lstNotes) != kCyan;
+    }
+};
+
+} // namespace
+
+class TestResultsMode : public QObject {
+    Q_OBJECT
+
+private slots:
+    void searchEntersModeAndReturnRestores_data() {
+        QTest::addColumn<bool>("byMenuEntry");
+        QTest::newRow("return by the menu entry") << true;
+        QTest::newRow("return by the search command") << false;
+    }
+
+    void searchEntersModeAndReturnRestores() {
+        QFETCH(bool, byMenuEntry);
+        Catalog c;
+        frmMain& w = c.f.w();
+        QVERIFY(c.modeSignsOff());
+        c.search("okapi");
+
+        // Hits in categories 2 and 5: the lower is selected, only hits listed, first match selected.
+        QVERIFY(c.modeSignsOn());
+        QVERIFY(!c.f.ws().SearchCanceled);
+        for (int i = 0; i < 9; ++i)
+            QCOMPARE(textColor(w.optCategory[std::size_t(i)]) == kCyan, i == 2 || i == 5);
+        QVERIFY(w.optCategory[2]->isChecked());
+        QCOMPARE(c.f.ws().CurrentCategory, "2");
+        QCOMPARE(rowsOf(*w.URLList), QStringList{"Two hit"});
+        QCOMPARE(w.txtSiteDesc->SelText(), "Okapi");
+
+        // A source listed for its note alone: nothing highlighted, only the matching note.
+        w.optCategory[5]->click();
+        QCOMPARE(rowsOf(*w.URLList), QStringList{"Five site"});
+        QCOMPARE(w.txtSiteDesc->SelText(), "");
+        QCOMPARE(rowsOf(*w.lstNotes), QStringList{"Matching note"});
+        w.optCategory[0]->click();
+        QCOMPARE(w.URLList->ListCount(), 0);
+
+        if (byMenuEntry)
+            w.menuEntry("mFileRestoreNotes")->trigger();
+        else
+            DispatchCommand(*c.f.app, Command::Search);
+        QVERIFY(c.modeSignsOff());
+        QVERIFY(w.menuEntry("mFileSearch")->isVisible());
+        for (QRadioButton* button : w.optCategory)
+            QCOMPARE(textColor(button), QColor(0, 0, 0));
+        QVERIFY(w.optCategory[0]->isChecked());
+        QCOMPARE(c.f.ws().CurrentCategory, "0");
+        QCOMPARE(rowsOf(*w.URLList), QStringList{"Zero site"});
+        QCOMPARE(c.f.ws().SearchText, "");
+        // The hits stay in the file for nobody to list.
+        QCOMPARE(c.f.database->count("SearchNotes"), 2);
+        w.optCategory[2]->click();
+        QCOMPARE(rowsOf(*w.URLList), (QStringList{"Two hit", "Two other"}));
+        QVERIFY(c.f.prompts.boxes().isEmpty());
+    }
+
+    void searchWithoutHitsChangesNothing() {
+        Catalog c;
+        frmMain& w = c.f.w();
+        w.optCategory[2]->click();
+        c.search("gnu");
+        QVERIFY(c.f.ws().SearchCanceled);
+        QVERIFY(c.modeSignsOff());
+        QVERIFY(w.optCategory[2]->isChecked());
+        QCOMPARE(rowsOf(*w.URLList), (QStringList{"Two hit", "Two other"}));
+        for (QRadioButton* button : w.optCategory)
+            QVERIFY(textColor(button) != kCyan);
+    }
+};
+
+QTEST_MAIN(TestResultsMode)
+#include "tst_resultsmode.moc"

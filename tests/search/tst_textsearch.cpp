@@ -1,0 +1,265 @@
+// Matching every stored text: the hit rows equal those of loading each stored RTF into the
+// search's scratch text and running Find on it, whatever wrote the rows and whenever.
+
+#include "editor/ScratchText.h"
+#include "search/Search.h"
+#include "store/Database.h"
+#include "store/ResearchDatabase.h"
+#include "store/SearchIndex.h"
+#include "support/ScriptedPrompts.h"
+#include "support/TempDatabase.h"
+
+#include <QtTest>
+
+#include <algorithm>
+
+namespace {
+
+QString rtf(const QString& body) {
+    return QStringLiteral("{\\rtf1\\ansi\\ansicpg1252\\deff0{\\fonttbl{\\f0\\fswiss Arial;}"
+                          "{\\f1\\fnil\\fcharset204 Zanzibar Sans;}}\\viewkind4\\uc1\\pard\\f0\\fs20 ") +
+           body + QStringLiteral("\\par\n}");
+}
+
+using Row = std::tuple<QString, QString, QString>; // NoteKeyValue, NodeKeyValue, Category
+
+std::vector<Row> sorted(std::vector<Row> rows) {
+    std::sort(rows.begin(), rows.end());
+    return rows;
+}
+
+std::vector<Row> storedHits(const QString& path) {
+    Database database(path, Database::OpenMode::ReadOnly);
+    std::vector<Row> rows;
+    for (const QStringList& r :
+         database.Rows(QStringLiteral("SELECT NoteKeyValue, NodeKeyValue, Category FROM SearchNotes")))
+        rows.emplace_back(r.value(0), r.value(1), r.value(2));
+    return sorted(rows);
+}
+
+// The plain scan: every source (but the categories record) and every note loaded into the
+// scratch text, one after another, and searched with Find.
+std::vector<Row> scanned(const QString& path, const QString& text, int options) {
+    Database database(path, Database::OpenMode::ReadOnly);
+    ScratchText scratch;
+    std::vector<Row> rows;
+    for (const QStringList& r : database.Rows(
+             QStringLiteral(
+                 "SELECT NodeKeyValue, Category, WebSiteInfo FROM WebSites WHERE NodeKeyValue <> ?"),
+             {QStringLiteral("Categories")})) {
+        scratch.setTextRTF(r.value(2));
+        if (scratch.Find(text, 0, options) != -1)
+            rows.emplace_back(QStringLiteral("WebSite"), r.value(0), r.value(1));
+    }
+    for (const QStringList& r :
+         database.Rows(QStringLiteral("SELECT NoteKeyValue, NodeKeyValue, Category, NoteInfo FROM Notes"))) {
+        scratch.setTextRTF(r.value(3));
+        if (scratch.Find(text, 0, options) != -1)
+            rows.emplace_back(r.value(0), r.value(1), r.value(2));
+    }
+    return sorted(rows);
+}
+
+} // namespace
+
+class TestTextSearch : public QObject {
+    Q_OBJECT
+
+private:
+    // Sources and notes with decoys: words only in the font table, words across a paragraph
+    // end, case variants, words inside longer words, Cyrillic case pairs, a source whose only
+    // hit is in a note, a mark that folds to a letter, and category names in the categories record.
+    void fillCatalog(TempDatabase& db) {
+        db.addSite("K200001", "0", "Paragraphs", {}, rtf("Alpha beta\\par gamma delta"));
+        db.addSite("K200002", "1", "Quick", {}, rtf("The Quick {\\b Fox} jumps"));
+        db.addSite("K200003", "2", "Foxes", {}, rtf("foxes and firefox run"));
+        db.addSite("K200004", "3", "Cyrillic", {}, rtf("{\\f1 \\u1046?\\u1059?\\u1050? \\'e6\\'f3\\'ea}"));
+        db.addSite("K200005", "4", "Note only", {}, rtf("nothing to see"));
+        db.addNote("K300001", "K200005", "4", "Fox note", rtf("a fox, in a note"));
+        db.addNote("K300002", "K200002", "1", "Quick note", rtf("QUICK and quick"));
+        db.addSite("K200006", "5", "Plain", {}, QStringLiteral("fox stored as plain text"));
+        db.addSite("K200007", "6", "Accents", {}, rtf("Caf\\'e9 CAF\\'c9 na\\u239?ve"));
+        db.addSite("K200008", "8", "Blanks", {}, rtf("two  blanks"));
+        // A combining mark, no letter, whose case folding is a letter: "yak" stands as a word here.
+        db.addSite("K200009", "7", "Mark", {}, rtf("lone yak\\u837?"));
+    }
+
+private slots:
+    void matchesTheScan_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("options");
+        QTest::addColumn<int>("rows");
+        QTest::newRow("any case") << "fox" << 0 << 4;
+        QTest::newRow("whole word") << "fox" << 2 << 3;
+        QTest::newRow("whole word before a mark") << "yak" << 2 << 1;
+        QTest::newRow("match case") << "Fox" << 4 << 1;
+        QTest::newRow("match case, whole word") << "quick" << 6 << 1;
+        QTest::newRow("across a paragraph end") << "beta gamma" << 0 << 0;
+        QTest::newRow("phrase") << "the quick" << 0 << 1;
+        QTest::newRow("cyrillic, any case") << QStringLiteral("Жук") << 0 << 1;
+        QTest::newRow("cyrillic, match case") << QStringLiteral("Жук") << 4 << 0;
+        QTest::newRow("accented, any case") << QStringLiteral("café") << 0 << 1;
+        QTest::newRow("accented, match case") << QStringLiteral("CAFÉ") << 4 << 1;
+        QTest::newRow("accented, other case") << QStringLiteral("cafÉ") << 4 << 0;
+        QTest::newRow("font table only") << "Zanzibar" << 0 << 0;
+        QTest::newRow("markup only") << "fonttbl" << 0 << 0;
+        QTest::newRow("category names only") << "Search Engines" << 0 << 0;
+        QTest::newRow("two characters") << "ox" << 0 << 4;
+        QTest::newRow("blanks as blanks") << "  " << 0 << 1;
+        QTest::newRow("one blank") << " " << 0 << 11;
+    }
+
+    void matchesTheScan() {
+        QFETCH(QString, text);
+        QFETCH(int, options);
+        QFETCH(int, rows);
+        TempDatabase db;
+        fillCatalog(db);
+        db.addHit("K999999", "K999998", "7"); // last search's row: must go
+        ScriptedPrompts prompts;
+        ResearchDatabase research(prompts);
+        QCOMPARE(research.OpenResearchDatabase(db.path()), ResearchDatabase::OpenOutcome::Opened);
+
+        const SearchHits hits = SearchAllTexts(research, prompts, text, options);
+        QVERIFY(!hits.stopped);
+        const std::vector<Row> expected = scanned(db.path(), text, options);
+        QCOMPARE(int(expected.size()), rows);
+        QCOMPARE(storedHits(db.path()), expected);
+        QCOMPARE(hits.rows, rows);
+        for (int c = 0; c < 9; ++c) {
+            const bool held = std::any_of(expected.begin(), expected.end(),
+                                          [c](const Row& r) { return std::get<2>(r) == QString::number(c); });
+            QCOMPARE(hits.categories[std::size_t(c)], held);
+        }
+        QVERIFY(prompts.boxes().isEmpty());
+    }
+
+    // A note hit carries the note's key and its source's key; the source's own row is separate.
+    void hitRowsNameSourceAndNote() {
+        TempDatabase db;
+        fillCatalog(db);
+        ScriptedPrompts prompts;
+        ResearchDatabase research(prompts);
+        research.OpenResearchDatabase(db.path());
+        SearchAllTexts(research, prompts, QStringLiteral("quick"), 0);
+        const std::vector<Row> expected{{"K300002", "K200002", "1"}, {"WebSite", "K200002", "1"}};
+        QCOMPARE(storedHits(db.path()), expected);
+    }
+
+    // Texts changed by the program, by another tool through plain SQL, rows added and removed
+    // behind the program's back, and a file made before the search kept anything: each search
+    // sees the texts as they are now.
+    void followsEveryWrite() {
+        TempDatabase db;
+        fillCatalog(db);
+        ScriptedPrompts prompts;
+        ResearchDatabase research(prompts);
+        research.OpenResearchDatabase(db.path());
+        // The number of hit rows, or -1 when they differ from the plain scan's.
+        auto rowsFor = [&](const QString& text) -> int {
+            SearchAllTexts(research, prompts, text, 0);
+            const std::vector<Row> rows = storedHits(db.path());
+            return rows == scanned(db.path(), text, 0) ? int(rows.size()) : -1;
+        };
+        QCOMPARE(rowsFor("fox"), 4);
+
+        db.execute("UPDATE WebSites SET WebSiteInfo = ? WHERE NodeKeyValue = 'K200002'",
+                   {rtf("zebra crossing")});
+        db.execute("UPDATE Notes SET NoteInfo = ? WHERE NoteKeyValue = 'K300001'", {rtf("an okapi")});
+        db.execute("DELETE FROM WebSites WHERE NodeKeyValue = 'K200003'");
+        db.addNote("K300003", "K200001", "0", "New", rtf("a new fox"));
+        db.execute("UPDATE Notes SET NoteKeyValue = 'K300009' WHERE NoteKeyValue = 'K300002'");
+        QCOMPARE(rowsFor("fox"), 2);
+        QCOMPARE(rowsFor("zebra"), 1);
+        QCOMPARE(rowsFor("okapi"), 1);
+        QCOMPARE(rowsFor("quick and"), 1);
+
+        // The program's own save, through the current result set.
+        QVERIFY(research.FindSiteByKey("K200006"));
+        research.SitesRecordset().Edit();
+        research.SitesRecordset().SetField("WebSiteInfo", rtf("a gnu"));
+        research.SitesRecordset().Update();
+        QCOMPARE(rowsFor("gnu"), 1);
+        QCOMPARE(rowsFor("fox"), 1);
+
+        // A file whose derived texts and triggers another tool removed.
+        for (const char* table : {"SearchTextWebSites", "SearchTextNotes"}) {
+            for (const char* trigger : {"Insert", "Update", "Delete"})
+                db.execute(QStringLiteral("DROP TRIGGER %1%2").arg(table, trigger));
+            db.execute(QStringLiteral("DROP TABLE %1").arg(table));
+        }
+        db.execute("UPDATE WebSites SET WebSiteInfo = ? WHERE NodeKeyValue = 'K200008'", {rtf("one fox")});
+        QCOMPARE(rowsFor("fox"), 2);
+        Database check(db.path(), Database::OpenMode::ReadOnly);
+        QVERIFY(SearchIndex::IsInstalled(check));
+        QCOMPARE(SearchIndex::StaleCount(check), 0);
+        QVERIFY(prompts.boxes().isEmpty());
+    }
+
+    // A text the program saves with its derived text in the same transaction needs no deriving
+    // at the next search.
+    void programWritesStayCurrent() {
+        TempDatabase db;
+        fillCatalog(db);
+        Database database(db.path());
+        {
+            Transaction transaction(database);
+            SearchIndex::Refresh(database, DeriveSearchText);
+            transaction.Commit();
+        }
+        {
+            Transaction transaction(database);
+            database.Execute("UPDATE Notes SET NoteInfo = ? WHERE NoteKeyValue = 'K300001'", {rtf("a yak")});
+            QCOMPARE(SearchIndex::StaleCount(database), 1);
+            UpdateSearchText(database, SearchIndex::Source::Notes, "K300001", rtf("a yak"));
+            transaction.Commit();
+        }
+        QCOMPARE(SearchIndex::StaleCount(database), 0);
+    }
+
+    void withoutNotesSearchesSources() {
+        TempDatabase db;
+        db.addSite("K200001", "3", "One", {}, rtf("a fox"));
+        ScriptedPrompts prompts;
+        ResearchDatabase research(prompts);
+        research.OpenResearchDatabase(db.path());
+        const SearchHits hits = SearchAllTexts(research, prompts, "fox", 0);
+        QCOMPARE(hits.rows, 1);
+        QVERIFY(hits.categories[3]);
+        QVERIFY(prompts.boxes().isEmpty());
+    }
+
+    // A failing query of all sources stops before anything; one of all notes leaves the sources'
+    // hits. Each shows its own message.
+    void failingQueries() {
+        {
+            ScriptedPrompts prompts;
+            ResearchDatabase research(prompts);
+            QStringList statuses;
+            const SearchHits hits =
+                SearchAllTexts(research, prompts, "fox", 0, {[&](const QString& s) { statuses << s; }, {}});
+            QVERIFY(hits.stopped);
+            QCOMPARE(prompts.texts(), QStringList{"No database is open. ... Critical Failure while searching "
+                                                  "for web site titles.  Please notify Corvane!"});
+            QCOMPARE(statuses, QStringList{QString()});
+        }
+        TempDatabase db;
+        fillCatalog(db);
+        ScriptedPrompts prompts;
+        ResearchDatabase research(prompts);
+        research.OpenResearchDatabase(db.path());
+        db.execute("DROP TABLE Notes");
+        QStringList statuses;
+        const SearchHits hits =
+            SearchAllTexts(research, prompts, "fox", 0, {[&](const QString& s) { statuses << s; }, {}});
+        QVERIFY(!hits.stopped);
+        QCOMPARE(hits.rows, 3);
+        QCOMPARE(prompts.texts(), QStringList{"no such table: Notes ... Critical Failure while searching for "
+                                              "web site notes.  Please notify Corvane!"});
+        QCOMPARE(statuses, (QStringList{QString(), "** Preparing for Search", "** Searching Sources",
+                                        "** Searching Notes", QString()}));
+    }
+};
+
+QTEST_MAIN(TestTextSearch)
+#include "tst_textsearch.moc"
