@@ -12,14 +12,14 @@
 
 #include "common/Prompts.h"
 
-#include "editor/RichTextBox.h"
-#include "shell/App.h"
-#include "shell/Intro.h"
 #include "catalog/Catalog.h"
 #include "editing/Editing.h"
+#include "editor/RichTextBox.h"
 #include "notes/Notes.h"
-#include "shell/Shell.h"
+#include "shell/App.h"
+#include "shell/Intro.h"
 #include "shell/Settings.h"
+#include "shell/Shell.h"
 #include "shell/frmMain.h"
 #include "store/Database.h"
 

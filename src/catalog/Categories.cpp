@@ -1,12 +1,12 @@
 // Choosing a category, filling the source list, renaming a category.
 
+#include "catalog/Catalog.h"
 #include "catalog/frmCatDesc.h"
+#include "editing/Editing.h"
 #include "editor/RichTextBox.h"
+#include "notes/Notes.h"
 #include "shell/App.h"
 #include "shell/BusyCursor.h"
-#include "catalog/Catalog.h"
-#include "editing/Editing.h"
-#include "notes/Notes.h"
 #include "shell/Shell.h"
 #include "shell/frmMain.h"
 

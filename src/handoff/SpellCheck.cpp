@@ -5,14 +5,14 @@
 #include "handoff/Handoff.h"
 #include "handoff/SpellingWindow.h"
 
+#include "catalog/Catalog.h"
 #include "common/Prompts.h"
+#include "editing/Editing.h"
 #include "editor/RichTextBox.h"
 #include "editor/ScratchText.h"
 #include "editor/rtf/Rtf.h"
 #include "shell/App.h"
 #include "shell/BusyCursor.h"
-#include "catalog/Catalog.h"
-#include "editing/Editing.h"
 #include "shell/Shell.h"
 #include "shell/frmMain.h"
 

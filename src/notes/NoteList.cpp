@@ -1,11 +1,11 @@
 // The note list of the selected source and the selection of a note.
 
-#include "editor/RichTextBox.h"
-#include "shell/App.h"
-#include "shell/BusyCursor.h"
 #include "catalog/Catalog.h"
 #include "editing/Editing.h"
+#include "editor/RichTextBox.h"
 #include "notes/Notes.h"
+#include "shell/App.h"
+#include "shell/BusyCursor.h"
 #include "shell/Shell.h"
 #include "shell/frmMain.h"
 

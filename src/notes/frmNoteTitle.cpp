@@ -4,8 +4,8 @@
 #include "shell/App.h"
 #include "shell/Twips.h"
 
-#include <QKeyEvent>
 #include <QEvent>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>

@@ -2,8 +2,8 @@
 
 #include "catalog/Catalog.h"
 #include "editing/Editing.h"
-#include "handoff/Handoff.h"
 #include "editor/RichTextBox.h"
+#include "handoff/Handoff.h"
 #include "notes/Notes.h"
 #include "search/Search.h"
 #include "shell/App.h"

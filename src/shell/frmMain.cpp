@@ -21,9 +21,9 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QTimer>
-#include <QShortcut>
 #include <QResizeEvent>
+#include <QShortcut>
+#include <QTimer>
 #include <QWindow>
 #include <QWindowStateChangeEvent>
 
@@ -131,9 +131,7 @@ void frmMain::connectEvents() {
     // Every handler runs guarded: an engine failure that reaches an event
     // handler is reported to the user instead of ending the program.
     auto guarded = [&app](auto handler) {
-        return [&app, handler](auto&&... args) {
-            runGuarded(app, [&] { callHandler(handler, args...); });
-        };
+        return [&app, handler](auto&&... args) { runGuarded(app, [&] { callHandler(handler, args...); }); };
     };
     for (int i = 0; i < 9; ++i)
         connect(optCategory[size_t(i)], &QRadioButton::clicked, this,

@@ -559,8 +559,8 @@ void RichTextBoxTest::pastePrefersRtfThenHtmlThenText() {
 // the content of both cells, and cut then paste must lose none of it.
 void RichTextBoxTest::cellSelectionKeepsEveryCell() {
     RichTextBox box;
-    box.setTextRTF(
-        QStringLiteral("{\\rtf1\\ansi\\trowd\\cellx2000\\cellx4000\\intbl alpha\\cell beta gamma\\cell\\row}"));
+    box.setTextRTF(QStringLiteral(
+        "{\\rtf1\\ansi\\trowd\\cellx2000\\cellx4000\\intbl alpha\\cell beta gamma\\cell\\row}"));
     const int alpha = box.Text().indexOf(QStringLiteral("alpha"));
     const int beta = box.Text().indexOf(QStringLiteral("beta"));
     QVERIFY(alpha >= 0 && beta > alpha);

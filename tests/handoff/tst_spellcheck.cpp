@@ -5,10 +5,10 @@
 #include "support/MainFixture.h"
 #include "support/TestFiles.h"
 
-#include "editor/RichTextBox.h"
-#include "handoff/Handoff.h"
 #include "catalog/Catalog.h"
 #include "editing/Editing.h"
+#include "editor/RichTextBox.h"
+#include "handoff/Handoff.h"
 #include "shell/Shell.h"
 
 #include <QClipboard>

@@ -1,8 +1,8 @@
 // The RTF reader: text against LibreOffice's reading of the same files, formats, pictures,
 // plain-text extraction, and inputs that must not hurt it.
 
-#include "support/TestFiles.h"
 #include "editor/rtf/Rtf.h"
+#include "support/TestFiles.h"
 
 #include <QBuffer>
 #include <QDir>

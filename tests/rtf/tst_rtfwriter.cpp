@@ -1,7 +1,7 @@
 // The RTF writer: the rich edit dialect, 7-bit output, and the round trip through the reader.
 
-#include "support/TestFiles.h"
 #include "editor/rtf/Rtf.h"
+#include "support/TestFiles.h"
 
 #include <QDir>
 #include <QImage>

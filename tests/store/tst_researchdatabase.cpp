@@ -220,7 +220,7 @@ private slots:
         QStringList indexes;
         for (const QStringList& row : db.database()->Rows(
                  "SELECT name FROM sqlite_master WHERE type = 'index' AND sql IS NOT NULL AND tbl_name IN "
-            "('WebSites', 'Notes', 'SearchNotes') ORDER BY name"))
+                 "('WebSites', 'Notes', 'SearchNotes') ORDER BY name"))
             indexes << row.value(0);
         QCOMPARE(indexes,
                  (QStringList{"NotesListing", "SearchNotesByNote", "SearchNotesBySite", "WebSitesListing"}));
@@ -293,11 +293,15 @@ private slots:
     void fileThatIsNotOursFailsToOpen_data() {
         QTest::addColumn<QString>("setup");
         QTest::addColumn<QString>("reason"); // the engine's, on the message's second line
-        QTest::newRow("garbage bytes") << "garbage" << "file is not a database";
-        QTest::newRow("empty file") << "empty" << "Not a research database: the table WebSites is missing.";
+        QTest::newRow("garbage bytes") << "garbage"
+                                       << "file is not a database";
+        QTest::newRow("empty file") << "empty"
+                                    << "Not a research database: the table WebSites is missing.";
         QTest::newRow("SQLite file without our tables")
-            << "foreign" << "Not a research database: the table WebSites is missing.";
-        QTest::newRow("table without a field") << "partial" << "";
+            << "foreign"
+            << "Not a research database: the table WebSites is missing.";
+        QTest::newRow("table without a field") << "partial"
+                                               << "";
     }
 
     void fileThatIsNotOursFailsToOpen() {
