@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QFile>
 #include <QFocusEvent>
+#include <QMenuBar>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPointer>
@@ -85,7 +86,9 @@ RichTextBox::RichTextBox(QWidget* parent) : QTextEdit(parent) {
     // the focus by program); the window's next activation tells us then.
     if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance())) {
         connect(app, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
-            if (now && now != this && !isAncestorOf(now) && now->window() == window())
+            // The menu bar opened from the keyboard gives the focus back when it closes.
+            if (now && now != this && !isAncestorOf(now) && now->window() == window() &&
+                !qobject_cast<QMenuBar*>(now))
                 reportFocusLost();
         });
     }
@@ -490,9 +493,10 @@ void RichTextBox::focusInEvent(QFocusEvent* event) {
 
 void RichTextBox::focusOutEvent(QFocusEvent* event) {
     QTextEdit::focusOutEvent(event);
-    // A pop-up menu, or another window (a dialog, another program) becoming
-    // active, leaves the editor the focus widget of its window: no focus moved.
-    if (event->reason() == Qt::PopupFocusReason)
+    // A pop-up menu, the menu bar opened from the keyboard, or another window
+    // (a dialog, another program) becoming active, leaves the editor the
+    // focus widget it comes back to: no focus moved.
+    if (event->reason() == Qt::PopupFocusReason || event->reason() == Qt::MenuBarFocusReason)
         return;
     if (event->reason() == Qt::ActiveWindowFocusReason && window()->focusWidget() == this)
         return;

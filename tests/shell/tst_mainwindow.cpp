@@ -18,6 +18,7 @@
 #include <QClipboard>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMenuBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
@@ -71,6 +72,7 @@ private slots:
     void listClicksAndFocusAsInAListBox();
     void enterPressesVisitSiteOutsideTheEditor();
     void editorPopupOpensAtThePointer();
+    void keyboardMenuKeepsTheParagraphFormat();
 };
 
 void MainWindowTest::startsCentredOnFirstCategoryWithEmptySettings() {
@@ -645,6 +647,45 @@ void MainWindowTest::editorPopupOpensAtThePointer() {
     QCOMPARE(popup->objectName(), QStringLiteral("mEditor"));
     QCOMPARE(popup->pos(), f.w().txtSiteDesc->viewport()->mapToGlobal(at));
     popup->close();
+}
+
+// Opening the menus from the keyboard takes the focus to the menu bar and
+// back; the editor has not lost it, so nothing of its focus handling runs.
+void MainWindowTest::keyboardMenuKeepsTheParagraphFormat() {
+    MainFixture f;
+    f.createDatabase();
+    const QString site =
+        f.addSource(QStringLiteral("0"), QStringLiteral("S"), QString(), rtfOf(QStringLiteral("Heading")));
+    f.start();
+    RichTextBox& editor = *f.w().txtSiteDesc;
+    editor.setFocus();
+    QTRY_VERIFY(f.ws().EditorHasFocus);
+    const auto centred = [&editor] {
+        return (editor.textCursor().blockFormat().alignment() & Qt::AlignHorizontal_Mask) == Qt::AlignHCenter;
+    };
+    // Gaining the focus sets the paragraph to the left; the user centres it.
+    DispatchCommand(*f.app, Command::AlignCenter);
+    QVERIFY(centred());
+
+    QTest::keyClick(&editor, Qt::Key_Alt);
+    QTRY_VERIFY(f.w().menuBar()->hasFocus());
+    QTest::keyClick(f.w().menuBar(), Qt::Key_Escape);
+    QTRY_VERIFY(editor.hasFocus());
+    QTest::keyClick(&editor, Qt::Key_E, Qt::AltModifier);
+    QTRY_VERIFY(QApplication::activePopupWidget());
+    QTest::keyClick(QApplication::activePopupWidget(), Qt::Key_Escape);
+    if (!editor.hasFocus())
+        QTest::keyClick(f.w().menuBar(), Qt::Key_Escape);
+    QTRY_VERIFY(editor.hasFocus());
+
+    QVERIFY(f.ws().EditorHasFocus);
+    QVERIFY(centred());
+    editor.moveCursor(QTextCursor::End);
+    QTest::keyClicks(&editor, QStringLiteral("!"));
+    DispatchCommand(*f.app, Command::SaveNow);
+    const QString stored = f.stored(QStringLiteral("WebSites"), QStringLiteral("NodeKeyValue"), site,
+                                    QStringLiteral("WebSiteInfo"));
+    QVERIFY2(stored.contains(QStringLiteral("\\qc")), qPrintable(stored));
 }
 
 QTEST_MAIN(MainWindowTest)
