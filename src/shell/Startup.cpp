@@ -17,7 +17,6 @@
 #include <QRadioButton>
 #include <QScopeGuard>
 #include <QScreen>
-#include <QTimer>
 
 #include <algorithm>
 #include <cmath>
@@ -162,12 +161,11 @@ void frmMain_Load(App& app) {
 }
 
 void frmMain_Activate(App& app) {
-    if (app.intro) {
-        // Qt is still handing the activation round the top-level windows: the
-        // splash goes from the screen now and is destroyed once that is over.
+    // The splash only leaves the screen here: Qt is still handing activations
+    // round the top-level windows, and may be again for events already queued,
+    // so it is destroyed after the event loop has ended.
+    if (app.intro)
         app.intro->hide();
-        QTimer::singleShot(0, app.main, [&app] { app.intro.reset(); });
-    }
     // The window system knows the frame only once the window is shown; the
     // stored values are outer edges and sizes, so place the window once more.
     if (app.ws.StartingUp)
@@ -234,6 +232,7 @@ int Main(App& app) {
     app.intro = showIntro();
     const std::unique_ptr<frmMain> window = startMainWindow(app);
     const int status = app.endProgram ? 0 : QApplication::exec();
+    app.intro.reset();
     app.main = nullptr;
     return status;
 }

@@ -1,4 +1,8 @@
+#include "support/MainFixture.h"
+
+#include "editor/RichTextBox.h"
 #include "shell/Intro.h"
+#include "shell/Shell.h"
 
 #include <QLabel>
 #include <QScreen>
@@ -9,6 +13,7 @@ class TestIntro : public QObject {
 
 private slots:
     void showsCentredWithoutCaption();
+    void programStartsClosesTheSplashAndEnds();
 };
 
 void TestIntro::showsCentredWithoutCaption() {
@@ -40,6 +45,27 @@ void TestIntro::showsCentredWithoutCaption() {
     const QImage image = picture->pixmap().toImage();
     QCOMPARE(image.pixelColor(0, 0).alpha(), 0); // the globe is round: the corners stay clear
     QCOMPARE(image.pixelColor(image.width() / 4, image.height() / 2).alpha(), 255);
+}
+
+// The program's own entry, as it runs for a user: the splash closes once the
+// main window is up, without touching a window Qt is still working on.
+void TestIntro::programStartsClosesTheSplashAndEnds() {
+    MainFixture f;
+    f.createDatabase();
+    f.addSource(QStringLiteral("0"), QStringLiteral("First"), QString(), rtfOf(QStringLiteral("first")));
+    QDir::setCurrent(f.database->folder());
+    bool splashGone = false;
+    QString shown;
+    const QObject whileRunning; // the timer dies with the test should the program end early
+    QTimer::singleShot(1500, &whileRunning, [&] {
+        splashGone = f.app->intro && !f.app->intro->isVisible();
+        shown = f.app->main->txtSiteDesc->Text();
+        f.app->main->close();
+    });
+    QCOMPARE(Main(*f.app), 0);
+    QVERIFY(splashGone);
+    QCOMPARE(shown, QStringLiteral("first"));
+    QVERIFY(!f.app->main);
 }
 
 QTEST_MAIN(TestIntro)

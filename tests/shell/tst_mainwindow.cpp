@@ -32,13 +32,6 @@ QStringList rowsOf(const ListBox& list) {
     return rows;
 }
 
-void typeInEditor(MainFixture& f, const QString& text) {
-    f.w().txtSiteDesc->setFocus();
-    QTRY_VERIFY(f.ws().EditorHasFocus);
-    f.w().txtSiteDesc->moveCursor(QTextCursor::End);
-    QTest::keyClicks(f.w().txtSiteDesc, text);
-}
-
 void clickRow(ListBox* list, int row) {
     const QRect rect = list->visualItemRect(list->item(row));
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, rect.center());
@@ -51,6 +44,8 @@ private slots:
     void startsCentredOnFirstCategoryWithEmptySettings();
     void restoresStoredGeometry_data();
     void restoresStoredGeometry();
+    void absurdStoredValuesGiveAUsableWindow_data();
+    void absurdStoredValuesGiveAUsableWindow();
     void startsWithoutCategoriesRecord();
     void endsAtOnceWithoutDatabaseFile();
     void shutdownStoresNamesAndGeometry();
@@ -299,7 +294,7 @@ void MainWindowTest::selectionLoadsWithoutMarkingAndTypingMarks() {
     QCOMPARE(f.w().txtSiteDesc->alignment() & Qt::AlignHorizontal_Mask, Qt::AlignLeft);
     QVERIFY(!f.ws().SiteChanged);
 
-    typeInEditor(f, QStringLiteral("!"));
+    f.typeInEditor(QStringLiteral("!"));
     QVERIFY(f.ws().SiteChanged);
     QVERIFY(!f.ws().NoteChanged);
 }
@@ -316,7 +311,7 @@ void MainWindowTest::editsGoToTheRowThatWasShown() {
     f.start();
 
     // Research information, then a note of the same source.
-    typeInEditor(f, QStringLiteral(" edited"));
+    f.typeInEditor(QStringLiteral(" edited"));
     f.w().lstNotes->setListIndex(0);
     QCOMPARE(plainOf(f.stored(QStringLiteral("WebSites"), QStringLiteral("NodeKeyValue"), a,
                               QStringLiteral("WebSiteInfo"))),
@@ -325,7 +320,7 @@ void MainWindowTest::editsGoToTheRowThatWasShown() {
     QVERIFY(!f.ws().EditingSite);
 
     // The note, then another source.
-    typeInEditor(f, QStringLiteral(" more"));
+    f.typeInEditor(QStringLiteral(" more"));
     QVERIFY(f.ws().NoteChanged && !f.ws().SiteChanged);
     f.w().URLList->setListIndex(1);
     QCOMPARE(plainOf(f.stored(QStringLiteral("Notes"), QStringLiteral("NoteKeyValue"), note,
@@ -336,7 +331,7 @@ void MainWindowTest::editsGoToTheRowThatWasShown() {
              QStringLiteral("beta"));
 
     // That source, then another category.
-    typeInEditor(f, QStringLiteral("!"));
+    f.typeInEditor(QStringLiteral("!"));
     f.w().optCategory[1]->click();
     QCOMPARE(plainOf(f.stored(QStringLiteral("WebSites"), QStringLiteral("NodeKeyValue"), b,
                               QStringLiteral("WebSiteInfo"))),
@@ -373,7 +368,7 @@ void MainWindowTest::dispatcherSaveStepAndItsExceptions() {
     f.start();
     if (onNote)
         f.w().lstNotes->setListIndex(0);
-    typeInEditor(f, QStringLiteral("X"));
+    f.typeInEditor(QStringLiteral("X"));
     if (command == Command::DeleteSite || command == Command::DeleteNote)
         f.prompts.nextAnswer(PromptAnswer::No);
     DispatchCommand(*f.app, command);
@@ -408,7 +403,7 @@ void MainWindowTest::cancelChangesReloadsAndClearsFlags() {
         f.addSource(QStringLiteral("0"), QStringLiteral("S"), QString(), rtfOf(QStringLiteral("kept")));
     f.addNote(site, QStringLiteral("N"), rtfOf(QStringLiteral("note kept")));
     f.start();
-    typeInEditor(f, QStringLiteral(" dropped"));
+    f.typeInEditor(QStringLiteral(" dropped"));
     DispatchCommand(*f.app, Command::CancelChanges);
     QVERIFY(!f.ws().SiteChanged && !f.ws().NoteChanged);
     QCOMPARE(f.w().txtSiteDesc->Text(), QStringLiteral("kept"));
@@ -417,7 +412,7 @@ void MainWindowTest::cancelChangesReloadsAndClearsFlags() {
              QStringLiteral("kept"));
 
     f.w().lstNotes->setListIndex(0);
-    typeInEditor(f, QStringLiteral(" dropped"));
+    f.typeInEditor(QStringLiteral(" dropped"));
     DispatchCommand(*f.app, Command::CancelChanges);
     QVERIFY(!f.ws().SiteChanged && !f.ws().NoteChanged);
     QCOMPARE(f.w().txtSiteDesc->Text(), QStringLiteral("note kept"));
@@ -686,6 +681,34 @@ void MainWindowTest::keyboardMenuKeepsTheParagraphFormat() {
     const QString stored = f.stored(QStringLiteral("WebSites"), QStringLiteral("NodeKeyValue"), site,
                                     QStringLiteral("WebSiteInfo"));
     QVERIFY2(stored.contains(QStringLiteral("\\qc")), qPrintable(stored));
+}
+
+void MainWindowTest::absurdStoredValuesGiveAUsableWindow_data() {
+    QTest::addColumn<QString>("value");
+    for (const char* value : {"-3000", "0.5", "1000000000", "-1e300", "1e300", "nan", "inf", "lots"})
+        QTest::newRow(value) << QString::fromLatin1(value);
+}
+
+// A hand-edited settings file: every geometry key and the default category hold the same value.
+void MainWindowTest::absurdStoredValuesGiveAUsableWindow() {
+    QFETCH(QString, value);
+    MainFixture f;
+    f.createDatabase();
+    f.addSource(QStringLiteral("0"), QStringLiteral("First"), QString(), rtfOf(QStringLiteral("first")));
+    Settings s(f.settingsFile());
+    for (const char* key : {"ScreenLeft", "ScreenTop", "ScreenWidth", "ScreenHeight", "DefaultCategory"})
+        s.SaveSetting(QStringLiteral("Main"), QString::fromLatin1(key), value);
+    s.sync();
+    f.start();
+
+    const QRect available = f.w().screen()->availableVirtualGeometry();
+    const QRect outer = f.w().frameGeometry();
+    QVERIFY2(outer.intersects(available), qPrintable(QStringLiteral("%1,%2").arg(outer.x()).arg(outer.y())));
+    QVERIFY(outer.width() <= available.width() && outer.height() <= available.height());
+    QVERIFY(f.w().width() >= qMin(twipsToPixelsX(frmMain::kClientWidth), available.width()));
+    QVERIFY(f.w().height() >= qMin(twipsToPixelsY(frmMain::kClientHeight), available.height()));
+    QVERIFY(f.w().optCategory[0]->isChecked());
+    QCOMPARE(f.w().txtSiteDesc->Text(), QStringLiteral("first"));
 }
 
 QTEST_MAIN(MainWindowTest)

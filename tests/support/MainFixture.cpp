@@ -1,5 +1,7 @@
 #include "MainFixture.h"
 
+#include "editor/RichTextBox.h"
+
 #include "catalog/Catalog.h"
 #include "editing/Editing.h"
 #include "editor/rtf/Rtf.h"
@@ -76,6 +78,13 @@ void MainFixture::start(const std::function<void(frmMain&)>& beforeLoad) {
         return;
     window->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(window.get()));
+}
+
+void MainFixture::typeInEditor(const QString& text) {
+    window->txtSiteDesc->setFocus();
+    QTRY_VERIFY(app->ws.EditorHasFocus);
+    window->txtSiteDesc->moveCursor(QTextCursor::End);
+    QTest::keyClicks(window->txtSiteDesc, text);
 }
 
 void MainFixture::stop() {

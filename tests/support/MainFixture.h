@@ -50,6 +50,8 @@ public:
     void start(const std::function<void(frmMain&)>& beforeLoad = {});
     // Closes the main window (its unload handling runs).
     void stop();
+    // Types at the end of the editor's text as the user does, the editor focused.
+    void typeInEditor(const QString& text);
 
     QString dir() const { return m_dir.path(); }
     QString settingsFile() const { return m_dir.filePath(QStringLiteral("settings.ini")); }
