@@ -77,6 +77,7 @@ for ((trial = 1; trial <= trials; trial++)); do
     commits=$((commits + n))
     ((n > 0)) || killed_starting=$((killed_starting + 1))
     [[ -e $db-journal ]] && hot=$((hot + 1))
+    ((trial % 20 != 0)) || echo "... $trial trials, $commits commits reported" >&2
 
     if ! "$dbtool" check "$db" >"$work/check.out" 2>&1 || ! grep -q '^integrity: ok$' "$work/check.out"; then
         corrupt=$((corrupt + 1))
@@ -97,9 +98,6 @@ for ((trial = 1; trial <= trials; trial++)); do
     unexpected=$((unexpected + BASH_REMATCH[3]))
     if ((BASH_REMATCH[1] + BASH_REMATCH[3] > 0)); then
         keep "$trial" "$verdict; $(tr '\n' ' ' <"$work/verify.err")"
-    fi
-    if ((trial % 20 == 0)); then
-        echo "... $trial trials, $commits commits reported" >&2
     fi
 done
 
