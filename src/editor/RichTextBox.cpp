@@ -4,6 +4,7 @@
 #include "editor/rtf/Rtf.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFocusEvent>
 #include <QMenuBar>
@@ -139,33 +140,58 @@ void RichTextBox::onContentsChange(int, int removed, int added) {
 template <class F> void RichTextBox::replaceContent(F&& load) {
     asOneChange(true, true, [&] {
         // The new content is built in a document of its own, which no layout
-        // watches, and then handed to the editor, which lays it out once: the
-        // part in view at once, the rest in steps while the window keeps
-        // running. Filled in place, a long text would be laid out while it is
-        // built and again for the cursor, with the window frozen meanwhile.
+        // watches, and then handed to the editor, which lays out the part in
+        // view at once and the rest in steps while the window keeps running.
+        // Filled in place, a long text would be laid out while it is built and
+        // again for the cursor. The text shown until then stays in the editor
+        // while the new one is built: nothing ever sees a half-built text.
+        const quint64 generation = ++m_loadGeneration;
         QTextDocument* previous = document();
-        auto* doc = new QTextDocument(this);
+        auto doc = std::make_unique<QTextDocument>();
         doc->setDefaultFont(previous->defaultFont());
         doc->setDefaultTextOption(previous->defaultTextOption());
         doc->setDocumentMargin(previous->documentMargin());
         doc->setIndentWidth(previous->indentWidth());
         doc->setUseDesignMetrics(previous->useDesignMetrics());
+        // Without a page size the document is not laid out when the editor
+        // attaches its layout to it (at the toolkit's default width, all of
+        // it); the editor gives it its own width, and lays it out, right after.
+        doc->setPageSize(QSizeF(0, 0));
         // A fresh document has no undo history: undo never brings back the
         // text that was shown before.
         const bool undo = previous->isUndoRedoEnabled();
         doc->setUndoRedoEnabled(false);
-        load(*doc);
+        // A long text takes a while to build: the window paints meanwhile, but
+        // takes no input, so no command and no keystroke runs before the load
+        // is over (they run after it, on the new text).
+        QElapsedTimer sinceEvents;
+        sinceEvents.start();
+        const rtf::Pause pause = [&sinceEvents] {
+            if (sinceEvents.elapsed() < kBuildStepMs)
+                return;
+            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+            sinceEvents.restart();
+        };
+        load(*doc, pause);
+        // A load the program started while this one let the window run has
+        // shown the newer text: it stays.
+        if (generation != m_loadGeneration)
+            return;
         doc->setUndoRedoEnabled(undo);
         doc->setModified(false);
+        previous = document();
         disconnect(previous, &QTextDocument::contentsChange, this, &RichTextBox::onContentsChange);
         // The editor deletes a document it regards as its own; one of ours that
         // outlives the hand-over goes here.
         const QPointer<QTextDocument> left(previous);
-        setDocument(doc);
-        connect(doc, &QTextDocument::contentsChange, this, &RichTextBox::onContentsChange);
+        QTextDocument* shown = doc.get();
+        shown->setParent(this);
+        doc.release(); // owned by the editor now
+        setDocument(shown);
+        connect(shown, &QTextDocument::contentsChange, this, &RichTextBox::onContentsChange);
         if (left && left->parent() == this)
             delete left.data();
-        setTextCursor(QTextCursor(doc));
+        setTextCursor(QTextCursor(shown));
     });
 }
 
@@ -174,7 +200,7 @@ QString RichTextBox::TextRTF() const {
 }
 
 void RichTextBox::setTextRTF(const QString& rtf) {
-    replaceContent([&](QTextDocument& doc) { rtf::readRtf(rtf, doc); });
+    replaceContent([&](QTextDocument& doc, const rtf::Pause& pause) { rtf::readRtf(rtf, doc, pause); });
 }
 
 QString RichTextBox::Text() const {
@@ -182,7 +208,7 @@ QString RichTextBox::Text() const {
 }
 
 void RichTextBox::setText(const QString& text) {
-    replaceContent([&](QTextDocument& doc) {
+    replaceContent([&](QTextDocument& doc, const rtf::Pause&) {
         doc.setPlainText(QString(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
     });
 }
@@ -192,7 +218,7 @@ bool RichTextBox::LoadFile(const QString& path) {
     if (!file.open(QIODevice::ReadOnly))
         return false;
     const QByteArray bytes = file.readAll();
-    replaceContent([&](QTextDocument& doc) { rtf::readRtf(bytes, doc); });
+    replaceContent([&](QTextDocument& doc, const rtf::Pause& pause) { rtf::readRtf(bytes, doc, pause); });
     return true;
 }
 
@@ -427,6 +453,8 @@ void RichTextBox::setRightMargin(int twips) {
 }
 
 int RichTextBox::Find(const QString& text, int start, int options) {
+    if (text.isEmpty()) // matches nowhere; spares copying out a long text
+        return -1;
     const int at = rtf::find(Text(), text, start, options);
     if (at >= 0) {
         QTextCursor cursor = textCursor();

@@ -126,6 +126,10 @@ private:
     void onContentsChange(int position, int removed, int added);
     void reportFocusLost();
 
+    // Building a long text lets the window run after about this many milliseconds.
+    static constexpr qint64 kBuildStepMs = 30;
+
+    quint64 m_loadGeneration = 0;
     int m_programScopes = 0;
     int m_operationDepth = 0;
     bool m_operationChanged = false;

@@ -8,6 +8,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTextBlock>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QtTest>
 
@@ -67,6 +68,7 @@ private slots:
     void changeTellsProgramFromUser();
     void formattingChanges();
     void programLoadStartsFreshUndoHistory();
+    void longLoadLetsWindowRunWithoutHalfText();
 
     void textRtfRoundTrip();
     void selRtfReplacesSelection();
@@ -443,6 +445,51 @@ void RichTextBoxTest::programLoadStartsFreshUndoHistory() {
     box.setText(QStringLiteral("third"));
     box.undo();
     QCOMPARE(box.Text(), QStringLiteral("third"));
+}
+
+void RichTextBoxTest::longLoadLetsWindowRunWithoutHalfText() {
+    // Long enough to take the reader well beyond one step of building.
+    QString body;
+    for (int i = 0; i < 40000; ++i)
+        body += QStringLiteral("paragraph %1 of a long research text\\par ").arg(i);
+    const QString rtf = rtfOf(body);
+
+    RichTextBox box;
+    box.show();
+    for (const bool newerLoad : {false, true}) {
+        box.setText(QStringLiteral("before"));
+        QSignalSpy changes(&box, &RichTextBox::Change);
+        bool loading = false;
+        QStringList seen; // what the program sees of the editor while the window runs mid-load
+        QTimer timer;
+        timer.setInterval(0);
+        connect(&timer, &QTimer::timeout, &box, [&] {
+            if (!loading)
+                return;
+            seen << box.Text();
+            if (newerLoad && seen.size() == 1)
+                box.setText(QStringLiteral("newer"));
+        });
+        timer.start();
+        loading = true;
+        box.setTextRTF(rtf);
+        loading = false;
+        timer.stop();
+
+        QVERIFY(!seen.isEmpty());
+        QCOMPARE(seen.first(), QStringLiteral("before"));
+        QCOMPARE(changes.count(), 1);
+        QCOMPARE(changes.first().at(0).toBool(), true);
+        if (newerLoad) {
+            QCOMPARE(box.Text(), QStringLiteral("newer"));
+        } else {
+            QCOMPARE(seen.count(QStringLiteral("before")), seen.size());
+            const QString text = box.Text();
+            QVERIFY(text.startsWith(QStringLiteral("paragraph 0 of a long research text\n")));
+            QVERIFY(text.endsWith(QStringLiteral("paragraph 39999 of a long research text\n")));
+            QVERIFY(!box.document()->isUndoAvailable());
+        }
+    }
 }
 
 void RichTextBoxTest::textRtfRoundTrip() {

@@ -236,7 +236,8 @@ class DocSink {
 public:
     static constexpr bool kPlain = false;
 
-    DocSink(QTextCursor& cursor, const Tables& tables) : m_cursor(cursor), m_tables(tables) {}
+    DocSink(QTextCursor& cursor, const Tables& tables, const Pause& pause)
+        : m_cursor(cursor), m_tables(tables), m_pause(pause) {}
 
     // Runs in one format are gathered and inserted at once: the document's insertion, not the
     // parsing, is what costs.
@@ -412,7 +413,12 @@ private:
         if (m_pending.isEmpty())
             return;
         m_cursor.insertText(m_pending, format(m_pendingState));
+        m_sincePause += m_pending.size();
         m_pending.resize(0);
+        if (m_pause && m_sincePause >= kPauseEvery) {
+            m_sincePause = 0;
+            m_pause();
+        }
     }
 
     void addColumns(int n) {
@@ -561,8 +567,13 @@ private:
         return m_lastFormat;
     }
 
+    // Characters between two pauses: a few milliseconds of building.
+    static constexpr qsizetype kPauseEvery = 32 * 1024;
+
     QTextCursor& m_cursor;
     const Tables& m_tables;
+    const Pause& m_pause;
+    qsizetype m_sincePause = 0;
     QString m_pending; // text not yet inserted, all in m_pendingState
     CharState m_pendingState;
     CharState m_lastState;
@@ -585,36 +596,36 @@ bool isRtf(QStringView s) {
     return s.sliced(i).startsWith(u"{\\rtf");
 }
 
-void build(const QByteArray& rtf, QTextCursor& cursor) {
+void build(const QByteArray& rtf, QTextCursor& cursor, const Pause& pause) {
     const qsizetype start = rtfStart(rtf);
     if (start < 0) {
         cursor.insertText(cleanPlain(decodePlainBytes(rtf)));
         return;
     }
     Tables tables;
-    DocSink sink(cursor, tables);
+    DocSink sink(cursor, tables, pause);
     Parser<DocSink> parser(QByteArrayView(rtf).sliced(start), sink, tables);
     parser.run();
 }
 
 } // namespace
 
-void readRtf(const QByteArray& rtf, QTextDocument& doc) {
+void readRtf(const QByteArray& rtf, QTextDocument& doc, const Pause& pause) {
     doc.clear();
     QTextCursor cursor(&doc);
     cursor.beginEditBlock();
-    build(rtf, cursor);
+    build(rtf, cursor, pause);
     cursor.endEditBlock();
 }
 
-void readRtf(const QString& stored, QTextDocument& doc) {
+void readRtf(const QString& stored, QTextDocument& doc, const Pause& pause) {
     if (!isRtf(stored)) {
         doc.clear();
         QTextCursor cursor(&doc);
         cursor.insertText(cleanPlain(stored));
         return;
     }
-    readRtf(rtfBytes(stored), doc);
+    readRtf(rtfBytes(stored), doc, pause);
 }
 
 void insertRtf(const QByteArray& rtf, QTextCursor& cursor) {

@@ -10,6 +10,8 @@
 #include <QString>
 #include <QTextFormat>
 
+#include <functional>
+
 class QTextCursor;
 class QTextDocument;
 
@@ -17,8 +19,12 @@ namespace rtf {
 
 // Replaces the document's content with what the RTF says. Input that does not begin with
 // "{\rtf" is taken as plain text (UTF-8 when valid, otherwise Windows-1252).
-void readRtf(const QByteArray& rtf, QTextDocument& doc);
-void readRtf(const QString& stored, QTextDocument& doc);
+// `pause`, when given, is called now and then while a long text is built (between two
+// insertions, every few ten thousand characters), so that a caller can let its window
+// paint; the document is then only part built.
+using Pause = std::function<void()>;
+void readRtf(const QByteArray& rtf, QTextDocument& doc, const Pause& pause = {});
+void readRtf(const QString& stored, QTextDocument& doc, const Pause& pause = {});
 
 // Inserts RTF at the cursor, replacing its selection (paste, setting a selection's RTF).
 // The cursor ends up after the inserted content.
