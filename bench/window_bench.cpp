@@ -99,14 +99,6 @@ double median(std::vector<double> values) {
     return values.empty() ? 0.0 : values[values.size() / 2];
 }
 
-int rowOfKey(const frmMain& w, const QString& key) {
-    for (int row = 0; row < w.URLList->ListCount(); ++row) {
-        if (w.Sources.keyOf(row) == key)
-            return row;
-    }
-    return -1;
-}
-
 // Longest stretch, during `work`, in which the window's event loop did not run.
 double selectAndWatch(frmMain& w, int row, double* longestStallMs) {
     PaintWatch watch(w.txtSiteDesc->viewport());
@@ -181,9 +173,9 @@ int runOne(const QString& path, int runs) {
         rss = std::max(rss, residentKilobytes());
 
         double stall = 0;
-        medium.push_back(selectAndWatch(window, rowOfKey(window, kMediumKey), &stall));
+        medium.push_back(selectAndWatch(window, window.Sources.rowOf(kMediumKey), &stall));
         window.URLList->setListIndex(0);
-        large.push_back(selectAndWatch(window, rowOfKey(window, kLargeKey), &stall));
+        large.push_back(selectAndWatch(window, window.Sources.rowOf(kLargeKey), &stall));
         stalls.push_back(stall);
         rssLarge = std::max(rssLarge, residentKilobytes());
         window.URLList->setListIndex(0);

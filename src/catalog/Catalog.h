@@ -6,7 +6,6 @@
 #include <QString>
 
 class App;
-class ListBox;
 struct ListPair;
 
 void optCategory_Click(App& app, int index);
@@ -36,4 +35,4 @@ void cmdVisit_Click(App& app);
 
 // Puts a list's selection back on the row of a key (none for the empty key)
 // without running the selection handler: a click whose save failed is undone.
-void restoreSelection(ListBox& list, const ListPair& pair, const QString& key);
+void restoreSelection(const ListPair& pair, const QString& key);

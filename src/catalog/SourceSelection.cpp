@@ -22,7 +22,7 @@ void URLList_Click(App& app) {
     ShowStatus(app, QStringLiteral("** Saving Information"));
     if (!SavePendingEdits(app)) {
         // The text in the editor belongs to the source shown until now.
-        restoreSelection(*w.URLList, w.Sources, ws.CurrentSiteKey);
+        restoreSelection(w.Sources, ws.CurrentSiteKey);
         ShowStatus(app, QString());
         w.showURL(ws.CurrentURL);
         return;
@@ -73,12 +73,7 @@ void URLList_KeyDown(App& app, int key) {
         DeleteIt(app);
 }
 
-void restoreSelection(ListBox& list, const ListPair& pair, const QString& key) {
-    int row = -1;
-    for (int i = 0; !key.isEmpty() && i < list.ListCount() && row < 0; ++i) {
-        if (pair.keyOf(i) == key)
-            row = i;
-    }
-    const QSignalBlocker quiet(&list);
-    list.setListIndex(row);
+void restoreSelection(const ListPair& pair, const QString& key) {
+    const QSignalBlocker quiet(pair.visible);
+    pair.visible->setListIndex(pair.rowOf(key));
 }

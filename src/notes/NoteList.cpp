@@ -37,7 +37,7 @@ void lstNotes_Click(App& app) {
     if (!SavePendingEdits(app)) {
         // The text in the editor belongs to the note shown until now, or to the
         // source when no note was shown.
-        restoreSelection(*w.lstNotes, w.Notes, ws.EditingSite ? QString() : ws.CurrentNoteKey);
+        restoreSelection(w.Notes, ws.EditingSite ? QString() : ws.CurrentNoteKey);
         return;
     }
     ShowStatus(app, QStringLiteral("** Saving Information"));

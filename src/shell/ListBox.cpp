@@ -197,6 +197,14 @@ QString ListPair::keyOf(int row) const {
     return keys.at(index);
 }
 
+int ListPair::rowOf(const QString& key) const {
+    for (int row = 0; !key.isEmpty() && row < visible->ListCount(); ++row) {
+        if (keyOf(row) == key)
+            return row;
+    }
+    return -1;
+}
+
 void ListPair::fill(const QList<ListEntry>& entries) {
     QStringList titles;
     titles.reserve(entries.size());

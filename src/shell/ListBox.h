@@ -72,4 +72,6 @@ struct ListPair {
     void fill(const QList<ListEntry>& entries);
     // The key of a visible row, or the empty text when the row has none.
     QString keyOf(int row) const;
+    // The visible row of a key, or -1 (also for the empty key).
+    int rowOf(const QString& key) const;
 };

@@ -19,13 +19,6 @@
 namespace {
 using C = Command;
 
-QStringList rowsOf(const ListBox& list) {
-    QStringList rows;
-    for (int i = 0; i < list.ListCount(); ++i)
-        rows << list.List(i);
-    return rows;
-}
-
 // Rows of the file, read on a connection of their own.
 QList<QStringList> query(MainFixture& f, const QString& sql, const QStringList& values = {}) {
     Database file(f.database->path());

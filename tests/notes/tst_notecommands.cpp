@@ -18,13 +18,6 @@
 namespace {
 using C = Command;
 
-QStringList rowsOf(const ListBox& list) {
-    QStringList rows;
-    for (int i = 0; i < list.ListCount(); ++i)
-        rows << list.List(i);
-    return rows;
-}
-
 // Stored notes of a source: key, title, category, text; by title.
 QList<QStringList> notesOf(MainFixture& f, const QString& siteKey) {
     Database file(f.database->path());

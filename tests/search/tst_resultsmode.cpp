@@ -17,13 +17,6 @@
 
 namespace {
 
-QStringList rowsOf(const ListBox& list) {
-    QStringList rows;
-    for (int i = 0; i < list.ListCount(); ++i)
-        rows << list.List(i);
-    return rows;
-}
-
 QColor textColor(const QRadioButton* button) {
     return button->palette().color(QPalette::WindowText);
 }

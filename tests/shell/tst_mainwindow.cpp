@@ -25,13 +25,6 @@
 #include <QtTest>
 
 namespace {
-QStringList rowsOf(const ListBox& list) {
-    QStringList rows;
-    for (int i = 0; i < list.ListCount(); ++i)
-        rows << list.List(i);
-    return rows;
-}
-
 void clickRow(ListBox* list, int row) {
     const QRect rect = list->visualItemRect(list->item(row));
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, rect.center());

@@ -91,6 +91,13 @@ void MainFixture::stop() {
     window->close();
 }
 
+QStringList rowsOf(const ListBox& list) {
+    QStringList rows;
+    for (int i = 0; i < list.ListCount(); ++i)
+        rows << list.List(i);
+    return rows;
+}
+
 QString plainOf(const QString& storedRtf) {
     return rtf::plainText(rtf::rtfBytes(storedRtf)).trimmed();
 }

@@ -74,6 +74,8 @@ private:
     int m_nextKey = 500000;
 };
 
+// The titles of a list, top to bottom, as the user reads them.
+QStringList rowsOf(const ListBox& list);
 // Plain text of an RTF text as the editor would show it.
 QString plainOf(const QString& storedRtf);
 // An RTF text of the classic rich edit dialect holding the given words.
