@@ -20,6 +20,8 @@ struct SearchReport {
     std::function<void(const QString&)> status;
     // While the derived texts are brought up to date: done of total rows.
     std::function<void(int done, int total)> preparing;
+    // Now and then while the hits are confirmed from the stored texts: done of total rows.
+    std::function<void(int done, int total)> working;
 };
 
 struct SearchHits {
@@ -38,13 +40,8 @@ struct SearchHits {
 SearchHits SearchAllTexts(ResearchDatabase& db, Prompts& prompts, const QString& text, int options,
                           const SearchReport& report = {});
 
-// The plain text of a stored text exactly as the editor shows it, and its case-folded form.
+// The plain text of a stored text exactly as the editor shows it, case-folded.
 SearchIndex::DerivedText DeriveSearchText(const QString& storedText);
-
-// Puts the derived text of a row the program has just written in place, inside the writer's
-// transaction, so that the next search need not derive it again.
-void UpdateSearchText(Database& database, SearchIndex::Source source, const QString& key,
-                      const QString& storedText);
 
 // Search-results mode. The mode is on exactly while frmMain::searchResultsMode() says so; every
 // sign of it (menu entries, the tool tip of the search image, the lists' colour) changes here.

@@ -118,9 +118,11 @@ void frmSearch::cmdFind_Click() {
     ws.SearchFindOptions = (chkCase->isChecked() ? 4 : 0) + (chkwhole->isChecked() ? 2 : 0);
 
     QElapsedTimer preparing;
+    QString status;
     SearchReport report;
-    report.status = [this, &preparing](const QString& text) {
+    report.status = [this, &preparing, &status](const QString& text) {
         preparing.start();
+        status = text;
         showStatus(text);
     };
     // A first search over a large file derives every text once: count the rows then, and keep
@@ -129,6 +131,13 @@ void frmSearch::cmdFind_Click() {
         if (preparing.elapsed() < kQuietMs)
             return;
         showStatus(QStringLiteral("** Preparing for Search %1 of %2").arg(done).arg(total));
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    };
+    // A search with many rows to confirm from their texts counts them the same way.
+    report.working = [this, &preparing, &status](int done, int total) {
+        if (preparing.elapsed() < kQuietMs)
+            return;
+        showStatus(QStringLiteral("%1 %2 of %3").arg(status).arg(done).arg(total));
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     };
     const SearchHits hits =

@@ -9,6 +9,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -71,6 +72,10 @@ public:
     Statement prepare(const std::string& sql); // cached by text
     std::shared_ptr<const TableInfo> table(const QString& name);
     DbError error() const; // DbError carrying sqlite3_errmsg
+
+    // Run after a result set wrote a row (table, rowid), inside the write's transaction; set
+    // when the program wants what search keeps of its texts derived as it writes them.
+    std::function<void(const QString& table, long long rowid)> afterRowWrite;
 
 private:
     sqlite3* m_db;

@@ -9,6 +9,45 @@
 using store_detail::Statement;
 
 namespace {
+
+void run(store_detail::Connection& db, const char* sql) {
+    store_detail::Statement statement = db.prepare(sql);
+    statement.step();
+}
+
+// The write and the connection's follow-up in one transaction (a savepoint, so that it nests
+// in the caller's): a failing write undoes both and throws, a failing follow-up is undone alone
+// and the write stands.
+template <typename Write>
+long long writeWithFollowUp(store_detail::Connection& db, const QString& table, const Write& write) {
+    const bool outermost = sqlite3_get_autocommit(db.handle()) != 0;
+    run(db, "SAVEPOINT RecordsetWrite");
+    try {
+        const long long rowid = write();
+        run(db, "SAVEPOINT RecordsetFollowUp");
+        try {
+            db.afterRowWrite(table, rowid);
+            run(db, "RELEASE RecordsetFollowUp");
+        } catch (const DbError&) {
+            run(db, "ROLLBACK TO RecordsetFollowUp");
+            run(db, "RELEASE RecordsetFollowUp");
+        }
+        run(db, "RELEASE RecordsetWrite");
+        return rowid;
+    } catch (...) {
+        try {
+            if (outermost && sqlite3_get_autocommit(db.handle()) == 0) {
+                run(db, "ROLLBACK");
+            } else if (!outermost) {
+                run(db, "ROLLBACK TO RecordsetWrite");
+                run(db, "RELEASE RecordsetWrite");
+            }
+        } catch (const DbError&) {
+            // The failure that brought us here is the one to report.
+        }
+        throw;
+    }
+}
 // Marks a keyset entry whose row was deleted through the set.
 constexpr long long kDeletedRow = std::numeric_limits<long long>::min();
 } // namespace
@@ -164,20 +203,18 @@ void Recordset::Update() {
     }
     const std::string table = store_detail::quoteIdentifier(m_table->name);
 
-    if (m_mode == EditMode::AddNew) {
-        const std::string sql =
-            values.isEmpty() ? "INSERT INTO " + table + " DEFAULT VALUES"
-                             : "INSERT INTO " + table + " (" + names + ") VALUES (" + placeholders + ")";
-        Statement insert = db.prepare(sql);
-        insert.bindAll(values);
-        insert.step();
-        // The row that was current stays current; a cursor past the end stays there.
-        const bool wasEof = Eof();
-        m_rowids.push_back(sqlite3_last_insert_rowid(db.handle()));
-        ++m_liveCount;
-        if (wasEof)
-            m_position = m_rowids.size();
-    } else {
+    // Writes the row and answers its rowid; the set's own bookkeeping follows only once the
+    // write has stood.
+    const auto write = [&]() -> long long {
+        if (m_mode == EditMode::AddNew) {
+            const std::string sql =
+                values.isEmpty() ? "INSERT INTO " + table + " DEFAULT VALUES"
+                                 : "INSERT INTO " + table + " (" + names + ") VALUES (" + placeholders + ")";
+            Statement insert = db.prepare(sql);
+            insert.bindAll(values);
+            insert.step();
+            return sqlite3_last_insert_rowid(db.handle());
+        }
         const long long rowid = currentRowid();
         if (values.isEmpty()) {
             Statement exists = db.prepare(m_table->existsSql);
@@ -192,6 +229,17 @@ void Recordset::Update() {
             if (sqlite3_changes(db.handle()) == 0)
                 throw DbError(dbtext::kRecordDeleted);
         }
+        return rowid;
+    };
+
+    const long long rowid = db.afterRowWrite ? writeWithFollowUp(db, m_table->name, write) : write();
+    if (m_mode == EditMode::AddNew) {
+        // The row that was current stays current; a cursor past the end stays there.
+        const bool wasEof = Eof();
+        m_rowids.push_back(rowid);
+        ++m_liveCount;
+        if (wasEof)
+            m_position = m_rowids.size();
     }
     dropPending();
 }

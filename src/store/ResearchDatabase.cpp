@@ -82,6 +82,8 @@ ResearchDatabase::OpenOutcome ResearchDatabase::OpenResearchDatabase(const QStri
         }
         VerifyResearchSchema(*opened);
         AddListingIndexes(*opened);
+        if (m_searchDeriver)
+            SearchIndex::DeriveOnWrite(*opened, m_searchDeriver);
         if (m_database)
             m_database->Close();
         for (auto& set : m_recordsets)
@@ -94,6 +96,12 @@ ResearchDatabase::OpenOutcome ResearchDatabase::OpenResearchDatabase(const QStri
                        QString(), PromptIcon::None, PromptButtons::Ok);
         return OpenOutcome::Failed;
     }
+}
+
+void ResearchDatabase::SetSearchDeriver(SearchIndex::Deriver derive) {
+    m_searchDeriver = std::move(derive);
+    if (m_database && m_database->IsOpen())
+        SearchIndex::DeriveOnWrite(*m_database, m_searchDeriver);
 }
 
 bool ResearchDatabase::hasDatabase() const {

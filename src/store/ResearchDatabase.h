@@ -4,6 +4,7 @@
 #include "store/Database.h"
 #include "store/DbError.h"
 #include "store/Recordset.h"
+#include "store/SearchIndex.h"
 
 #include <QString>
 
@@ -42,6 +43,9 @@ public:
     ResearchDatabase& operator=(const ResearchDatabase&) = delete;
 
     OpenOutcome OpenResearchDatabase(const QString& path);
+    // How the texts this program writes are derived for search; every database opened from
+    // now on (and the open one) derives them as they are written.
+    void SetSearchDeriver(SearchIndex::Deriver derive);
     // False until the first successful open, and after CloseDatabase().
     bool hasDatabase() const;
     // The open database; null until the first successful open.
@@ -100,6 +104,7 @@ private:
 
     Prompts& m_prompts;
     KeySource m_keySource;
+    SearchIndex::Deriver m_searchDeriver;
     // Kept per object, seeded once: successive keys in one tick must differ.
     std::mt19937 m_random;
     std::unique_ptr<Database> m_database;

@@ -6,30 +6,34 @@
 
 #include <sqlite3.h>
 
-#include <cstring>
+#include <QSet>
+
+#include <algorithm>
 #include <string>
 #include <vector>
 
 namespace {
 
-// The two indexed tables: their texts, their keys, and for notes the key of the owning source.
+// The two indexed tables: their texts, their keys, and the tables kept for search beside them.
 struct Indexed {
     const char* table;      // WebSites, Notes
     const char* keyField;   // NodeKeyValue, NoteKeyValue
     const char* infoField;  // WebSiteInfo, NoteInfo
-    const char* textsTable; // the table of derived texts
+    const char* rowsTable;  // one row per text: stale or not, and its document
+    const char* gramsTable; // the full-text index of the pieces, one document per derived text
+    const char* docsName;   // the SearchState entry counting the documents ever added
 };
 
 constexpr Indexed kIndexed[2] = {
-    {"WebSites", "NodeKeyValue", "WebSiteInfo", "SearchTextWebSites"},
-    {"Notes", "NoteKeyValue", "NoteInfo", "SearchTextNotes"},
+    {"WebSites", "NodeKeyValue", "WebSiteInfo", "SearchRowsWebSites", "SearchGramsWebSites", "WebSitesDocs"},
+    {"Notes", "NoteKeyValue", "NoteInfo", "SearchRowsNotes", "SearchGramsNotes", "NotesDocs"},
 };
 
 const Indexed& indexed(SearchIndex::Source source) {
     return kIndexed[source == SearchIndex::Source::WebSites ? 0 : 1];
 }
 
-// A statement of our own, for reading blobs in place while scanning.
+// A prepared statement, finalized when it goes.
 class Stmt {
 public:
     Stmt(sqlite3* db, const std::string& sql) : m_db(db) {
@@ -40,27 +44,16 @@ public:
     Stmt(const Stmt&) = delete;
     Stmt& operator=(const Stmt&) = delete;
 
-    void bindText(int index, const QString& value) {
-        const QByteArray utf8 = value.toUtf8();
+    void bindText(int index, const QString& value) { bindTextBytes(index, value.toUtf8()); }
+    // Binds UTF-8 bytes as text.
+    void bindTextBytes(int index, const QByteArray& utf8) {
         if (sqlite3_bind_text(m_stmt, index, utf8.isEmpty() ? "" : utf8.constData(), int(utf8.size()),
-                              SQLITE_TRANSIENT) != SQLITE_OK)
-            throw failure();
-    }
-    void bindBlob(int index, const QByteArray& value) {
-        if (sqlite3_bind_blob(m_stmt, index, value.isEmpty() ? "" : value.constData(), int(value.size()),
                               SQLITE_TRANSIENT) != SQLITE_OK)
             throw failure();
     }
     void bindInt(int index, long long value) {
         if (sqlite3_bind_int64(m_stmt, index, value) != SQLITE_OK)
             throw failure();
-    }
-    // Binds the values of kPut.
-    void bindDerived(const QString& key, const SearchIndex::DerivedText& text) {
-        const bool exact = text.exact && text.folded.isValidUtf16();
-        bindInt(1, exact ? 1 : 0);
-        bindBlob(2, exact ? text.folded.toUtf8() : QByteArray());
-        bindText(3, key);
     }
     bool step() {
         const int rc = sqlite3_step(m_stmt);
@@ -80,11 +73,6 @@ public:
         const int bytes = sqlite3_column_bytes(m_stmt, column);
         return data && bytes ? QString::fromUtf8(data, bytes) : QStringLiteral("");
     }
-    // The column's bytes, valid until the next step.
-    std::pair<const char*, int> blob(int column) const {
-        const auto* data = static_cast<const char*>(sqlite3_column_blob(m_stmt, column));
-        return {data, sqlite3_column_bytes(m_stmt, column)};
-    }
 
 private:
     DbError failure() const { return DbError(QString::fromUtf8(sqlite3_errmsg(m_db))); }
@@ -102,8 +90,9 @@ void exec(sqlite3* db, const std::string& sql) {
 }
 
 std::string arg(std::string text, const Indexed& t) {
-    const std::pair<const char*, const char*> names[] = {
-        {"$T", t.table}, {"$K", t.keyField}, {"$I", t.infoField}, {"$X", t.textsTable}};
+    const std::pair<const char*, const char*> names[] = {{"$T", t.table},      {"$K", t.keyField},
+                                                         {"$I", t.infoField},  {"$R", t.rowsTable},
+                                                         {"$G", t.gramsTable}, {"$D", t.docsName}};
     for (const auto& [from, to] : names) {
         for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at))
             text.replace(at, 2, to);
@@ -111,54 +100,51 @@ std::string arg(std::string text, const Indexed& t) {
     return text;
 }
 
-// Stale marks the row for deriving again; its text is dropped at once so that a stale row can
-// never be mistaken for a current one. Exact is clear when the folded text cannot decide a
-// search by itself (it holds unpaired surrogates, which UTF-8 cannot carry, or the deriver said
-// so): such a row is always confirmed from its stored RTF. Only the folded text is kept, so
-// that what search adds to the file stays below the size of the stored texts.
-const char* const kTable = "CREATE TABLE IF NOT EXISTS $X ("
-                           " Key TEXT NOT NULL UNIQUE,"
-                           " Stale INTEGER NOT NULL DEFAULT 1,"
-                           " Exact INTEGER NOT NULL DEFAULT 0,"
-                           " Folded BLOB)";
-const char* const kStaleIndex = "CREATE INDEX IF NOT EXISTS $XStale ON $X (Key) WHERE Stale = 1";
+// Raised whenever what goes into the index changes, so that a file indexed by another version
+// is indexed again rather than searched with pieces cut differently.
+constexpr int kGramsVersion = 1;
+const char* const kVersionName = "GramsVersion";
+
+const char* const kStateTable =
+    "CREATE TABLE IF NOT EXISTS SearchState (Name TEXT PRIMARY KEY, Value INTEGER NOT NULL)";
+
+// Stale marks the row for deriving again; its document is let go at once (it stays in the index
+// until the index is rebuilt, but no row refers to it), so that a stale row can never be found
+// by its old text.
+const char* const kRowsTable = "CREATE TABLE IF NOT EXISTS $R ("
+                               " Key TEXT NOT NULL UNIQUE,"
+                               " Stale INTEGER NOT NULL DEFAULT 1,"
+                               " Doc INTEGER)";
+const char* const kRowsIndexes[] = {
+    "CREATE INDEX IF NOT EXISTS $RStale ON $R (Key) WHERE Stale = 1",
+    "CREATE INDEX IF NOT EXISTS $RDoc ON $R (Doc)",
+};
+// Contentless with no positions: only which documents hold a piece is kept, which is all a
+// search needs to narrow the rows down, at about a third of the size of the texts.
+const char* const kGramsTable = "CREATE VIRTUAL TABLE $G USING fts5(Grams, content='', detail=none,"
+                                " columnsize=0, tokenize='ascii')";
 
 // Marking stale is an UPDATE followed by an INSERT of a missing row rather than INSERT OR
 // REPLACE, because an outer statement's own conflict clause would override the trigger's.
-const char* const kMarkNew = "UPDATE $X SET Stale = 1, Exact = 0, Folded = NULL"
-                             " WHERE Key = new.$K;"
-                             " INSERT INTO $X (Key) SELECT new.$K"
-                             " WHERE NOT EXISTS (SELECT 1 FROM $X WHERE Key = new.$K);";
+const char* const kMarkNew = "UPDATE $R SET Stale = 1, Doc = NULL WHERE Key = new.$K;"
+                             " INSERT INTO $R (Key) SELECT new.$K WHERE new.$K IS NOT NULL"
+                             " AND NOT EXISTS (SELECT 1 FROM $R WHERE Key = new.$K);";
 
-const char* const kTriggerNames[] = {"$XInsert", "$XUpdate", "$XDelete"};
+const char* const kTriggerNames[] = {"$RInsert", "$RUpdate", "$RDelete"};
 
 std::vector<std::string> triggers(const Indexed& t) {
     return {
-        arg(std::string("CREATE TRIGGER IF NOT EXISTS $XInsert AFTER INSERT ON $T BEGIN ") + kMarkNew +
-                " END",
-            t),
-        arg(std::string("CREATE TRIGGER IF NOT EXISTS $XUpdate AFTER UPDATE OF $K, $I ON $T BEGIN"
-                        " DELETE FROM $X WHERE Key = old.$K AND old.$K IS NOT new.$K; ") +
+        arg(std::string("CREATE TRIGGER $RInsert AFTER INSERT ON $T BEGIN ") + kMarkNew + " END", t),
+        arg(std::string("CREATE TRIGGER $RUpdate AFTER UPDATE OF $K, $I ON $T BEGIN"
+                        " DELETE FROM $R WHERE Key = old.$K AND old.$K IS NOT new.$K; ") +
                 kMarkNew + " END",
             t),
-        arg("CREATE TRIGGER IF NOT EXISTS $XDelete AFTER DELETE ON $T BEGIN"
-            " DELETE FROM $X WHERE Key = old.$K; END",
-            t),
+        arg("CREATE TRIGGER $RDelete AFTER DELETE ON $T BEGIN DELETE FROM $R WHERE Key = old.$K; END", t),
     };
 }
 
-bool installed(sqlite3* db, const Indexed& t) {
-    Stmt count(db, "SELECT count(*) FROM sqlite_master WHERE (type = 'table' AND name = ?1)"
-                   " OR (type = 'trigger' AND tbl_name = ?2 AND name IN (?3, ?4, ?5))");
-    count.bindText(1, QString::fromLatin1(t.textsTable));
-    count.bindText(2, QString::fromLatin1(t.table));
-    for (int i = 0; i < 3; ++i)
-        count.bindText(3 + i, QString::fromStdString(arg(kTriggerNames[i], t)));
-    count.step();
-    return count.integer(0) == 4;
-}
-
-const char* const kPut = "UPDATE $X SET Stale = 0, Exact = ?1, Folded = ?2 WHERE Key = ?3";
+// What an earlier version kept for search: the folded texts themselves.
+const char* const kFormerTables[] = {"SearchTextWebSites", "SearchTextNotes"};
 
 bool tableExists(sqlite3* db, const char* table) {
     Stmt exists(db, "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?1");
@@ -166,9 +152,64 @@ bool tableExists(sqlite3* db, const char* table) {
     return exists.step();
 }
 
-// Both the table and its derived texts are there.
+long long stateValue(sqlite3* db, const char* name) {
+    if (!tableExists(db, "SearchState"))
+        return -1;
+    Stmt read(db, "SELECT Value FROM SearchState WHERE Name = ?1");
+    read.bindText(1, QString::fromLatin1(name));
+    return read.step() ? read.integer(0) : -1;
+}
+
+void setStateValue(sqlite3* db, const std::string& name, long long value) {
+    Stmt write(db, "INSERT OR REPLACE INTO SearchState (Name, Value) VALUES (?1, ?2)");
+    write.bindText(1, QString::fromStdString(name));
+    write.bindInt(2, value);
+    write.step();
+}
+
+bool installed(sqlite3* db, const Indexed& t) {
+    if (stateValue(db, kVersionName) != kGramsVersion)
+        return false;
+    Stmt count(db, "SELECT count(*) FROM sqlite_master WHERE (type = 'table' AND name IN (?1, ?2))"
+                   " OR (type = 'trigger' AND tbl_name = ?3 AND name IN (?4, ?5, ?6))");
+    count.bindText(1, QString::fromLatin1(t.rowsTable));
+    count.bindText(2, QString::fromLatin1(t.gramsTable));
+    count.bindText(3, QString::fromLatin1(t.table));
+    for (int i = 0; i < 3; ++i)
+        count.bindText(4 + i, QString::fromStdString(arg(kTriggerNames[i], t)));
+    count.step();
+    return count.integer(0) == 5;
+}
+
+// Both the table and what search keeps of it are there.
 bool usable(sqlite3* db, const Indexed& t) {
-    return tableExists(db, t.table) && tableExists(db, t.textsTable);
+    return tableExists(db, t.table) && tableExists(db, t.rowsTable) && tableExists(db, t.gramsTable);
+}
+
+// An empty index: every row stale, no documents.
+void resetIndex(sqlite3* db, const Indexed& t) {
+    exec(db, arg("DROP TABLE IF EXISTS $G", t));
+    exec(db, arg(kGramsTable, t));
+    exec(db, arg("UPDATE $R SET Stale = 1, Doc = NULL WHERE Stale = 0 OR Doc IS NOT NULL", t));
+    setStateValue(db, t.docsName, 0);
+}
+
+// Documents are never taken out of the index one by one (that needs the exact text they were
+// made from, which a write by another tool has already replaced); they are let go instead. Once
+// the documents let go outnumber the live ones, the index is built again from the start.
+constexpr long long kFewDocuments = 2000;
+
+void dropLetGoDocuments(sqlite3* db, const Indexed& t) {
+    long long live = 0;
+    {
+        // Finished before the index may be dropped: a running statement would keep it.
+        Stmt count(db, arg("SELECT count(*) FROM $R WHERE Doc IS NOT NULL", t));
+        count.step();
+        live = count.integer(0);
+    }
+    const long long documents = stateValue(db, t.docsName);
+    if (documents < 0 || documents - live > std::max(live, kFewDocuments))
+        resetIndex(db, t);
 }
 
 sqlite3* handle(const std::shared_ptr<store_detail::Connection>& connection) {
@@ -177,22 +218,146 @@ sqlite3* handle(const std::shared_ptr<store_detail::Connection>& connection) {
     return connection->handle();
 }
 
+void appendHex(QByteArray& out, char16_t unit) {
+    static constexpr char kDigits[] = "0123456789abcdef";
+    out.append(kDigits[(unit >> 12) & 0xf]);
+    out.append(kDigits[(unit >> 8) & 0xf]);
+    out.append(kDigits[(unit >> 4) & 0xf]);
+    out.append(kDigits[unit & 0xf]);
+}
+
+// A piece of one to three UTF-16 units, packed: its length above the units.
+quint64 piece(const char16_t* units, int length) {
+    quint64 packed = quint64(length) << 48;
+    for (int i = 0; i < length; ++i)
+        packed |= quint64(units[i]) << (16 * (2 - i));
+    return packed;
+}
+
+// The index's word for a piece: four hex digits per unit, so that the ASCII tokenizer keeps it
+// whole and no two pieces share a word.
+void appendWord(QByteArray& out, quint64 packed) {
+    const int length = int(packed >> 48);
+    for (int i = 0; i < length; ++i)
+        appendHex(out, char16_t((packed >> (16 * (2 - i))) & 0xffff));
+}
+
+// Every distinct piece of one, two and three units of the folded text, as one document.
+QByteArray documentOf(const QString& folded) {
+    const auto* units = reinterpret_cast<const char16_t*>(folded.utf16());
+    const qsizetype size = folded.size();
+    QSet<quint64> pieces;
+    for (qsizetype i = 0; i < size; ++i) {
+        for (int length = 1; length <= 3 && i + length <= size; ++length)
+            pieces.insert(piece(units + i, length));
+    }
+    QByteArray document;
+    document.reserve(pieces.size() * 10);
+    for (const quint64 packed : pieces) {
+        appendWord(document, packed);
+        document.append(' ');
+    }
+    return document;
+}
+
+// The query for rows whose documents hold every piece a text holding needle must hold: the
+// needle itself when it is short, else its three-unit pieces (at most a few dozen, spread over
+// it: any of them narrows the rows down, and all are confirmed afterwards).
+QByteArray matchOf(const QString& needle) {
+    const auto* units = reinterpret_cast<const char16_t*>(needle.utf16());
+    const int size = int(needle.size());
+    QByteArray match;
+    auto add = [&match](quint64 packed) {
+        if (!match.isEmpty())
+            match.append(' ');
+        match.append('"');
+        appendWord(match, packed);
+        match.append('"');
+    };
+    if (size <= 3) {
+        add(piece(units, size));
+        return match;
+    }
+    constexpr int kMostPieces = 32;
+    const int count = size - 2;
+    QSet<quint64> seen;
+    for (int k = 0; k < std::min(count, kMostPieces); ++k) {
+        const int at = count <= kMostPieces ? k : int((long long)k * (count - 1) / (kMostPieces - 1));
+        const quint64 packed = piece(units + at, 3);
+        if (!seen.contains(packed)) {
+            seen.insert(packed);
+            add(packed);
+        }
+    }
+    return match;
+}
+
+// Adds one document to the index and lets the row refer to it.
+class DocumentWriter {
+public:
+    DocumentWriter(sqlite3* db, const Indexed& t)
+        : m_db(db), m_t(t), m_insert(db, arg("INSERT INTO $G (rowid, Grams) VALUES (?1, ?2)", t)),
+          m_refer(db, arg("UPDATE $R SET Stale = 0, Doc = ?1 WHERE Key = ?2", t)),
+          m_documents(std::max(0LL, stateValue(db, t.docsName))) {}
+    ~DocumentWriter() = default;
+    DocumentWriter(const DocumentWriter&) = delete;
+    DocumentWriter& operator=(const DocumentWriter&) = delete;
+
+    void put(const QString& key, const SearchIndex::DerivedText& text) {
+        const long long doc = ++m_documents;
+        m_insert.bindInt(1, doc);
+        const QByteArray document = documentOf(text.folded);
+        m_insert.bindTextBytes(2, document);
+        m_insert.step();
+        m_insert.reset();
+        m_refer.bindInt(1, doc);
+        m_refer.bindText(2, key);
+        m_refer.step();
+        m_refer.reset();
+    }
+    // Keeps the count of documents: call once the documents are in.
+    void finish() { setStateValue(m_db, m_t.docsName, m_documents); }
+
+private:
+    sqlite3* m_db;
+    const Indexed& m_t;
+    Stmt m_insert;
+    Stmt m_refer;
+    long long m_documents;
+};
+
 } // namespace
 
 void SearchIndex::Install(Database& database) {
     sqlite3* db = handle(database.m_connection);
+    exec(db, kStateTable);
+    bool current = true;
+    for (const Indexed& t : kIndexed)
+        current = current && (installed(db, t) || !tableExists(db, t.table));
+    if (current)
+        return;
+    for (const char* former : kFormerTables) {
+        for (const char* suffix : {"Insert", "Update", "Delete"})
+            exec(db, std::string("DROP TRIGGER IF EXISTS ") + former + suffix);
+        exec(db, std::string("DROP TABLE IF EXISTS ") + former);
+    }
     for (const Indexed& t : kIndexed) {
         // A table missing from the file is reported by the query that needs it.
-        if (installed(db, t) || !tableExists(db, t.table))
+        if (!tableExists(db, t.table))
             continue;
-        exec(db, arg(kTable, t));
-        exec(db, arg(kStaleIndex, t));
+        exec(db, arg(kRowsTable, t));
+        for (const char* index : kRowsIndexes)
+            exec(db, arg(index, t));
+        for (const char* name : kTriggerNames)
+            exec(db, arg(std::string("DROP TRIGGER IF EXISTS ") + name, t));
         for (const std::string& trigger : triggers(t))
             exec(db, trigger);
         // Without the triggers, any write may have gone unseen: start from every row stale.
-        exec(db, arg("DELETE FROM $X", t));
-        exec(db, arg("INSERT INTO $X (Key) SELECT $K FROM $T", t));
+        exec(db, arg("DELETE FROM $R", t));
+        exec(db, arg("INSERT INTO $R (Key) SELECT $K FROM $T WHERE $K IS NOT NULL", t));
+        resetIndex(db, t);
     }
+    setStateValue(db, kVersionName, kGramsVersion);
 }
 
 bool SearchIndex::IsInstalled(Database& database) {
@@ -210,7 +375,7 @@ int SearchIndex::StaleCount(Database& database) {
     for (const Indexed& t : kIndexed) {
         if (!usable(db, t))
             continue;
-        Stmt count(db, arg("SELECT count(*) FROM $X WHERE Stale = 1", t));
+        Stmt count(db, arg("SELECT count(*) FROM $R WHERE Stale = 1", t));
         count.step();
         total += count.integer(0);
     }
@@ -219,9 +384,12 @@ int SearchIndex::StaleCount(Database& database) {
 
 void SearchIndex::Store(Database& database, Source source, const QString& key, const DerivedText& text) {
     sqlite3* db = handle(database.m_connection);
-    Stmt put(db, arg(kPut, indexed(source)));
-    put.bindDerived(key, text);
-    put.step();
+    const Indexed& t = indexed(source);
+    if (!usable(db, t))
+        return;
+    DocumentWriter writer(db, t);
+    writer.put(key, text);
+    writer.finish();
 }
 
 void SearchIndex::Refresh(Database& database, const Deriver& derive, const Progress& progress) {
@@ -230,7 +398,8 @@ void SearchIndex::Refresh(Database& database, const Deriver& derive, const Progr
     for (const Indexed& t : kIndexed) {
         if (!usable(db, t))
             continue;
-        Stmt count(db, arg("SELECT count(*) FROM $X WHERE Stale = 1", t));
+        dropLetGoDocuments(db, t);
+        Stmt count(db, arg("SELECT count(*) FROM $R WHERE Stale = 1", t));
         count.step();
         total += int(count.integer(0));
     }
@@ -243,21 +412,19 @@ void SearchIndex::Refresh(Database& database, const Deriver& derive, const Progr
         // Keys first, then the rows: the stale index changes under the updates.
         std::vector<QString> keys;
         {
-            Stmt stale(db, arg("SELECT Key FROM $X WHERE Stale = 1", t));
+            Stmt stale(db, arg("SELECT Key FROM $R WHERE Stale = 1", t));
             while (stale.step())
                 keys.push_back(stale.text(0));
         }
         Stmt read(db, arg("SELECT $I FROM $T WHERE $K = ?1", t));
-        Stmt drop(db, arg("DELETE FROM $X WHERE Key = ?1", t));
-        Stmt put(db, arg(kPut, t));
+        Stmt drop(db, arg("DELETE FROM $R WHERE Key = ?1", t));
+        DocumentWriter writer(db, t);
         for (const QString& key : keys) {
             read.bindText(1, key);
             if (read.step()) {
                 const QString stored = read.text(0);
                 read.reset();
-                put.bindDerived(key, derive(stored));
-                put.step();
-                put.reset();
+                writer.put(key, derive(stored));
             } else {
                 read.reset();
                 drop.bindText(1, key);
@@ -267,86 +434,87 @@ void SearchIndex::Refresh(Database& database, const Deriver& derive, const Progr
             if (progress && (++done % 500 == 0 || done == total))
                 progress(done, total);
         }
+        writer.finish();
     }
 }
 
-namespace {
-
-// The verdict function of one WriteHits statement, registered on the connection while the
-// statement runs: only this program's own statement calls it, never a trigger.
-constexpr const char* kVerdictFunction = "quellmark_search_verdict";
-constexpr const char* kStoredFunction = "quellmark_search_stored";
-
-void verdictOf(sqlite3_context* context, int, sqlite3_value** values) {
-    const auto* matcher = static_cast<const SearchIndex::Matcher*>(sqlite3_user_data(context));
-    SearchIndex::Verdict verdict = SearchIndex::Verdict::AskStored;
-    if (sqlite3_value_int(values[0]) != 0) {
-        const auto* data = static_cast<const char*>(sqlite3_value_blob(values[1]));
-        const int size = sqlite3_value_bytes(values[1]);
-        verdict = matcher->folded(data ? data : "", std::size_t(size));
-    }
-    sqlite3_result_int(context, verdict == SearchIndex::Verdict::No    ? 0
-                                : verdict == SearchIndex::Verdict::Yes ? 1
-                                                                       : 2);
+void SearchIndex::DeriveOnWrite(Database& database, Deriver derive) {
+    const std::shared_ptr<store_detail::Connection>& connection = database.m_connection;
+    if (!connection)
+        return;
+    store_detail::Connection* owner = connection.get();
+    connection->afterRowWrite = [owner, derive = std::move(derive)](const QString& table, long long rowid) {
+        const auto t = std::find_if(std::begin(kIndexed), std::end(kIndexed), [&table](const Indexed& i) {
+            return table.compare(QLatin1String(i.table), Qt::CaseInsensitive) == 0;
+        });
+        sqlite3* db = owner->handle();
+        if (t == std::end(kIndexed) || !usable(db, *t))
+            return;
+        Stmt read(db, arg("SELECT r.Key, t.$I FROM $T AS t CROSS JOIN $R AS r ON r.Key = t.$K"
+                          " WHERE t.rowid = ?1 AND r.Stale = 1",
+                          *t));
+        read.bindInt(1, rowid);
+        if (!read.step())
+            return;
+        const QString key = read.text(0);
+        const QString stored = read.text(1);
+        read.reset();
+        DocumentWriter writer(db, *t);
+        writer.put(key, derive(stored));
+        writer.finish();
+    };
 }
 
-void storedOf(sqlite3_context* context, int, sqlite3_value** values) {
-    const auto* matcher = static_cast<const SearchIndex::Matcher*>(sqlite3_user_data(context));
-    const auto* data = reinterpret_cast<const char*>(sqlite3_value_text(values[0]));
-    const int size = sqlite3_value_bytes(values[0]);
-    sqlite3_result_int(context, matcher->stored(data && size ? QString::fromUtf8(data, size) : QString()));
-}
-
-// Registers both functions for as long as it lives.
-class MatcherFunctions {
-public:
-    MatcherFunctions(sqlite3* db, const SearchIndex::Matcher& matcher) : m_db(db) {
-        auto* user = const_cast<SearchIndex::Matcher*>(&matcher);
-        const int flags = SQLITE_UTF8 | SQLITE_DIRECTONLY;
-        if (sqlite3_create_function_v2(db, kVerdictFunction, 2, flags, user, verdictOf, nullptr, nullptr,
-                                       nullptr) != SQLITE_OK ||
-            sqlite3_create_function_v2(db, kStoredFunction, 1, flags, user, storedOf, nullptr, nullptr,
-                                       nullptr) != SQLITE_OK) {
-            const QString message = QString::fromUtf8(sqlite3_errmsg(db));
-            drop();
-            throw DbError(message);
-        }
-    }
-    ~MatcherFunctions() { drop(); }
-    MatcherFunctions(const MatcherFunctions&) = delete;
-    MatcherFunctions& operator=(const MatcherFunctions&) = delete;
-
-private:
-    void drop() {
-        sqlite3_create_function_v2(m_db, kVerdictFunction, 2, SQLITE_UTF8, nullptr, nullptr, nullptr, nullptr,
-                                   nullptr);
-        sqlite3_create_function_v2(m_db, kStoredFunction, 1, SQLITE_UTF8, nullptr, nullptr, nullptr, nullptr,
-                                   nullptr);
-    }
-    sqlite3* m_db;
-};
-
-} // namespace
-
-long long SearchIndex::WriteHits(Database& database, Source source, const Matcher& matcher) {
+long long SearchIndex::WriteHits(Database& database, Source source, const Query& query) {
     sqlite3* db = handle(database.m_connection);
     const Indexed& t = indexed(source);
-    const MatcherFunctions functions(db, matcher);
-    // The verdicts first, from the derived texts alone (materialized, so that each is asked
-    // once); then a row's own table is looked up only for the rows that matched or may match,
-    // and its stored text read only when the folded text could not tell.
+    if (query.folded.isEmpty())
+        return 0;
+    const QByteArray match = matchOf(query.folded);
     const std::string noteKey = source == Source::Notes ? "t.NoteKeyValue" : "'WebSite'";
-    Stmt insert(db,
-                arg("WITH v AS MATERIALIZED (SELECT Key, quellmark_search_verdict(Exact, Folded) AS verdict"
-                    " FROM $X WHERE Stale = 0 AND Key IS NOT ?1)"
-                    " INSERT INTO SearchNotes (NoteKeyValue, NodeKeyValue, Category)"
-                    " SELECT " +
-                        noteKey +
-                        ", t.NodeKeyValue, t.Category FROM v CROSS JOIN $T AS t ON t.$K = v.Key"
-                        " WHERE v.verdict <> 0 AND (v.verdict = 1 OR quellmark_search_stored(t.$I))",
-                    t));
-    if (source == Source::WebSites)
-        insert.bindText(1, schema::kCategoriesKey);
-    insert.step();
-    return sqlite3_changes64(db);
+    const std::string candidates = " FROM $R AS r CROSS JOIN $T AS t ON t.$K = r.Key"
+                                   " WHERE r.Doc IN (SELECT rowid FROM $G WHERE $G MATCH ?2)"
+                                   " AND r.Stale = 0 AND r.Key IS NOT ?1";
+    const auto bindCandidates = [&](Stmt& statement) {
+        statement.bindText(1, source == Source::WebSites ? schema::kCategoriesKey : QString());
+        statement.bindTextBytes(2, match);
+    };
+    if (query.foldedDecides && query.folded.size() <= 3) {
+        // The index holds every piece of up to three units exactly: its documents are the hits.
+        Stmt insert(db, arg("INSERT INTO SearchNotes (NoteKeyValue, NodeKeyValue, Category) SELECT " +
+                                noteKey + ", t.NodeKeyValue, t.Category" + candidates + " ORDER BY t.rowid",
+                            t));
+        bindCandidates(insert);
+        insert.step();
+        return sqlite3_changes64(db);
+    }
+    // Otherwise the index only narrows the rows down: each candidate is confirmed from its
+    // stored text, read in the table's order.
+    std::vector<long long> rows;
+    {
+        Stmt select(db, arg("SELECT t.rowid" + candidates, t));
+        bindCandidates(select);
+        while (select.step())
+            rows.push_back(select.integer(0));
+    }
+    std::sort(rows.begin(), rows.end());
+    Stmt read(db, arg("SELECT $I FROM $T WHERE rowid = ?1", t));
+    Stmt insert(db, arg("INSERT INTO SearchNotes (NoteKeyValue, NodeKeyValue, Category) SELECT " + noteKey +
+                            ", t.NodeKeyValue, t.Category FROM $T AS t WHERE t.rowid = ?1",
+                        t));
+    long long added = 0;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        read.bindInt(1, rows[i]);
+        const bool found = read.step() && query.stored(read.text(0));
+        read.reset();
+        if (found) {
+            insert.bindInt(1, rows[i]);
+            insert.step();
+            insert.reset();
+            ++added;
+        }
+        if (query.working && (i % 64 == 63 || i + 1 == rows.size()))
+            query.working(int(i + 1), int(rows.size()));
+    }
+    return added;
 }

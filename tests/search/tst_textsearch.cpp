@@ -66,6 +66,14 @@ class TestTextSearch : public QObject {
     Q_OBJECT
 
 private:
+    // Searches and answers the number of hit rows, or -1 when they differ from the plain scan's.
+    static int hitsMatchingTheScan(ResearchDatabase& research, Prompts& prompts, TempDatabase& db,
+                                   const QString& text) {
+        SearchAllTexts(research, prompts, text, 0);
+        const std::vector<Row> rows = storedHits(db.path());
+        return rows == scanned(db.path(), text, 0) ? int(rows.size()) : -1;
+    }
+
     // Sources and notes with decoys: words only in the font table, words across a paragraph
     // end, case variants, words inside longer words, Cyrillic case pairs, a source whose only
     // hit is in a note, a mark that folds to a letter, and category names in the categories record.
@@ -155,12 +163,7 @@ private slots:
         ScriptedPrompts prompts;
         ResearchDatabase research(prompts);
         research.OpenResearchDatabase(db.path());
-        // The number of hit rows, or -1 when they differ from the plain scan's.
-        auto rowsFor = [&](const QString& text) -> int {
-            SearchAllTexts(research, prompts, text, 0);
-            const std::vector<Row> rows = storedHits(db.path());
-            return rows == scanned(db.path(), text, 0) ? int(rows.size()) : -1;
-        };
+        auto rowsFor = [&](const QString& text) { return hitsMatchingTheScan(research, prompts, db, text); };
         QCOMPARE(rowsFor("fox"), 4);
 
         db.execute("UPDATE WebSites SET WebSiteInfo = ? WHERE NodeKeyValue = 'K200002'",
@@ -183,10 +186,11 @@ private slots:
         QCOMPARE(rowsFor("fox"), 1);
 
         // A file whose derived texts and triggers another tool removed.
-        for (const char* table : {"SearchTextWebSites", "SearchTextNotes"}) {
+        for (const char* table : {"WebSites", "Notes"}) {
             for (const char* trigger : {"Insert", "Update", "Delete"})
-                db.execute(QStringLiteral("DROP TRIGGER %1%2").arg(table, trigger));
-            db.execute(QStringLiteral("DROP TABLE %1").arg(table));
+                db.execute(QStringLiteral("DROP TRIGGER SearchRows%1%2").arg(table, trigger));
+            db.execute(QStringLiteral("DROP TABLE SearchRows%1").arg(table));
+            db.execute(QStringLiteral("DROP TABLE SearchGrams%1").arg(table));
         }
         db.execute("UPDATE WebSites SET WebSiteInfo = ? WHERE NodeKeyValue = 'K200008'", {rtf("one fox")});
         QCOMPARE(rowsFor("fox"), 2);
@@ -196,25 +200,96 @@ private slots:
         QVERIFY(prompts.boxes().isEmpty());
     }
 
-    // A text the program saves with its derived text in the same transaction needs no deriving
-    // at the next search.
-    void programWritesStayCurrent() {
+    // An index that cannot be trusted, or what an earlier version kept instead, is built again
+    // from the texts before a search uses it; the results never change.
+    void untrustedIndexIsBuiltAgain_data() {
+        QTest::addColumn<QStringList>("setup");
+        QTest::addColumn<QString>("check");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("an earlier version's tables and triggers")
+            << QStringList{"DROP TABLE SearchGramsWebSites", "DROP TRIGGER SearchRowsWebSitesUpdate",
+                           "CREATE TABLE SearchTextWebSites (Key TEXT, Folded BLOB)",
+                           "CREATE TRIGGER SearchTextWebSitesUpdate AFTER UPDATE ON WebSites BEGIN"
+                           " UPDATE SearchTextWebSites SET Folded = NULL WHERE Key = new.NodeKeyValue; END"}
+            << "SELECT count(*) FROM sqlite_master WHERE name LIKE 'SearchText%'"
+            << "0";
+        QTest::newRow("more documents let go than live")
+            << QStringList{"UPDATE SearchState SET Value = 100000 WHERE Name = 'NotesDocs'"}
+            << "SELECT Value FROM SearchState WHERE Name = 'NotesDocs'"
+            << "2";
+        QTest::newRow("pieces cut by another version")
+            << QStringList{"UPDATE SearchState SET Value = 0 WHERE Name = 'GramsVersion'"}
+            << "SELECT Value FROM SearchState WHERE Name = 'GramsVersion'"
+            << "1";
+    }
+
+    void untrustedIndexIsBuiltAgain() {
+        QFETCH(QStringList, setup);
+        QFETCH(QString, check);
+        QFETCH(QString, expected);
         TempDatabase db;
         fillCatalog(db);
-        Database database(db.path());
-        {
-            Transaction transaction(database);
-            SearchIndex::Refresh(database, DeriveSearchText);
-            transaction.Commit();
-        }
-        {
-            Transaction transaction(database);
-            database.Execute("UPDATE Notes SET NoteInfo = ? WHERE NoteKeyValue = 'K300001'", {rtf("a yak")});
-            QCOMPARE(SearchIndex::StaleCount(database), 1);
-            UpdateSearchText(database, SearchIndex::Source::Notes, "K300001", rtf("a yak"));
-            transaction.Commit();
-        }
-        QCOMPARE(SearchIndex::StaleCount(database), 0);
+        ScriptedPrompts prompts;
+        ResearchDatabase research(prompts);
+        research.OpenResearchDatabase(db.path());
+        QCOMPARE(hitsMatchingTheScan(research, prompts, db, "fox"), 4);
+        for (const QString& statement : setup)
+            db.execute(statement);
+        db.execute("UPDATE WebSites SET WebSiteInfo = ? WHERE NodeKeyValue = 'K200002'", {rtf("a gnu")});
+        QCOMPARE(hitsMatchingTheScan(research, prompts, db, "fox"), 3);
+        QVERIFY2(prompts.boxes().isEmpty(), qPrintable(prompts.texts().join('\n')));
+        QCOMPARE(hitsMatchingTheScan(research, prompts, db, "gnu"), 1);
+        Database file(db.path(), Database::OpenMode::ReadOnly);
+        QCOMPARE(file.Rows(check).value(0).value(0), expected);
+        QVERIFY(prompts.boxes().isEmpty());
+    }
+
+    // What the program writes through its result sets, a save or a new row, is derived in the
+    // same transaction: the next search has nothing left to derive and finds the new words, not
+    // the old. Should deriving fail, the write stands and the row is derived at the search.
+    void programWritesAreDerivedAsWritten() {
+        TempDatabase db;
+        fillCatalog(db);
+        ScriptedPrompts prompts;
+        ResearchDatabase research(prompts);
+        research.SetSearchDeriver(DeriveSearchText);
+        research.OpenResearchDatabase(db.path());
+        auto staleRows = [&db] {
+            Database check(db.path(), Database::OpenMode::ReadOnly);
+            return SearchIndex::StaleCount(check);
+        };
+        SearchAllTexts(research, prompts, "fox", 0);
+        QCOMPARE(staleRows(), 0);
+
+        QVERIFY(research.FindNoteByKey("K300001"));
+        Recordset* notes = &research.NotesRecordset();
+        notes->Edit();
+        notes->SetField("NoteInfo", rtf("a yak"));
+        notes->Update();
+        notes->AddNew();
+        notes->SetField("NoteKeyValue", "K300005");
+        notes->SetField("NodeKeyValue", "K200001");
+        notes->SetField("Category", "0");
+        notes->SetField("NoteInfo", rtf("an emu"));
+        notes->Update();
+        QCOMPARE(staleRows(), 0);
+        QCOMPARE(hitsMatchingTheScan(research, prompts, db, "emu"), 1);
+        QCOMPARE(hitsMatchingTheScan(research, prompts, db, "yak"), 2);
+        QCOMPARE(hitsMatchingTheScan(research, prompts, db, "fox"), 3);
+
+        db.execute("CREATE TRIGGER Refuse BEFORE UPDATE OF Stale ON SearchRowsNotes WHEN new.Stale = 0"
+                   " BEGIN SELECT RAISE(ABORT, 'refused'); END");
+        QVERIFY(research.FindNoteByKey("K300005"));
+        notes = &research.NotesRecordset(); // each query makes a new set
+        notes->Edit();
+        notes->SetField("NoteInfo", rtf("a gnu"));
+        notes->Update();
+        QCOMPARE(notes->editMode(), Recordset::EditMode::None);
+        QCOMPARE(staleRows(), 1);
+        db.execute("DROP TRIGGER Refuse");
+        QCOMPARE(hitsMatchingTheScan(research, prompts, db, "gnu"), 1);
+        QCOMPARE(hitsMatchingTheScan(research, prompts, db, "emu"), 0);
+        QVERIFY(prompts.boxes().isEmpty());
     }
 
     void withoutNotesSearchesSources() {
@@ -236,8 +311,8 @@ private slots:
             ScriptedPrompts prompts;
             ResearchDatabase research(prompts);
             QStringList statuses;
-            const SearchHits hits =
-                SearchAllTexts(research, prompts, "fox", 0, {[&](const QString& s) { statuses << s; }, {}});
+            const SearchHits hits = SearchAllTexts(research, prompts, "fox", 0,
+                                                   {[&](const QString& s) { statuses << s; }, {}, {}});
             QVERIFY(hits.stopped);
             QCOMPARE(prompts.texts(), QStringList{"No database is open. ... Critical Failure while searching "
                                                   "for web site titles.  Please notify Corvane!"});
@@ -251,7 +326,7 @@ private slots:
         db.execute("DROP TABLE Notes");
         QStringList statuses;
         const SearchHits hits =
-            SearchAllTexts(research, prompts, "fox", 0, {[&](const QString& s) { statuses << s; }, {}});
+            SearchAllTexts(research, prompts, "fox", 0, {[&](const QString& s) { statuses << s; }, {}, {}});
         QVERIFY(!hits.stopped);
         QCOMPARE(hits.rows, 3);
         QCOMPARE(prompts.texts(), QStringList{"no such table: Notes ... Critical Failure while searching for "
