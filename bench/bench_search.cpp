@@ -1,21 +1,25 @@
 // Whole-process timings of text search over a generated catalog:
-//   bench_search [--sources N] [--notes M] [--rescan] FILE
+//   bench_search [--sources N] [--notes M] [--rescan] [--ripgrep DIR] FILE
 // Makes FILE with the corpus generator when it does not exist, plants a rare word in about a
 // thousand texts, then times the first derivation of every text, a mix of queries through the
-// search itself, and (with --rescan) the plain rescan that loads every stored text to find.
+// search itself, (with --ripgrep) ripgrep over the same plain texts written to DIR, one line
+// per text, and (with --rescan) the plain rescan that loads every stored text to find.
 
 #include "corpus.h"
 
 #include "common/Prompts.h"
 #include "editor/ScratchText.h"
+#include "editor/rtf/Rtf.h"
 #include "search/Search.h"
 #include "store/Database.h"
 #include "store/ResearchDatabase.h"
 #include "store/SearchIndex.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QProcess>
 
 #include <cstdio>
 
@@ -48,6 +52,7 @@ int main(int argc, char* argv[]) {
     options.sources = 100000;
     options.notes = 300000;
     bool rescan = false;
+    QString ripgrepDir;
     QString path;
     const QStringList args = application.arguments();
     for (int i = 1; i < args.size(); ++i) {
@@ -57,11 +62,13 @@ int main(int argc, char* argv[]) {
             options.notes = args[++i].toInt();
         else if (args[i] == QLatin1String("--rescan"))
             rescan = true;
+        else if (args[i] == QLatin1String("--ripgrep") && i + 1 < args.size())
+            ripgrepDir = args[++i];
         else
             path = args[i];
     }
     if (path.isEmpty()) {
-        std::fputs("usage: bench_search [--sources N] [--notes M] [--rescan] FILE\n", stderr);
+        std::fputs("usage: bench_search [--sources N] [--notes M] [--rescan] [--ripgrep DIR] FILE\n", stderr);
         return 2;
     }
 
@@ -101,6 +108,32 @@ int main(int argc, char* argv[]) {
             qPrintable(sizes.value(0).value(0)));
     }
 
+    QStringList plainFiles;
+    if (!ripgrepDir.isEmpty()) {
+        // One line per text, its paragraphs joined by a unit separator, which no query holds.
+        QDir().mkpath(ripgrepDir);
+        Database database(path, Database::OpenMode::ReadOnly);
+        timer.start();
+        for (const char* table : {"WebSites", "Notes"}) {
+            const QString file =
+                QDir(ripgrepDir).filePath(QString::fromLatin1(table) + QStringLiteral(".txt"));
+            QFile out(file);
+            if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
+                return 1;
+            const QString sql =
+                QStringLiteral("SELECT %1Info FROM %2")
+                    .arg(QLatin1String(table[0] == 'W' ? "WebSite" : "Note"), QLatin1String(table));
+            for (const QStringList& row : database.Rows(sql)) {
+                QString plain = rtf::plainText(row.value(0));
+                plain.replace(u'\n', u'\x1f');
+                out.write(plain.toUtf8());
+                out.write("\n");
+            }
+            plainFiles << file;
+        }
+        std::printf("plain texts written for ripgrep in %.0f ms\n", ms(timer));
+    }
+
     const Query queries[] = {
         {"rare word", QStringLiteral("quagga"), 0},
         {"common word", QStringLiteral("museum"), 0},
@@ -124,8 +157,30 @@ int main(int argc, char* argv[]) {
             hits = SearchAllTexts(db, prompts, query.text, query.options);
             best = std::min(best, ms(timer));
         }
-        std::printf("%-24s %-18s options %d: %7d hit rows, %8.1f ms\n", query.name, qPrintable(query.text),
+        std::printf("%-24s %-18s options %d: %7d hit rows, %8.1f ms", query.name, qPrintable(query.text),
                     query.options, hits.rows, best);
+        if (!plainFiles.isEmpty()) {
+            QStringList rgArgs{QStringLiteral("-c"), QStringLiteral("-F")};
+            if (!(query.options & 4))
+                rgArgs << QStringLiteral("-i");
+            if (query.options & 2)
+                rgArgs << QStringLiteral("-w");
+            rgArgs << QStringLiteral("--") << query.text << plainFiles;
+            double rgBest = 1e18;
+            long long lines = 0;
+            for (int run = 0; run < 3; ++run) {
+                QProcess rg;
+                timer.start();
+                rg.start(QStringLiteral("rg"), rgArgs);
+                rg.waitForFinished(-1);
+                rgBest = std::min(rgBest, ms(timer));
+                lines = 0;
+                for (const QByteArray& line : rg.readAllStandardOutput().split('\n'))
+                    lines += line.mid(line.lastIndexOf(':') + 1).toLongLong();
+            }
+            std::printf("; ripgrep %7lld lines, %7.1f ms", lines, rgBest);
+        }
+        std::printf("\n");
     }
 
     if (rescan) {

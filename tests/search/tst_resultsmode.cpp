@@ -12,6 +12,8 @@
 #include "shell/Shell.h"
 
 #include <QAction>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QRadioButton>
 #include <QtTest>
 
@@ -124,6 +126,65 @@ private slots:
         QCOMPARE(c.f.database->count("SearchNotes"), 2);
         w.optCategory[2]->click();
         QCOMPARE(rowsOf(*w.URLList), (QStringList{"Two hit", "Two other"}));
+        QVERIFY(c.f.prompts.boxes().isEmpty());
+    }
+
+    // A source or a note made while the mode is on has no hit row: it is listed at once, and
+    // missing from the next fill of its list until the mode is left.
+    void rowsMadeInTheModeLastUntilTheNextFill() {
+        Catalog c;
+        frmMain& w = c.f.w();
+        c.search("okapi");
+        QGuiApplication::clipboard()->clear();
+        whenModal([](QWidget* dialog) {
+            fill(dialog, "txtSiteTitle", "New site");
+            fill(dialog, "txtSiteURL", "http://new.example/");
+            click(dialog, "cmdOK");
+        });
+        DispatchCommand(*c.f.app, Command::NewSite);
+        QCOMPARE(rowsOf(*w.URLList), (QStringList{"New site", "Two hit"}));
+
+        // The hit source copied and pasted into category 5: the pasted row is no hit row.
+        w.optCategory[5]->click();
+        w.optCategory[2]->click();
+        QCOMPARE(rowsOf(*w.URLList), QStringList{"Two hit"});
+        DispatchCommand(*c.f.app, Command::CopySite);
+        w.optCategory[5]->click();
+        c.f.prompts.nextAnswer(PromptAnswer::Yes);
+        DispatchCommand(*c.f.app, Command::PasteSite);
+        QCOMPARE(rowsOf(*w.URLList), (QStringList{"Five site", "Two hit"}));
+
+        // A new note of the note-only hit source.
+        w.optCategory[2]->click();
+        w.optCategory[5]->click();
+        QCOMPARE(rowsOf(*w.URLList), QStringList{"Five site"});
+        whenModal([](QWidget* dialog) {
+            fill(dialog, "txtNoteTitle", "New note");
+            click(dialog, "cmdOK");
+        });
+        DispatchCommand(*c.f.app, Command::NewNote);
+        QCOMPARE(rowsOf(*w.lstNotes), (QStringList{"Matching note", "New note"}));
+        w.optCategory[5]->click();
+        QCOMPARE(rowsOf(*w.lstNotes), QStringList{"Matching note"});
+
+        // Out of the mode every row is back.
+        ReturnFromSearchResults(*c.f.app);
+        w.optCategory[5]->click();
+        QCOMPARE(rowsOf(*w.URLList), (QStringList{"Five site", "Two hit"}));
+        QVERIFY(c.f.prompts.boxes().size() == 1);
+    }
+
+    // The search command saves the text being typed first, so the search finds what is on screen.
+    void searchFindsTheTextBeingTyped() {
+        Catalog c;
+        frmMain& w = c.f.w();
+        QCOMPARE(rowsOf(*w.URLList), QStringList{"Zero site"});
+        c.f.typeInEditor(" quagga");
+        c.search("quagga");
+        QVERIFY(c.modeSignsOn());
+        QVERIFY(w.optCategory[0]->isChecked());
+        QCOMPARE(rowsOf(*w.URLList), QStringList{"Zero site"});
+        QCOMPARE(w.txtSiteDesc->SelText(), "quagga");
         QVERIFY(c.f.prompts.boxes().isEmpty());
     }
 
