@@ -9,6 +9,7 @@
 #include "store/ResearchDatabase.h"
 #include "store/Schema.h"
 
+#include <cstring>
 #include <functional>
 #include <optional>
 
@@ -36,11 +37,31 @@ long long scan(Database& database, SearchIndex::Source source, const QString& te
     if (!canMatch(text))
         return 0;
     // Whatever Find matches, with or without case, its folded form is in the folded text at the
-    // same place, so the pieces of the folded search text rule rows out. Without case and
-    // without whole words, holding the folded search text is exactly what Find asks.
+    // same place, so the folded text rules rows out. Without case it also rules them in: the
+    // match itself is decided by folding, and the word ends are alike in both texts since rows
+    // whose folding changes a word character are not kept exactly. A text with unpaired
+    // surrogates has no UTF-8 form to look for, so then every row is asked of its stored text.
+    const bool matchCase = options & rtf::FindMatchCase;
+    const bool wholeWord = options & rtf::FindWholeWord;
     SearchIndex::Query query;
     query.folded = rtf::foldCase(text);
-    query.foldedDecides = !(options & (rtf::FindMatchCase | rtf::FindWholeWord));
+    query.foldedDecides = !matchCase && !wholeWord;
+    const QByteArray needle = text.isValidUtf16() ? query.folded.toUtf8() : QByteArray();
+    query.fromFolded = [&](const char* data, std::size_t size) {
+        using V = SearchIndex::Verdict;
+        if (needle.isEmpty())
+            return V::AskStored;
+        if (size < std::size_t(needle.size()) ||
+            !memmem(data, size, needle.constData(), std::size_t(needle.size())))
+            return V::No;
+        if (matchCase)
+            return V::AskStored;
+        if (!wholeWord)
+            return V::Yes;
+        const QString folded = QString::fromUtf8(data, qsizetype(size));
+        return rtf::find(folded, query.folded, 0, rtf::FindWholeWord | rtf::FindMatchCase) != -1 ? V::Yes
+                                                                                                 : V::No;
+    };
     query.stored = [&](const QString& stored) {
         return rtf::find(rtf::plainText(stored), text, 0, options) != -1;
     };
@@ -51,7 +72,24 @@ long long scan(Database& database, SearchIndex::Source source, const QString& te
 } // namespace
 
 SearchIndex::DerivedText DeriveSearchText(const QString& storedText) {
-    return {rtf::foldCase(rtf::plainText(storedText))};
+    const QString plain = rtf::plainText(storedText);
+    SearchIndex::DerivedText derived;
+    derived.folded = rtf::foldCase(plain);
+    // Where folding changed a character, it must not change whether it is part of a word, or
+    // the folded text would place word ends where the shown text has none.
+    for (qsizetype i = 0; i < plain.size() && derived.exact; ++i) {
+        if (plain[i] == derived.folded[i])
+            continue;
+        char32_t from = plain[i].unicode();
+        char32_t to = derived.folded[i].unicode();
+        if (plain[i].isHighSurrogate() && i + 1 < plain.size() && plain[i + 1].isLowSurrogate()) {
+            from = QChar::surrogateToUcs4(plain[i], plain[i + 1]);
+            to = QChar::surrogateToUcs4(derived.folded[i], derived.folded[i + 1]);
+            ++i;
+        }
+        derived.exact = QChar::isLetterOrNumber(from) == QChar::isLetterOrNumber(to);
+    }
+    return derived;
 }
 
 SearchHits SearchAllTexts(ResearchDatabase& db, Prompts& prompts, const QString& text, int options,

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -51,6 +52,11 @@ public:
                               SQLITE_TRANSIENT) != SQLITE_OK)
             throw failure();
     }
+    void bindBlob(int index, const QByteArray& value) {
+        if (sqlite3_bind_blob(m_stmt, index, value.isEmpty() ? "" : value.constData(), int(value.size()),
+                              SQLITE_TRANSIENT) != SQLITE_OK)
+            throw failure();
+    }
     void bindInt(int index, long long value) {
         if (sqlite3_bind_int64(m_stmt, index, value) != SQLITE_OK)
             throw failure();
@@ -68,6 +74,11 @@ public:
         sqlite3_clear_bindings(m_stmt);
     }
     long long integer(int column) const { return sqlite3_column_int64(m_stmt, column); }
+    QByteArray bytes(int column) const {
+        const auto* data = static_cast<const char*>(sqlite3_column_blob(m_stmt, column));
+        const int size = sqlite3_column_bytes(m_stmt, column);
+        return data && size ? QByteArray(data, size) : QByteArray();
+    }
     QString text(int column) const {
         const auto* data = reinterpret_cast<const char*>(sqlite3_column_text(m_stmt, column));
         const int bytes = sqlite3_column_bytes(m_stmt, column);
@@ -111,10 +122,16 @@ const char* const kStateTable =
 // Stale marks the row for deriving again; its document is let go at once (it stays in the index
 // until the index is rebuilt, but no row refers to it), so that a stale row can never be found
 // by its old text.
+// Exact is clear when the folded text cannot decide a search by itself (it holds unpaired
+// surrogates, which UTF-8 cannot carry, or the deriver said so): such a row is always confirmed
+// from its stored RTF. The folded text is kept compressed, so that with the index what search
+// adds to the file stays well below the size of the stored texts.
 const char* const kRowsTable = "CREATE TABLE IF NOT EXISTS $R ("
                                " Key TEXT NOT NULL UNIQUE,"
                                " Stale INTEGER NOT NULL DEFAULT 1,"
-                               " Doc INTEGER)";
+                               " Doc INTEGER,"
+                               " Exact INTEGER NOT NULL DEFAULT 0,"
+                               " Folded BLOB)";
 const char* const kRowsIndexes[] = {
     "CREATE INDEX IF NOT EXISTS $RStale ON $R (Key) WHERE Stale = 1",
     "CREATE INDEX IF NOT EXISTS $RDoc ON $R (Doc)",
@@ -126,7 +143,8 @@ const char* const kGramsTable = "CREATE VIRTUAL TABLE $G USING fts5(Grams, conte
 
 // Marking stale is an UPDATE followed by an INSERT of a missing row rather than INSERT OR
 // REPLACE, because an outer statement's own conflict clause would override the trigger's.
-const char* const kMarkNew = "UPDATE $R SET Stale = 1, Doc = NULL WHERE Key = new.$K;"
+const char* const kMarkNew = "UPDATE $R SET Stale = 1, Doc = NULL, Exact = 0, Folded = NULL"
+                             " WHERE Key = new.$K;"
                              " INSERT INTO $R (Key) SELECT new.$K WHERE new.$K IS NOT NULL"
                              " AND NOT EXISTS (SELECT 1 FROM $R WHERE Key = new.$K);";
 
@@ -190,7 +208,9 @@ bool usable(sqlite3* db, const Indexed& t) {
 void resetIndex(sqlite3* db, const Indexed& t) {
     exec(db, arg("DROP TABLE IF EXISTS $G", t));
     exec(db, arg(kGramsTable, t));
-    exec(db, arg("UPDATE $R SET Stale = 1, Doc = NULL WHERE Stale = 0 OR Doc IS NOT NULL", t));
+    exec(db, arg("UPDATE $R SET Stale = 1, Doc = NULL, Exact = 0, Folded = NULL"
+                 " WHERE Stale = 0 OR Doc IS NOT NULL",
+                 t));
     setStateValue(db, t.docsName, 0);
 }
 
@@ -292,12 +312,16 @@ QByteArray matchOf(const QString& needle) {
     return match;
 }
 
+// Fast rather than small: the index already narrows a search down to few rows, and the folded
+// texts of those are what a search then reads.
+constexpr int kFoldedCompression = 1;
+
 // Adds one document to the index and lets the row refer to it.
 class DocumentWriter {
 public:
     DocumentWriter(sqlite3* db, const Indexed& t)
         : m_db(db), m_t(t), m_insert(db, arg("INSERT INTO $G (rowid, Grams) VALUES (?1, ?2)", t)),
-          m_refer(db, arg("UPDATE $R SET Stale = 0, Doc = ?1 WHERE Key = ?2", t)),
+          m_refer(db, arg("UPDATE $R SET Stale = 0, Doc = ?1, Exact = ?3, Folded = ?4 WHERE Key = ?2", t)),
           m_documents(std::max(0LL, stateValue(db, t.docsName))) {}
     ~DocumentWriter() = default;
     DocumentWriter(const DocumentWriter&) = delete;
@@ -312,6 +336,10 @@ public:
         m_insert.reset();
         m_refer.bindInt(1, doc);
         m_refer.bindText(2, key);
+        const bool exact = text.exact && text.folded.isValidUtf16();
+        m_refer.bindInt(3, exact ? 1 : 0);
+        if (exact)
+            m_refer.bindBlob(4, qCompress(text.folded.toUtf8(), kFoldedCompression));
         m_refer.step();
         m_refer.reset();
     }
@@ -488,33 +516,84 @@ long long SearchIndex::WriteHits(Database& database, Source source, const Query&
         insert.step();
         return sqlite3_changes64(db);
     }
-    // Otherwise the index only narrows the rows down: each candidate is confirmed from its
-    // stored text, read in the table's order.
-    std::vector<long long> rows;
-    {
-        Stmt select(db, arg("SELECT t.rowid" + candidates, t));
-        bindCandidates(select);
-        while (select.step())
-            rows.push_back(select.integer(0));
-    }
-    std::sort(rows.begin(), rows.end());
+    // Otherwise the index only narrows the rows down. Each candidate is decided from its
+    // folded text where that can tell, else confirmed from its stored text; a batch at a time,
+    // on every core (the statements stay on this thread).
+    Stmt select(db, arg("SELECT t.rowid, r.Exact, r.Folded" + candidates, t));
+    bindCandidates(select);
     Stmt read(db, arg("SELECT $I FROM $T WHERE rowid = ?1", t));
     Stmt insert(db, arg("INSERT INTO SearchNotes (NoteKeyValue, NodeKeyValue, Category) SELECT " + noteKey +
                             ", t.NodeKeyValue, t.Category FROM $T AS t WHERE t.rowid = ?1",
                         t));
+    struct Candidate {
+        long long rowid = 0;
+        QByteArray folded; // compressed; empty when the row is not kept exactly
+        QString stored;    // read only when the folded text cannot tell
+        Verdict verdict = Verdict::AskStored;
+    };
+    constexpr std::size_t kBatch = 512;
+    const std::size_t workers = std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 8);
+    const auto onEveryCore = [workers](std::size_t count, const auto& work) {
+        const auto share = [&](std::size_t first) {
+            for (std::size_t i = first; i < count; i += workers)
+                work(i);
+        };
+        std::vector<std::jthread> helpers;
+        for (std::size_t w = 1; w < std::min(workers, count); ++w)
+            helpers.emplace_back(share, w);
+        share(0);
+    };
+    std::vector<Candidate> batch;
     long long added = 0;
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-        read.bindInt(1, rows[i]);
-        const bool found = read.step() && query.stored(read.text(0));
-        read.reset();
-        if (found) {
-            insert.bindInt(1, rows[i]);
+    int done = 0;
+    bool more = true;
+    while (more) {
+        batch.clear();
+        while (batch.size() < kBatch && (more = select.step())) {
+            Candidate candidate;
+            candidate.rowid = select.integer(0);
+            if (select.integer(1) != 0)
+                candidate.folded = select.bytes(2);
+            batch.push_back(std::move(candidate));
+        }
+        onEveryCore(batch.size(), [&](std::size_t i) {
+            Candidate& c = batch[i];
+            if (c.folded.isEmpty())
+                return;
+            const QByteArray folded = qUncompress(c.folded);
+            // A folded text that does not come back (damaged by another tool) is asked of the
+            // stored text, which always tells.
+            if (!folded.isEmpty())
+                c.verdict = query.fromFolded(folded.constData(), std::size_t(folded.size()));
+        });
+        bool ask = false;
+        for (Candidate& c : batch) {
+            if (c.verdict != Verdict::AskStored)
+                continue;
+            read.bindInt(1, c.rowid);
+            if (read.step())
+                c.stored = read.text(0);
+            read.reset();
+            ask = true;
+        }
+        if (ask) {
+            onEveryCore(batch.size(), [&](std::size_t i) {
+                Candidate& c = batch[i];
+                if (c.verdict == Verdict::AskStored)
+                    c.verdict = query.stored(c.stored) ? Verdict::Yes : Verdict::No;
+            });
+        }
+        for (const Candidate& c : batch) {
+            if (c.verdict != Verdict::Yes)
+                continue;
+            insert.bindInt(1, c.rowid);
             insert.step();
             insert.reset();
             ++added;
         }
-        if (query.working && (i % 64 == 63 || i + 1 == rows.size()))
-            query.working(int(i + 1), int(rows.size()));
+        done += int(batch.size());
+        if (query.working && !batch.empty())
+            query.working(done, done + (more ? 1 : 0));
     }
     return added;
 }

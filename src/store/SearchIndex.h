@@ -1,10 +1,11 @@
 #pragma once
 
 // What text search needs of every stored text, kept beside the texts in the same file: for each
-// source and each note, the set of one-, two- and three-character pieces of its text as the
-// editor shows it, case-folded, in a full-text index of SQLite's own (FTS5, contentless, so the
-// pieces are indexed and not stored). A search text's pieces narrow the rows down to the few that
-// may hold it; only those are confirmed from their stored texts.
+// source and each note, its text as the editor shows it, case-folded and compressed, and the set
+// of its one-, two- and three-character pieces in a full-text index of SQLite's own (FTS5,
+// contentless, so the pieces are indexed and not stored). A search text's pieces narrow the
+// rows down to the few that may hold it; those are decided from their folded texts, and only
+// where that cannot tell, from their stored texts.
 //
 // The store knows no RTF. Whoever derives the plain text (search/, through the RTF reader) hands
 // it in through a Deriver. Rows written by anybody, this program or another tool, are marked
@@ -16,6 +17,7 @@
 
 #include <QString>
 
+#include <cstddef>
 #include <functional>
 
 class Database;
@@ -26,6 +28,10 @@ public:
 
     struct DerivedText {
         QString folded; // the plain text case-folded, position for position
+        // Clear when the folded text cannot decide a search without case on its own (the
+        // folding changed whether some character counts as part of a word): such a row is
+        // always confirmed from its stored text.
+        bool exact = true;
     };
     using Deriver = std::function<DerivedText(const QString& storedText)>;
     // Called now and then while many rows are derived: done of total.
@@ -55,18 +61,24 @@ public:
     static void Store(Database& database, Source source, const QString& key, const DerivedText& text);
 
     // What one search asks of one table.
+    enum class Verdict { No, Yes, AskStored };
     struct Query {
-        // The search text, case-folded as the text is.
+        // The search text, case-folded as the texts are.
         QString folded;
         // Set when holding the folded text is all a match needs (no case, no whole word): rows
         // then match without being confirmed whenever the index can tell on its own.
         bool foldedDecides = false;
-        // Whether a stored text (RTF) matches; asked of every row the index cannot settle.
+        // Given the folded text (UTF-8) of a row kept exactly: whether it matches, or that only
+        // its stored text can tell.
+        std::function<Verdict(const char* folded, std::size_t size)> fromFolded;
+        // Whether a stored text (RTF) matches; asked for the rows the folded text left open and
+        // for every row not kept exactly.
         std::function<bool(const QString& storedText)> stored;
-        // Called between rows while a search confirms them (done of total), so the caller can
-        // show progress and keep its window painting. No statement of the search runs then.
+        // Called between batches of rows while a search confirms them (done of total), so the
+        // caller can show progress and keep its window painting.
         std::function<void(int done, int total)> working;
     };
+    // Both fromFolded and stored are asked from several threads at once.
     // Adds a row to SearchNotes for every row of source's table that matches: "WebSite" or the
     // note's key, with the row's Category and the source's NodeKeyValue. The categories record
     // is no source and never matches. Stale rows must have been refreshed first, in the same
