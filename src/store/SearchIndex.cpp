@@ -119,22 +119,22 @@ const char* const kVersionName = "GramsVersion";
 const char* const kStateTable =
     "CREATE TABLE IF NOT EXISTS SearchState (Name TEXT PRIMARY KEY, Value INTEGER NOT NULL)";
 
-// Stale marks the row for deriving again; its document is let go at once (it stays in the index
-// until the index is rebuilt, but no row refers to it), so that a stale row can never be found
-// by its old text.
+// A row's Id is the index's document of its text. Deriving a row again gives it a new Id (the
+// row is written anew; AUTOINCREMENT never hands out an Id twice), so the document of its old
+// text is let go: it stays in the index until the index is rebuilt, but no row has its Id. Stale
+// marks the row for deriving again, and a stale row is never found by its old document.
 // Exact is clear when the folded text cannot decide a search by itself (it holds unpaired
 // surrogates, which UTF-8 cannot carry, or the deriver said so): such a row is always confirmed
 // from its stored RTF. The folded text is kept compressed, so that with the index what search
 // adds to the file stays well below the size of the stored texts.
 const char* const kRowsTable = "CREATE TABLE IF NOT EXISTS $R ("
+                               " Id INTEGER PRIMARY KEY AUTOINCREMENT,"
                                " Key TEXT NOT NULL UNIQUE,"
                                " Stale INTEGER NOT NULL DEFAULT 1,"
-                               " Doc INTEGER,"
                                " Exact INTEGER NOT NULL DEFAULT 0,"
                                " Folded BLOB)";
 const char* const kRowsIndexes[] = {
     "CREATE INDEX IF NOT EXISTS $RStale ON $R (Key) WHERE Stale = 1",
-    "CREATE INDEX IF NOT EXISTS $RDoc ON $R (Doc)",
 };
 // Contentless with no positions: only which documents hold a piece is kept, which is all a
 // search needs to narrow the rows down, at about a third of the size of the texts.
@@ -143,7 +143,7 @@ const char* const kGramsTable = "CREATE VIRTUAL TABLE $G USING fts5(Grams, conte
 
 // Marking stale is an UPDATE followed by an INSERT of a missing row rather than INSERT OR
 // REPLACE, because an outer statement's own conflict clause would override the trigger's.
-const char* const kMarkNew = "UPDATE $R SET Stale = 1, Doc = NULL, Exact = 0, Folded = NULL"
+const char* const kMarkNew = "UPDATE $R SET Stale = 1, Exact = 0, Folded = NULL"
                              " WHERE Key = new.$K;"
                              " INSERT INTO $R (Key) SELECT new.$K WHERE new.$K IS NOT NULL"
                              " AND NOT EXISTS (SELECT 1 FROM $R WHERE Key = new.$K);";
@@ -208,9 +208,7 @@ bool usable(sqlite3* db, const Indexed& t) {
 void resetIndex(sqlite3* db, const Indexed& t) {
     exec(db, arg("DROP TABLE IF EXISTS $G", t));
     exec(db, arg(kGramsTable, t));
-    exec(db, arg("UPDATE $R SET Stale = 1, Doc = NULL, Exact = 0, Folded = NULL"
-                 " WHERE Stale = 0 OR Doc IS NOT NULL",
-                 t));
+    exec(db, arg("UPDATE $R SET Stale = 1, Exact = 0, Folded = NULL WHERE Stale = 0", t));
     setStateValue(db, t.docsName, 0);
 }
 
@@ -223,7 +221,8 @@ void dropLetGoDocuments(sqlite3* db, const Indexed& t) {
     long long live = 0;
     {
         // Finished before the index may be dropped: a running statement would keep it.
-        Stmt count(db, arg("SELECT count(*) FROM $R WHERE Doc IS NOT NULL", t));
+        Stmt count(db,
+                   arg("SELECT (SELECT count(*) FROM $R) - (SELECT count(*) FROM $R WHERE Stale = 1)", t));
         count.step();
         live = count.integer(0);
     }
@@ -320,28 +319,30 @@ constexpr int kFoldedCompression = 1;
 class DocumentWriter {
 public:
     DocumentWriter(sqlite3* db, const Indexed& t)
-        : m_db(db), m_t(t), m_insert(db, arg("INSERT INTO $G (rowid, Grams) VALUES (?1, ?2)", t)),
-          m_refer(db, arg("UPDATE $R SET Stale = 0, Doc = ?1, Exact = ?3, Folded = ?4 WHERE Key = ?2", t)),
+        : m_db(db), m_t(t), m_drop(db, arg("DELETE FROM $R WHERE Key = ?1", t)),
+          m_row(db, arg("INSERT INTO $R (Key, Stale, Exact, Folded) VALUES (?1, 0, ?2, ?3)", t)),
+          m_insert(db, arg("INSERT INTO $G (rowid, Grams) VALUES (?1, ?2)", t)),
           m_documents(std::max(0LL, stateValue(db, t.docsName))) {}
     ~DocumentWriter() = default;
     DocumentWriter(const DocumentWriter&) = delete;
     DocumentWriter& operator=(const DocumentWriter&) = delete;
 
     void put(const QString& key, const SearchIndex::DerivedText& text) {
-        const long long doc = ++m_documents;
-        m_insert.bindInt(1, doc);
-        const QByteArray document = documentOf(text.folded);
-        m_insert.bindTextBytes(2, document);
+        m_drop.bindText(1, key);
+        m_drop.step();
+        m_drop.reset();
+        m_row.bindText(1, key);
+        const bool exact = text.exact && text.folded.isValidUtf16();
+        m_row.bindInt(2, exact ? 1 : 0);
+        if (exact)
+            m_row.bindBlob(3, qCompress(text.folded.toUtf8(), kFoldedCompression));
+        m_row.step();
+        m_row.reset();
+        m_insert.bindInt(1, sqlite3_last_insert_rowid(m_db));
+        m_insert.bindTextBytes(2, documentOf(text.folded));
         m_insert.step();
         m_insert.reset();
-        m_refer.bindInt(1, doc);
-        m_refer.bindText(2, key);
-        const bool exact = text.exact && text.folded.isValidUtf16();
-        m_refer.bindInt(3, exact ? 1 : 0);
-        if (exact)
-            m_refer.bindBlob(4, qCompress(text.folded.toUtf8(), kFoldedCompression));
-        m_refer.step();
-        m_refer.reset();
+        ++m_documents;
     }
     // Keeps the count of documents: call once the documents are in.
     void finish() { setStateValue(m_db, m_t.docsName, m_documents); }
@@ -349,8 +350,9 @@ public:
 private:
     sqlite3* m_db;
     const Indexed& m_t;
+    Stmt m_drop;
+    Stmt m_row;
     Stmt m_insert;
-    Stmt m_refer;
     long long m_documents;
 };
 
@@ -500,9 +502,8 @@ long long SearchIndex::WriteHits(Database& database, Source source, const Query&
         return 0;
     const QByteArray match = matchOf(query.folded);
     const std::string noteKey = source == Source::Notes ? "t.NoteKeyValue" : "'WebSite'";
-    const std::string candidates = " FROM $R AS r CROSS JOIN $T AS t ON t.$K = r.Key"
-                                   " WHERE r.Doc IN (SELECT rowid FROM $G WHERE $G MATCH ?2)"
-                                   " AND r.Stale = 0 AND r.Key IS NOT ?1";
+    const std::string from = " FROM $G CROSS JOIN $R AS r ON r.Id = $G.rowid";
+    const std::string where = " WHERE $G MATCH ?2 AND r.Stale = 0 AND r.Key IS NOT ?1";
     const auto bindCandidates = [&](Stmt& statement) {
         statement.bindText(1, source == Source::WebSites ? schema::kCategoriesKey : QString());
         statement.bindTextBytes(2, match);
@@ -510,7 +511,8 @@ long long SearchIndex::WriteHits(Database& database, Source source, const Query&
     if (query.foldedDecides && query.folded.size() <= 3) {
         // The index holds every piece of up to three units exactly: its documents are the hits.
         Stmt insert(db, arg("INSERT INTO SearchNotes (NoteKeyValue, NodeKeyValue, Category) SELECT " +
-                                noteKey + ", t.NodeKeyValue, t.Category" + candidates + " ORDER BY t.rowid",
+                                noteKey + ", t.NodeKeyValue, t.Category" + from +
+                                " CROSS JOIN $T AS t ON t.$K = r.Key" + where,
                             t));
         bindCandidates(insert);
         insert.step();
@@ -519,14 +521,14 @@ long long SearchIndex::WriteHits(Database& database, Source source, const Query&
     // Otherwise the index only narrows the rows down. Each candidate is decided from its
     // folded text where that can tell, else confirmed from its stored text; a batch at a time,
     // on every core (the statements stay on this thread).
-    Stmt select(db, arg("SELECT t.rowid, r.Exact, r.Folded" + candidates, t));
+    Stmt select(db, arg("SELECT r.Key, r.Exact, r.Folded" + from + where, t));
     bindCandidates(select);
-    Stmt read(db, arg("SELECT $I FROM $T WHERE rowid = ?1", t));
+    Stmt read(db, arg("SELECT $I FROM $T WHERE $K = ?1", t));
     Stmt insert(db, arg("INSERT INTO SearchNotes (NoteKeyValue, NodeKeyValue, Category) SELECT " + noteKey +
-                            ", t.NodeKeyValue, t.Category FROM $T AS t WHERE t.rowid = ?1",
+                            ", t.NodeKeyValue, t.Category FROM $T AS t WHERE t.$K = ?1",
                         t));
     struct Candidate {
-        long long rowid = 0;
+        QString key;
         QByteArray folded; // compressed; empty when the row is not kept exactly
         QString stored;    // read only when the folded text cannot tell
         Verdict verdict = Verdict::AskStored;
@@ -544,6 +546,7 @@ long long SearchIndex::WriteHits(Database& database, Source source, const Query&
         share(0);
     };
     std::vector<Candidate> batch;
+    std::vector<QString> hitKeys;
     long long added = 0;
     int done = 0;
     bool more = true;
@@ -551,7 +554,7 @@ long long SearchIndex::WriteHits(Database& database, Source source, const Query&
         batch.clear();
         while (batch.size() < kBatch && (more = select.step())) {
             Candidate candidate;
-            candidate.rowid = select.integer(0);
+            candidate.key = select.text(0);
             if (select.integer(1) != 0)
                 candidate.folded = select.bytes(2);
             batch.push_back(std::move(candidate));
@@ -570,7 +573,7 @@ long long SearchIndex::WriteHits(Database& database, Source source, const Query&
         for (Candidate& c : batch) {
             if (c.verdict != Verdict::AskStored)
                 continue;
-            read.bindInt(1, c.rowid);
+            read.bindText(1, c.key);
             if (read.step())
                 c.stored = read.text(0);
             read.reset();
@@ -583,17 +586,21 @@ long long SearchIndex::WriteHits(Database& database, Source source, const Query&
                     c.verdict = query.stored(c.stored) ? Verdict::Yes : Verdict::No;
             });
         }
-        for (const Candidate& c : batch) {
-            if (c.verdict != Verdict::Yes)
-                continue;
-            insert.bindInt(1, c.rowid);
-            insert.step();
-            insert.reset();
-            ++added;
+        for (Candidate& c : batch) {
+            if (c.verdict == Verdict::Yes)
+                hitKeys.push_back(std::move(c.key));
         }
         done += int(batch.size());
         if (query.working && !batch.empty())
             query.working(done, done + (more ? 1 : 0));
+    }
+    // In key order, so that the lookups and the hit table's indexes are walked, not jumped about.
+    std::sort(hitKeys.begin(), hitKeys.end());
+    for (const QString& key : hitKeys) {
+        insert.bindText(1, key);
+        insert.step();
+        insert.reset();
+        ++added;
     }
     return added;
 }

@@ -277,7 +277,7 @@ private slots:
         QCOMPARE(hitsMatchingTheScan(research, prompts, db, "yak"), 2);
         QCOMPARE(hitsMatchingTheScan(research, prompts, db, "fox"), 3);
 
-        db.execute("CREATE TRIGGER Refuse BEFORE UPDATE OF Stale ON SearchRowsNotes WHEN new.Stale = 0"
+        db.execute("CREATE TRIGGER Refuse BEFORE INSERT ON SearchRowsNotes WHEN new.Stale = 0"
                    " BEGIN SELECT RAISE(ABORT, 'refused'); END");
         QVERIFY(research.FindNoteByKey("K300005"));
         notes = &research.NotesRecordset(); // each query makes a new set
