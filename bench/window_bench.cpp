@@ -2,12 +2,14 @@
 //   quellmark-window-bench [--runs R] DB...
 // For each database (made by quellmark-corpus) it runs a fresh process that
 // times start-up (splash and main window, as the program starts) to the first
-// paint of the source list, choosing a category
-// (click to list filled, first source shown and painted), selecting a source
-// of 100 KB and one of 20 MB of research information, and reads the resident
-// memory; then it prints every figure beside the first database's, with the
-// ratio. The first run adds the two large sources to each database (category
-// 0) and, for a file made by an older version, the listing indexes.
+// paint of the source list, choosing a category (click to list filled, first
+// source shown and painted), selecting a source of 100 KB and one of 20 MB of
+// research information (to the first paint of the loaded text, with the
+// longest time the event loop stood still), and reads the resident memory with
+// the catalog open and after the 20 MB text; then it prints every figure
+// beside the first database's, with the ratio. The first run adds the two
+// large sources to each database (category 0) and, for a file made by an older
+// version, the listing indexes.
 
 #include "corpus.h"
 
@@ -196,7 +198,10 @@ int runOne(const QString& path, int runs) {
             }
             switches.push_back(double(timer.nsecsElapsed()) / 1e6);
         }
-        rss = std::max(rss, residentKilobytes());
+        // The catalog open and every category listed, before any large text:
+        // later runs would count what the 20 MB loads left to the allocator.
+        if (run == 0)
+            rss = residentKilobytes();
 
         double stall = 0;
         const std::optional<double> mediumMs =
@@ -215,6 +220,9 @@ int runOne(const QString& path, int runs) {
         app.intro.reset();
         app.main = nullptr;
     }
+    // The first start-up is the program's own; later ones find the toolkit's
+    // caches (fonts, styles, icons) filled by the runs before.
+    std::printf("startup_first_ms %.1f\n", startups.front());
     std::printf("startup_ms %.1f\n", median(startups));
     std::printf("category_switch_ms %.1f\n", median(switches));
     std::printf("select_100KB_ms %.1f\n", median(medium));
