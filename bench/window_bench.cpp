@@ -1,12 +1,15 @@
 // quellmark-window-bench: the real main window, offscreen, on generated catalogs.
 //   quellmark-window-bench [--runs R] DB...
 // For each database (made by quellmark-corpus) it runs a fresh process that
-// times start-up to the first paint of the source list, choosing a category
-// (click to list filled, first source shown and painted), selecting a source
-// of 100 KB and one of 20 MB of research information, and reads the resident
-// memory; then it prints every figure beside the first database's, with the
-// ratio. The first run adds the two large sources to each database (category
-// 0) and, for a file made by an older version, the listing indexes.
+// times start-up (splash and main window, as the program starts) to the first
+// paint of the source list, choosing a category (click to list filled, first
+// source shown and painted), selecting a source of 100 KB and one of 20 MB of
+// research information (to the first paint of the loaded text, with the
+// longest time the event loop stood still), and reads the resident memory with
+// the catalog open and after the 20 MB text; then it prints every figure
+// beside the first database's, with the ratio. The first run adds the two
+// large sources to each database (category 0) and, for a file made by an older
+// version, the listing indexes.
 
 #include "corpus.h"
 
@@ -35,6 +38,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <memory>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -85,12 +90,14 @@ public:
             ++paints;
         return false;
     }
-    // Runs events until the next paint (at most a few seconds).
-    void waitForPaint(int before) const {
+    // Runs events until the next paint; false when none came within a few
+    // seconds, so that a missing paint is never reported as a time.
+    bool waitForPaint(int before) const {
         QElapsedTimer limit;
         limit.start();
         while (paints == before && limit.elapsed() < 5000)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        return paints != before;
     }
 };
 
@@ -99,9 +106,16 @@ double median(std::vector<double> values) {
     return values.empty() ? 0.0 : values[values.size() / 2];
 }
 
-// Longest stretch, during `work`, in which the window's event loop did not run.
-double selectAndWatch(frmMain& w, int row, double* longestStallMs) {
+// Selects a row and times it to the first paint of the editor that shows the
+// new text: a long load lets the window paint the text shown before it, and
+// such a paint does not count. Also gives the longest stretch, during the
+// selection and the layout after it, in which the window's event loop did not
+// run. Nothing (no paint within a few seconds of the load) is a failure.
+std::optional<double> selectAndWatch(frmMain& w, int row, double* longestStallMs) {
     PaintWatch watch(w.txtSiteDesc->viewport());
+    int paintsAtLoad = -1;
+    const QMetaObject::Connection loaded =
+        QObject::connect(w.txtSiteDesc, &RichTextBox::Change, [&] { paintsAtLoad = watch.paints; });
     QElapsedTimer timer;
     QElapsedTimer tick;
     double longest = 0;
@@ -111,12 +125,13 @@ double selectAndWatch(frmMain& w, int row, double* longestStallMs) {
         longest = std::max(longest, double(tick.nsecsElapsed()) / 1e6);
         tick.restart();
     });
-    const int before = watch.paints;
     timer.start();
     tick.start();
     heartbeat.start();
     w.URLList->setListIndex(row);
-    watch.waitForPaint(before);
+    QObject::disconnect(loaded);
+    if (paintsAtLoad < 0 || !watch.waitForPaint(paintsAtLoad))
+        return std::nullopt;
     const double elapsed = double(timer.nsecsElapsed()) / 1e6;
     // Let the rest of the layout run, still watching the loop.
     QElapsedTimer settle;
@@ -149,13 +164,22 @@ int runOne(const QString& path, int runs) {
         App app(prompts, settings);
         QElapsedTimer timer;
         timer.start();
+        // Start-up as the program runs it: splash, then the main window built,
+        // loaded and shown by the one start-up path.
         app.intro = showIntro();
-        frmMain window(app);
-        app.main = &window;
-        PaintWatch listPaint(window.URLList->viewport());
-        frmMain_Load(app);
-        window.show();
-        listPaint.waitForPaint(0);
+        std::unique_ptr<PaintWatch> watch;
+        const std::unique_ptr<frmMain> started = startMainWindow(
+            app, [&watch](frmMain& w) { watch = std::make_unique<PaintWatch>(w.URLList->viewport()); });
+        if (app.endProgram) {
+            std::fputs("start-up ended the program\n", stderr);
+            return 1;
+        }
+        frmMain& window = *started;
+        PaintWatch& listPaint = *watch;
+        if (!listPaint.waitForPaint(0)) {
+            std::fputs("the source list was not painted after start-up\n", stderr);
+            return 1;
+        }
         startups.push_back(double(timer.nsecsElapsed()) / 1e6);
         // The first activation closes the splash window and ends start-up.
         QElapsedTimer activation;
@@ -167,20 +191,38 @@ int runOne(const QString& path, int runs) {
             const int before = listPaint.paints;
             timer.restart();
             window.optCategory[std::size_t(category)]->click();
-            listPaint.waitForPaint(before);
+            if (!listPaint.waitForPaint(before)) {
+                std::fprintf(stderr, "the source list was not painted after choosing category %d\n",
+                             category);
+                return 1;
+            }
             switches.push_back(double(timer.nsecsElapsed()) / 1e6);
         }
-        rss = std::max(rss, residentKilobytes());
+        // The catalog open and every category listed, before any large text:
+        // later runs would count what the 20 MB loads left to the allocator.
+        if (run == 0)
+            rss = residentKilobytes();
 
         double stall = 0;
-        medium.push_back(selectAndWatch(window, window.Sources.rowOf(kMediumKey), &stall));
+        const std::optional<double> mediumMs =
+            selectAndWatch(window, window.Sources.rowOf(kMediumKey), &stall);
         window.URLList->setListIndex(0);
-        large.push_back(selectAndWatch(window, window.Sources.rowOf(kLargeKey), &stall));
+        const std::optional<double> largeMs = selectAndWatch(window, window.Sources.rowOf(kLargeKey), &stall);
+        if (!mediumMs || !largeMs) {
+            std::fputs("the editor was not painted after a selection\n", stderr);
+            return 1;
+        }
+        medium.push_back(*mediumMs);
+        large.push_back(*largeMs);
         stalls.push_back(stall);
         rssLarge = std::max(rssLarge, residentKilobytes());
         window.URLList->setListIndex(0);
+        app.intro.reset();
         app.main = nullptr;
     }
+    // The first start-up is the program's own; later ones find the toolkit's
+    // caches (fonts, styles, icons) filled by the runs before.
+    std::printf("startup_first_ms %.1f\n", startups.front());
     std::printf("startup_ms %.1f\n", median(startups));
     std::printf("category_switch_ms %.1f\n", median(switches));
     std::printf("select_100KB_ms %.1f\n", median(medium));

@@ -189,6 +189,10 @@ void LayoutMain(App& app) {
     SetEditorRightMargin(app);
 
     w.setUpdatesEnabled(true);
+    // The window system may have shown the window while painting waited (its
+    // first showing, a restore); Qt then keeps the old damage and asks for no
+    // new paint, and the window stays blank. Painting now draws it all.
+    w.repaint();
     base.laying = false;
     QCoreApplication::processEvents();
 }

@@ -21,6 +21,7 @@
 #include <QtTest>
 
 #include <cmath>
+#include <memory>
 
 namespace {
 // One property of one control, in twips relative to its container.
@@ -114,6 +115,17 @@ void resizeBy(frmMain& w, int dWTwips, int dHTwips) {
 }
 
 // The main controls lie inside their frames and the window, and do not overlap.
+// Counts the paints a widget receives.
+class PaintCounter : public QObject {
+public:
+    explicit PaintCounter(QWidget* widget) { widget->installEventFilter(this); }
+    int paints = 0;
+    bool eventFilter(QObject*, QEvent* event) override {
+        paints += event->type() == QEvent::Paint ? 1 : 0;
+        return false;
+    }
+};
+
 void checkArrangement(frmMain& w) {
     const QRect client = w.centralWidget()->rect();
     for (QWidget* frame : {static_cast<QWidget*>(w.fmCategories), static_cast<QWidget*>(w.fmSiteList)}) {
@@ -160,6 +172,7 @@ private slots:
     void sizeChangeAfterMinimizeLaysNothingOut();
     void editorWidthToggle();
     void resizeWhileEditorMaximised();
+    void windowPaintsAfterStartUp();
 };
 
 void LayoutTest::growsByTheChange_data() {
@@ -328,6 +341,17 @@ void LayoutTest::resizeWhileEditorMaximised() {
     QCOMPARE(w.txtSiteDesc->x(), normal.x());
     QVERIFY(std::abs(tx(w.txtSiteDesc->width()) - tx(normal.width()) - 300) <= tx(1));
     QVERIFY(std::abs(ty(w.txtSiteDesc->height()) - ty(normal.height()) - 600) <= ty(1));
+}
+
+void LayoutTest::windowPaintsAfterStartUp() {
+    // The window is laid out while its first showing is handled: the list of
+    // sources must still be drawn, without anything else asking for it.
+    MainFixture f;
+    f.createDatabase();
+    f.addSource(QStringLiteral("0"), QStringLiteral("A source"));
+    std::unique_ptr<PaintCounter> list;
+    f.start([&list](frmMain& w) { list = std::make_unique<PaintCounter>(w.URLList->viewport()); });
+    QTRY_VERIFY_WITH_TIMEOUT(list->paints > 0, 3000);
 }
 
 QTEST_MAIN(LayoutTest)
