@@ -549,6 +549,7 @@ long long SearchIndex::WriteHits(Database& database, Source source, const Query&
     std::vector<QString> hitKeys;
     long long added = 0;
     int done = 0;
+    int total = 0;
     bool more = true;
     while (more) {
         batch.clear();
@@ -591,8 +592,15 @@ long long SearchIndex::WriteHits(Database& database, Source source, const Query&
                 hitKeys.push_back(std::move(c.key));
         }
         done += int(batch.size());
+        if (query.working && more && total == 0) {
+            // Counted only for a search long enough to show its progress.
+            Stmt count(db, arg("SELECT count(*)" + from + where, t));
+            bindCandidates(count);
+            count.step();
+            total = int(count.integer(0));
+        }
         if (query.working && !batch.empty())
-            query.working(done, done + (more ? 1 : 0));
+            query.working(done, std::max(done, total));
     }
     // In key order, so that the lookups and the hit table's indexes are walked, not jumped about.
     std::sort(hitKeys.begin(), hitKeys.end());

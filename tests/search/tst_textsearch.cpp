@@ -292,6 +292,31 @@ private slots:
         QVERIFY(prompts.boxes().isEmpty());
     }
 
+    // Rows confirmed in batches report their progress, counting up to the number of candidates.
+    void confirmingManyRowsReportsProgress() {
+        TempDatabase db;
+        db.addSite("K200001", "0", "Site", {}, rtf("a site"));
+        // Every note holds each piece of the search text; every other one holds the text itself.
+        db.execute(
+            "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 1099)"
+            " INSERT INTO Notes (NoteKeyValue, NodeKeyValue, Category, NoteTitle, NoteInfo)"
+            " SELECT printf('K3%05d', i), 'K200001', '0', 'Note', CASE WHEN i % 2 THEN ? ELSE ? END FROM n",
+            {rtf("the quick fox"), rtf("a quick flame, a red fox")});
+        ScriptedPrompts prompts;
+        ResearchDatabase research(prompts);
+        research.OpenResearchDatabase(db.path());
+        QList<QPair<int, int>> reports;
+        const SearchHits hits =
+            SearchAllTexts(research, prompts, "quick fox", 0, {{}, {}, [&](int done, int total) {
+                                                                   reports.append({done, total});
+                                                               }});
+        QCOMPARE(hits.rows, 550);
+        QVERIFY(reports.size() >= 3);
+        for (qsizetype i = 1; i < reports.size(); ++i)
+            QVERIFY(reports[i].first > reports[i - 1].first);
+        QCOMPARE(reports.last(), qMakePair(1100, 1100));
+    }
+
     void withoutNotesSearchesSources() {
         TempDatabase db;
         db.addSite("K200001", "3", "One", {}, rtf("a fox"));
