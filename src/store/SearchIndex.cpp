@@ -265,14 +265,43 @@ void appendWord(QByteArray& out, quint64 packed) {
 QByteArray documentOf(const QString& folded) {
     const auto* units = reinterpret_cast<const char16_t*>(folded.utf16());
     const qsizetype size = folded.size();
-    QSet<quint64> pieces;
+    // An open-addressing set of packed pieces (never 0: the length is packed in), grown at half
+    // full: a text has far fewer distinct pieces than characters, and every character is three
+    // lookups, so this is most of deriving a long text.
+    std::vector<quint64> cells(1024, 0);
+    std::size_t count = 0;
+    const auto insert = [&](quint64 packed) {
+        std::size_t mask = cells.size() - 1;
+        std::size_t at = std::size_t((packed * 0x9E3779B97F4A7C15ULL) >> 20) & mask;
+        while (cells[at] != 0) {
+            if (cells[at] == packed)
+                return;
+            at = (at + 1) & mask;
+        }
+        cells[at] = packed;
+        if (++count * 2 <= cells.size())
+            return;
+        std::vector<quint64> old(cells.size() * 2, 0);
+        old.swap(cells);
+        mask = cells.size() - 1;
+        for (const quint64 kept : old) {
+            if (kept == 0)
+                continue;
+            std::size_t to = std::size_t((kept * 0x9E3779B97F4A7C15ULL) >> 20) & mask;
+            while (cells[to] != 0)
+                to = (to + 1) & mask;
+            cells[to] = kept;
+        }
+    };
     for (qsizetype i = 0; i < size; ++i) {
         for (int length = 1; length <= 3 && i + length <= size; ++length)
-            pieces.insert(piece(units + i, length));
+            insert(piece(units + i, length));
     }
     QByteArray document;
-    document.reserve(pieces.size() * 10);
-    for (const quint64 packed : pieces) {
+    document.reserve(qsizetype(count) * 10);
+    for (const quint64 packed : cells) {
+        if (packed == 0)
+            continue;
         appendWord(document, packed);
         document.append(' ');
     }
