@@ -218,6 +218,13 @@ void resetIndex(sqlite3* db, const Indexed& t) {
 constexpr long long kFewDocuments = 2000;
 
 void dropLetGoDocuments(sqlite3* db, const Indexed& t) {
+    const long long documents = stateValue(db, t.docsName);
+    // Counting the live rows reads the whole table: it is done again only once the documents
+    // added since the last count could outnumber the rows then live.
+    const std::string countedName = std::string(t.docsName) + "Live";
+    const long long counted = stateValue(db, countedName.c_str());
+    if (documents >= 0 && counted >= 0 && documents - counted <= std::max(counted, kFewDocuments))
+        return;
     long long live = 0;
     {
         // Finished before the index may be dropped: a running statement would keep it.
@@ -226,9 +233,11 @@ void dropLetGoDocuments(sqlite3* db, const Indexed& t) {
         count.step();
         live = count.integer(0);
     }
-    const long long documents = stateValue(db, t.docsName);
-    if (documents < 0 || documents - live > std::max(live, kFewDocuments))
+    if (documents < 0 || documents - live > std::max(live, kFewDocuments)) {
         resetIndex(db, t);
+        live = 0;
+    }
+    setStateValue(db, countedName, live);
 }
 
 sqlite3* handle(const std::shared_ptr<store_detail::Connection>& connection) {
