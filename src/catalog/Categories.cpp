@@ -58,8 +58,11 @@ void LoadSourceList(App& app, const QString& category) {
                          }};
     if (!app.db.FindSitesByCategory(category, walk))
         return;
-    if (w.searchResultsMode())
-        rows.removeIf([&app](const ListEntry& row) { return !app.db.FindSearchNotesBySite(row.key); });
+    if (w.searchResultsMode()) {
+        const std::optional<QSet<QString>> hitSites = app.db.SitesWithSearchHits();
+        rows.removeIf(
+            [&hitSites](const ListEntry& row) { return !hitSites || !hitSites->contains(row.key); });
+    }
     w.Sources.fill(rows);
     w.txtSiteDesc->setTextRTF(QString());
     if (w.URLList->ListCount() > 0)

@@ -184,6 +184,26 @@ bool ResearchDatabase::FindSearchNotesByNote(const QString& noteKey) {
     return runQuery(query, {noteKey});
 }
 
+std::optional<QSet<QString>> ResearchDatabase::SitesWithSearchHits() {
+    m_lastQueryFailed = false;
+    try {
+        if (!hasDatabase())
+            throw DbError(dbtext::kNoDatabaseOpen);
+        QSet<QString> sites;
+        for (const QStringList& row :
+             m_database->Rows(QStringLiteral("SELECT DISTINCT NodeKeyValue FROM SearchNotes")))
+            sites.insert(row.value(0));
+        return sites;
+    } catch (const DbError& error) {
+        m_lastQueryFailed = true;
+        m_prompts.Information(error.description() +
+                                  QStringLiteral(" ... Critical Failure while checking search notes.") +
+                                  kPlease,
+                              kAppTitle);
+        return std::nullopt;
+    }
+}
+
 bool ResearchDatabase::FindSitesByCategory(const QString& category, const FieldWalk& walk) {
     static const Query query{
         Q::WebSites, QStringLiteral("Select * From WebSites Where Category = ?"),

@@ -6,10 +6,12 @@
 #include "store/Recordset.h"
 #include "store/SearchIndex.h"
 
+#include <QSet>
 #include <QString>
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <random>
 
 class Prompts;
@@ -72,6 +74,10 @@ public:
     bool FindNoteByKey(const QString& noteKey);
     bool FindSearchNotesBySite(const QString& siteKey);
     bool FindSearchNotesByNote(const QString& noteKey);
+    // The sources that have hit rows (their NodeKeyValue in SearchNotes): one read in place of
+    // FindSearchNotesBySite for every source of a list. Empty when the read fails, after the
+    // same message that lookup shows.
+    std::optional<QSet<QString>> SitesWithSearchHits();
     // With a walk, the query reads the walk's fields of each row as it makes
     // the set (see Database::OpenRecordset); a caller keeps what it read only
     // when the query answers true.

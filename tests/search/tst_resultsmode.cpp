@@ -188,6 +188,20 @@ private slots:
         QVERIFY(c.f.prompts.boxes().isEmpty());
     }
 
+    // A list filled in the mode reads which sources have hits once; when that read fails, its
+    // message shows once and the list is empty.
+    void hitsThatCannotBeReadLeaveTheListEmpty() {
+        Catalog c;
+        frmMain& w = c.f.w();
+        c.search("okapi");
+        c.f.database->execute("DROP TABLE SearchNotes");
+        c.f.prompts.nextAnswer(PromptAnswer::Ok);
+        w.optCategory[5]->click();
+        QCOMPARE(w.URLList->ListCount(), 0);
+        QCOMPARE(c.f.prompts.texts(), QStringList{"no such table: SearchNotes ... Critical Failure while "
+                                                  "checking search notes.  Please notify Corvane!"});
+    }
+
     void searchWithoutHitsChangesNothing() {
         Catalog c;
         frmMain& w = c.f.w();
