@@ -13,6 +13,8 @@
 #include "search/Search.h"
 #include "store/Database.h"
 #include "store/ResearchDatabase.h"
+#include "store/Recordset.h"
+#include "store/Schema.h"
 #include "store/SearchIndex.h"
 
 #include <QApplication>
@@ -20,6 +22,7 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QProcess>
+#include <QTemporaryDir>
 
 #include <cstdio>
 
@@ -181,6 +184,31 @@ int main(int argc, char* argv[]) {
             std::printf("; ripgrep %7lld lines, %7.1f ms", lines, rgBest);
         }
         std::printf("\n");
+    }
+
+    {
+        // What saving a 20 MB text costs now that the program derives what search keeps of it in
+        // the same transaction: the same save with and without deriving.
+        QTemporaryDir dir;
+        std::mt19937 random(7);
+        const QString large = CorpusRtf(random, 20000000);
+        for (const bool derive : {false, true}) {
+            const QString file = dir.filePath(derive ? QStringLiteral("d.mdb") : QStringLiteral("n.mdb"));
+            CreateResearchDatabase(file);
+            ResearchDatabase research(prompts);
+            if (derive)
+                research.SetSearchDeriver(DeriveSearchText);
+            research.OpenResearchDatabase(file);
+            research.OpenAllSites();
+            Recordset& sites = research.SitesRecordset();
+            sites.AddNew();
+            sites.SetField(QStringLiteral("NodeKeyValue"), QStringLiteral("K123456"));
+            sites.SetField(QStringLiteral("Category"), QStringLiteral("0"));
+            sites.SetField(QStringLiteral("WebSiteInfo"), large);
+            timer.start();
+            sites.Update();
+            std::printf("saving a 20 MB text %s deriving: %.0f ms\n", derive ? "with" : "without", ms(timer));
+        }
     }
 
     if (rescan) {
