@@ -36,10 +36,11 @@ void URLList_Click(App& app) {
         ShowStatus(app, QString());
         return;
     }
-    const QStringList site =
-        app.db.SitesRecordset().ReadFields({QStringLiteral("WebSiteInfo"), QStringLiteral("WebSiteURL")});
-    w.txtSiteDesc->setTextRTF(site.at(0));
-    ws.CurrentURL = site.at(1);
+    const Recordset& site = app.db.SitesRecordset();
+    const QByteArray info = site.FieldBytes(QStringLiteral("WebSiteInfo"));
+    const QString url = site.Fields(QStringLiteral("WebSiteURL"));
+    w.txtSiteDesc->setStoredRTF(info);
+    ws.CurrentURL = url;
     if (ws.FocusEditorOnSelect) {
         ws.FocusEditorOnSelect = false;
         QApplication::processEvents();

@@ -203,6 +203,10 @@ void RichTextBox::setTextRTF(const QString& rtf) {
     replaceContent([&](QTextDocument& doc, const rtf::Pause& pause) { rtf::readRtf(rtf, doc, pause); });
 }
 
+void RichTextBox::setStoredRTF(const QByteArray& utf8) {
+    replaceContent([&](QTextDocument& doc, const rtf::Pause& pause) { rtf::readStored(utf8, doc, pause); });
+}
+
 QString RichTextBox::Text() const {
     return toPlainText();
 }

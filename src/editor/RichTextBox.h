@@ -48,6 +48,10 @@ public:
     // Whole content. Setting replaces it and starts a fresh undo history.
     QString TextRTF() const;
     void setTextRTF(const QString& rtf);
+    // setTextRTF(QString::fromUtf8(utf8)), for a text read from the database
+    // as its bytes (Recordset::FieldBytes): a long RTF text is read without
+    // being decoded and encoded again first.
+    void setStoredRTF(const QByteArray& utf8);
     QString Text() const;
     void setText(const QString& text);
     // Loads an RTF file, replacing the content; false (content unchanged) when

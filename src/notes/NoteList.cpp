@@ -46,7 +46,7 @@ void lstNotes_Click(App& app) {
     if (!ws.CurrentNoteKey.isEmpty()) {
         ShowStatus(app, QStringLiteral("** Accessing Database"));
         if (app.db.FindNoteByKey(ws.CurrentNoteKey)) {
-            w.txtSiteDesc->setTextRTF(app.db.NotesRecordset().Fields(QStringLiteral("NoteInfo")));
+            w.txtSiteDesc->setStoredRTF(app.db.NotesRecordset().FieldBytes(QStringLiteral("NoteInfo")));
             if (ws.FocusEditorOnSelect) {
                 ws.FocusEditorOnSelect = false;
                 QApplication::processEvents();

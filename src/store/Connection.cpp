@@ -69,12 +69,24 @@ long long Statement::columnInt64(int column) const {
     return sqlite3_column_int64(m_stmt, column);
 }
 
-QString Statement::columnText(int column) const {
+QByteArrayView Statement::columnView(int column) const {
+    // sqlite3_column_bytes after sqlite3_column_text: the length of the text form.
     const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(m_stmt, column));
     const int bytes = sqlite3_column_bytes(m_stmt, column);
-    if (text == nullptr || bytes == 0)
+    if (text == nullptr)
+        return {};
+    return QByteArrayView(text, bytes);
+}
+
+QString Statement::columnText(int column) const {
+    const QByteArrayView text = columnView(column);
+    if (text.isEmpty())
         return QStringLiteral("");
-    return QString::fromUtf8(text, bytes);
+    return QString::fromUtf8(text);
+}
+
+QByteArray Statement::columnBytes(int column) const {
+    return columnView(column).toByteArray();
 }
 
 Connection::~Connection() {

@@ -6,6 +6,8 @@
 
 #include "store/DbError.h"
 
+#include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 #include <QStringList>
 
@@ -53,8 +55,13 @@ public:
     int columnCount() const;
     long long columnInt64(int column) const;
     QString columnText(int column) const;
+    // The column's text as SQLite holds it (UTF-8), without decoding it.
+    QByteArray columnBytes(int column) const;
 
 private:
+    // Valid until the statement steps or is reset.
+    QByteArrayView columnView(int column) const;
+
     Connection& m_connection;
     sqlite3_stmt* m_stmt;
 };

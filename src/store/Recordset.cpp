@@ -112,18 +112,32 @@ void Recordset::MoveNext() {
         ++m_position;
 }
 
+template <class Take> auto Recordset::readStored(int index, Take&& take) const {
+    Statement read = connection().prepare(m_table->selectColumnSql[std::size_t(index)]);
+    read.bind(1, currentRowid());
+    if (!read.step())
+        throw DbError(dbtext::kRecordDeleted); // deleted elsewhere since the query
+    return take(read, 0);
+}
+
 QString Recordset::Fields(const QString& name) const {
-    store_detail::Connection& db = connection();
+    connection();
     const int index = column(name);
     if (m_mode != EditMode::None && m_pending[std::size_t(index)])
         return *m_pending[std::size_t(index)];
     if (m_mode == EditMode::AddNew)
         return QStringLiteral(""); // the column's default
-    Statement read = db.prepare(m_table->selectColumnSql[std::size_t(index)]);
-    read.bind(1, currentRowid());
-    if (!read.step())
-        throw DbError(dbtext::kRecordDeleted); // deleted elsewhere since the query
-    return read.columnText(0);
+    return readStored(index, [](const Statement& read, int c) { return read.columnText(c); });
+}
+
+QByteArray Recordset::FieldBytes(const QString& name) const {
+    connection();
+    const int index = column(name);
+    if (m_mode != EditMode::None && m_pending[std::size_t(index)])
+        return m_pending[std::size_t(index)]->toUtf8();
+    if (m_mode == EditMode::AddNew)
+        return QByteArray(); // the column's default
+    return readStored(index, [](const Statement& read, int c) { return read.columnBytes(c); });
 }
 
 QStringList Recordset::ReadFields(const QStringList& names) const {

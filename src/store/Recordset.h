@@ -2,6 +2,7 @@
 
 #include "store/DbError.h"
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 
@@ -43,6 +44,10 @@ public:
     // The field's text, read from the current row (or, while AddNew or Edit is
     // pending, the value set since). An empty text comes back empty.
     QString Fields(const QString& name) const;
+    // The same field as the UTF-8 bytes the database holds, undecoded:
+    // QString::fromUtf8(FieldBytes(name)) == Fields(name). For texts too long
+    // to be worth decoding before a reader that takes bytes looks at them.
+    QByteArray FieldBytes(const QString& name) const;
     // Several fields of the current row, read together in one statement.
     QStringList ReadFields(const QStringList& names) const;
     // Sets a field of the row opened by AddNew or Edit.
@@ -67,6 +72,9 @@ private:
     store_detail::Connection& connection() const;
     int column(const QString& name) const;
     long long currentRowid() const;
+    // Reads column `index` of the current row from the table, handing the
+    // stepped statement and the column to `take`.
+    template <class Take> auto readStored(int index, Take&& take) const;
     void dropPending();
 
     std::shared_ptr<store_detail::Connection> m_connection;

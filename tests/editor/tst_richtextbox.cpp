@@ -1,5 +1,7 @@
 #include "editor/RichTextBox.h"
 #include "editor/ScratchText.h"
+#include "store/Database.h"
+#include "support/TempDatabase.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -71,6 +73,8 @@ private slots:
     void longLoadLetsWindowRunWithoutHalfText();
 
     void textRtfRoundTrip();
+    void storedBytesLoadAsStoredText_data();
+    void storedBytesLoadAsStoredText();
     void selRtfReplacesSelection();
     void copyPutsRtfHtmlAndText();
     void pastePrefersRtfThenHtmlThenText();
@@ -520,6 +524,72 @@ void RichTextBoxTest::textRtfRoundTrip() {
     box.setTextRTF(QString());
     QCOMPARE(box.Text(), QString());
     QCOMPARE(box.OLEObjectsCount(), 0);
+}
+
+// A value as the database column holds it (an SQL expression: ? is `bound`),
+// read through the store both as text and as bytes: the editor loads the same
+// document either way. `shown` is the text expected; null where only the
+// agreement of the two reads is checked (literal UTF-8 inside RTF, which only
+// other programs write).
+void RichTextBoxTest::storedBytesLoadAsStoredText_data() {
+    QTest::addColumn<QString>("expression");
+    QTest::addColumn<QString>("bound");
+    QTest::addColumn<QString>("shown");
+
+    const QString bound = QStringLiteral("?");
+    QTest::newRow("RTF as this program writes it") << bound << kSample + QStringLiteral("{\\rtf1 not read}")
+                                                   << QStringLiteral("Plain red bold\nSecond line");
+    QTest::newRow("RTF with escaped letters") << bound << rtfOf(QStringLiteral("caf\\'e9 \\u8364? \\u26085?"))
+                                              << QStringLiteral("caf\u00e9 \u20ac \u65e5");
+    QTest::newRow("RTF with literal letters up to U+00FF")
+        << bound << rtfOf(QStringLiteral("caf\u00e9 Stra\u00dfe \u00bd"))
+        << QStringLiteral("caf\u00e9 Stra\u00dfe \u00bd");
+    QTest::newRow("RTF with literal letters above U+00FF")
+        << bound << rtfOf(QStringLiteral("caf\u00e9 \u20ac \u65e5\u672c")) << QString();
+    QTest::newRow("RTF after a byte order mark and blanks")
+        << bound << QStringLiteral("\ufeff \r\n") + rtfOf(QStringLiteral("x")) << QStringLiteral("x");
+    QTest::newRow("RTF after blanks")
+        << bound << QStringLiteral(" \r\n\t") + rtfOf(QStringLiteral("x")) << QStringLiteral("x");
+    QTest::newRow("RTF with a byte that is not UTF-8")
+        << QStringLiteral("CAST(X'7B5C727466312063E97D' AS TEXT)") << QString() << QString();
+    QTest::newRow("RTF with a NUL") << QStringLiteral("CAST(X'7B5C72746631206100627D' AS TEXT)") << QString()
+                                    << QStringLiteral("ab");
+    QTest::newRow("plain ASCII text") << bound << QStringLiteral("one\r\ntwo\tthree\x01 {\\rtf1 x}")
+                                      << QStringLiteral("one\ntwo\tthree {\\rtf1 x}");
+    QTest::newRow("plain text with literal letters")
+        << bound << QStringLiteral("Gr\u00fc\u00dfe\r\n\u65e5\u672c")
+        << QStringLiteral("Gr\u00fc\u00dfe\n\u65e5\u672c");
+    QTest::newRow("plain text with a byte that is not UTF-8")
+        << QStringLiteral("CAST(X'61E962' AS TEXT)") << QString() << QStringLiteral("a\ufffdb");
+    QTest::newRow("empty") << bound << QString() << QStringLiteral("");
+    QTest::newRow("NULL") << QStringLiteral("NULL") << QString() << QStringLiteral("");
+}
+
+void RichTextBoxTest::storedBytesLoadAsStoredText() {
+    QFETCH(QString, expression);
+    QFETCH(QString, bound);
+    QFETCH(QString, shown);
+
+    TempDatabase file;
+    file.execute(QStringLiteral("CREATE TABLE Stored (Info TEXT)"));
+    file.execute(QStringLiteral("INSERT INTO Stored (Info) VALUES (") + expression + QStringLiteral(")"),
+                 expression == QStringLiteral("?") ? QStringList{bound} : QStringList{});
+    Database database(file.path());
+    const Recordset set = database.OpenRecordset(QStringLiteral("Select * From Stored"));
+    const QString text = set.Fields(QStringLiteral("Info"));
+    const QByteArray bytes = set.FieldBytes(QStringLiteral("Info"));
+    QCOMPARE(QString::fromUtf8(bytes), text);
+
+    RichTextBox viaText;
+    viaText.setTextRTF(text);
+    RichTextBox viaBytes;
+    QSignalSpy changes(&viaBytes, &RichTextBox::Change);
+    viaBytes.setStoredRTF(bytes);
+    QCOMPARE(changes.count(), 1);
+    if (!shown.isNull())
+        QCOMPARE(viaText.Text(), shown);
+    QCOMPARE(viaBytes.Text(), viaText.Text());
+    QCOMPARE(viaBytes.TextRTF(), viaText.TextRTF());
 }
 
 void RichTextBoxTest::selRtfReplacesSelection() {

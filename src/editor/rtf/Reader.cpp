@@ -628,6 +628,18 @@ void readRtf(const QString& stored, QTextDocument& doc, const Pause& pause) {
     readRtf(rtfBytes(stored), doc, pause);
 }
 
+void readStored(const QByteArray& utf8, QTextDocument& doc, const Pause& pause) {
+    // One pass over every byte, with no early exit, so that it runs as wide as the
+    // processor allows: this is read ahead of every long text the editor loads.
+    uchar seen = 0;
+    for (const char c : utf8)
+        seen |= uchar(c);
+    if (seen < 0x80)
+        readRtf(utf8, doc, pause);
+    else
+        readRtf(QString::fromUtf8(utf8), doc, pause);
+}
+
 void insertRtf(const QByteArray& rtf, QTextCursor& cursor) {
     QTextDocument piece;
     readRtf(rtf, piece);

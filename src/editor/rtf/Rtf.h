@@ -25,6 +25,10 @@ namespace rtf {
 using Pause = std::function<void()>;
 void readRtf(const QByteArray& rtf, QTextDocument& doc, const Pause& pause = {});
 void readRtf(const QString& stored, QTextDocument& doc, const Pause& pause = {});
+// A stored text as the database's UTF-8 bytes: exactly readRtf(QString::fromUtf8(utf8)). Bytes
+// that are all ASCII, as every RTF this program writes, are read as they are, without the two
+// conversions (both would give the same bytes back).
+void readStored(const QByteArray& utf8, QTextDocument& doc, const Pause& pause = {});
 
 // Inserts RTF at the cursor, replacing its selection (paste, setting a selection's RTF).
 // The cursor ends up after the inserted content.
