@@ -68,9 +68,12 @@ long long scan(Database& database, SearchIndex::Source source, const QString& te
     const bool matchCase = options & rtf::FindMatchCase;
     const bool wholeWord = options & rtf::FindWholeWord;
     SearchIndex::Query query;
-    query.folded = rtf::foldCase(text);
+    // A search text with unpaired surrogates may match half of a pair whose folding changes the
+    // other half: the folded pieces cannot narrow that down, so every row is asked.
+    const QString foldedText = rtf::foldCase(text);
+    query.folded = text.isValidUtf16() ? foldedText : QString();
     query.foldedDecides = !matchCase && !wholeWord;
-    const QByteArray needle = text.isValidUtf16() ? query.folded.toUtf8() : QByteArray();
+    const QByteArray needle = query.folded.toUtf8();
     query.fromFolded = [&](const char* data, std::size_t size) {
         using V = SearchIndex::Verdict;
         if (needle.isEmpty())
@@ -83,8 +86,8 @@ long long scan(Database& database, SearchIndex::Source source, const QString& te
         if (!wholeWord)
             return V::Yes;
         const QString folded = QString::fromUtf8(data, qsizetype(size));
-        return rtf::find(folded, query.folded, 0, rtf::FindWholeWord | rtf::FindMatchCase) != -1 ? V::Yes
-                                                                                                 : V::No;
+        return rtf::find(folded, foldedText, 0, rtf::FindWholeWord | rtf::FindMatchCase) != -1 ? V::Yes
+                                                                                               : V::No;
     };
     query.stored = [&](const QString& stored) {
         return rtf::find(rtf::plainText(stored), text, 0, options) != -1;

@@ -4,6 +4,7 @@
 
 #include <sqlite3.h>
 
+#include <exception>
 #include <limits>
 
 using store_detail::Statement;
@@ -28,7 +29,11 @@ long long writeWithFollowUp(store_detail::Connection& db, const QString& table, 
         try {
             db.afterRowWrite(table, rowid);
             run(db, "RELEASE RecordsetFollowUp");
-        } catch (const DbError&) {
+        } catch (const std::exception&) {
+            // An error that ended the whole transaction took the write with it: that is the
+            // failure to report. Otherwise only the follow-up is undone.
+            if (sqlite3_get_autocommit(db.handle()) != 0)
+                throw;
             run(db, "ROLLBACK TO RecordsetFollowUp");
             run(db, "RELEASE RecordsetFollowUp");
         }

@@ -9,6 +9,8 @@
 #include <QSet>
 
 #include <algorithm>
+#include <exception>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -74,6 +76,7 @@ public:
         sqlite3_clear_bindings(m_stmt);
     }
     long long integer(int column) const { return sqlite3_column_int64(m_stmt, column); }
+    bool isNull(int column) const { return sqlite3_column_type(m_stmt, column) == SQLITE_NULL; }
     QByteArray bytes(int column) const {
         const auto* data = static_cast<const char*>(sqlite3_column_blob(m_stmt, column));
         const int size = sqlite3_column_bytes(m_stmt, column);
@@ -113,7 +116,7 @@ std::string arg(std::string text, const Indexed& t) {
 
 // Raised whenever what goes into the index changes, so that a file indexed by another version
 // is indexed again rather than searched with pieces cut differently.
-constexpr int kGramsVersion = 1;
+constexpr int kGramsVersion = 2;
 const char* const kVersionName = "GramsVersion";
 
 const char* const kStateTable =
@@ -413,15 +416,16 @@ void SearchIndex::Install(Database& database) {
         // A table missing from the file is reported by the query that needs it.
         if (!tableExists(db, t.table))
             continue;
+        // What an earlier version kept may be laid out differently: it is made anew.
+        for (const char* name : kTriggerNames)
+            exec(db, arg(std::string("DROP TRIGGER IF EXISTS ") + name, t));
+        exec(db, arg("DROP TABLE IF EXISTS $R", t));
         exec(db, arg(kRowsTable, t));
         for (const char* index : kRowsIndexes)
             exec(db, arg(index, t));
-        for (const char* name : kTriggerNames)
-            exec(db, arg(std::string("DROP TRIGGER IF EXISTS ") + name, t));
         for (const std::string& trigger : triggers(t))
             exec(db, trigger);
         // Without the triggers, any write may have gone unseen: start from every row stale.
-        exec(db, arg("DELETE FROM $R", t));
         exec(db, arg("INSERT INTO $R (Key) SELECT $K FROM $T WHERE $K IS NOT NULL", t));
         resetIndex(db, t);
     }
@@ -477,19 +481,25 @@ void SearchIndex::Refresh(Database& database, const Deriver& derive, const Progr
     for (const Indexed& t : kIndexed) {
         if (!usable(db, t))
             continue;
-        // Keys first, then the rows: the stale index changes under the updates.
-        std::vector<QString> keys;
+        // Keys first, then the rows: the stale index changes under the updates. The rows are
+        // found by joining, so a key of another type in a file written by another tool is
+        // compared as the table compares it; then each text is read by its rowid.
+        std::vector<std::pair<QString, std::optional<long long>>> stale;
         {
-            Stmt stale(db, arg("SELECT Key FROM $R WHERE Stale = 1", t));
-            while (stale.step())
-                keys.push_back(stale.text(0));
+            Stmt rows(db, arg("SELECT r.Key, t.rowid FROM $R AS r LEFT JOIN $T AS t ON t.$K = r.Key"
+                              " WHERE r.Stale = 1",
+                              t));
+            while (rows.step())
+                stale.emplace_back(rows.text(0),
+                                   rows.isNull(1) ? std::nullopt : std::optional<long long>(rows.integer(1)));
         }
-        Stmt read(db, arg("SELECT $I FROM $T WHERE $K = ?1", t));
+        Stmt read(db, arg("SELECT $I FROM $T WHERE rowid = ?1", t));
         Stmt drop(db, arg("DELETE FROM $R WHERE Key = ?1", t));
         DocumentWriter writer(db, t);
-        for (const QString& key : keys) {
-            read.bindText(1, key);
-            if (read.step()) {
+        for (const auto& [key, rowid] : stale) {
+            if (rowid)
+                read.bindInt(1, *rowid);
+            if (rowid && read.step()) {
                 const QString stored = read.text(0);
                 read.reset();
                 writer.put(key, derive(stored));
@@ -536,21 +546,24 @@ void SearchIndex::DeriveOnWrite(Database& database, Deriver derive) {
 long long SearchIndex::WriteHits(Database& database, Source source, const Query& query) {
     sqlite3* db = handle(database.m_connection);
     const Indexed& t = indexed(source);
-    if (query.folded.isEmpty())
-        return 0;
-    const QByteArray match = matchOf(query.folded);
+    // Without a folded search text every row is a candidate.
+    const bool narrow = !query.folded.isEmpty();
+    const QByteArray match = narrow ? matchOf(query.folded) : QByteArray();
     const std::string noteKey = source == Source::Notes ? "t.NoteKeyValue" : "'WebSite'";
-    const std::string from = " FROM $G CROSS JOIN $R AS r ON r.Id = $G.rowid";
-    const std::string where = " WHERE $G MATCH ?2 AND r.Stale = 0 AND r.Key IS NOT ?1";
+    const std::string from =
+        std::string(narrow ? " FROM $G CROSS JOIN $R AS r ON r.Id = $G.rowid" : " FROM $R AS r") +
+        " CROSS JOIN $T AS t ON t.$K = r.Key";
+    const std::string where =
+        std::string(" WHERE ") + (narrow ? "$G MATCH ?2 AND " : "") + "r.Stale = 0 AND r.Key IS NOT ?1";
     const auto bindCandidates = [&](Stmt& statement) {
         statement.bindText(1, source == Source::WebSites ? schema::kCategoriesKey : QString());
-        statement.bindTextBytes(2, match);
+        if (narrow)
+            statement.bindTextBytes(2, match);
     };
-    if (query.foldedDecides && query.folded.size() <= 3) {
+    if (narrow && query.foldedDecides && query.folded.size() <= 3) {
         // The index holds every piece of up to three units exactly: its documents are the hits.
         Stmt insert(db, arg("INSERT INTO SearchNotes (NoteKeyValue, NodeKeyValue, Category) SELECT " +
-                                noteKey + ", t.NodeKeyValue, t.Category" + from +
-                                " CROSS JOIN $T AS t ON t.$K = r.Key" + where,
+                                noteKey + ", t.NodeKeyValue, t.Category" + from + where,
                             t));
         bindCandidates(insert);
         insert.step();
@@ -559,32 +572,46 @@ long long SearchIndex::WriteHits(Database& database, Source source, const Query&
     // Otherwise the index only narrows the rows down. Each candidate is decided from its
     // folded text where that can tell, else confirmed from its stored text; a batch at a time,
     // on every core (the statements stay on this thread).
-    Stmt select(db, arg("SELECT r.Key, r.Exact, r.Folded" + from + where, t));
+    Stmt select(db, arg("SELECT r.Key, t.rowid, r.Exact, r.Folded" + from + where, t));
     bindCandidates(select);
-    Stmt read(db, arg("SELECT $I FROM $T WHERE $K = ?1", t));
+    Stmt read(db, arg("SELECT $I FROM $T WHERE rowid = ?1", t));
     Stmt insert(db, arg("INSERT INTO SearchNotes (NoteKeyValue, NodeKeyValue, Category) SELECT " + noteKey +
-                            ", t.NodeKeyValue, t.Category FROM $T AS t WHERE t.$K = ?1",
+                            ", t.NodeKeyValue, t.Category FROM $T AS t WHERE t.rowid = ?1",
                         t));
     struct Candidate {
         QString key;
+        long long rowid = 0;
         QByteArray folded; // compressed; empty when the row is not kept exactly
         QString stored;    // read only when the folded text cannot tell
         Verdict verdict = Verdict::AskStored;
     };
     constexpr std::size_t kBatch = 512;
     const std::size_t workers = std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 8);
+    // What a worker throws (running out of memory on a long text) is thrown again here, once
+    // every worker has ended.
     const auto onEveryCore = [workers](std::size_t count, const auto& work) {
+        std::vector<std::exception_ptr> failures(workers);
         const auto share = [&](std::size_t first) {
-            for (std::size_t i = first; i < count; i += workers)
-                work(i);
+            try {
+                for (std::size_t i = first; i < count; i += workers)
+                    work(i);
+            } catch (...) {
+                failures[first] = std::current_exception();
+            }
         };
-        std::vector<std::jthread> helpers;
-        for (std::size_t w = 1; w < std::min(workers, count); ++w)
-            helpers.emplace_back(share, w);
-        share(0);
+        {
+            std::vector<std::jthread> helpers;
+            for (std::size_t w = 1; w < std::min(workers, count); ++w)
+                helpers.emplace_back(share, w);
+            share(0);
+        }
+        for (const std::exception_ptr& failure : failures) {
+            if (failure)
+                std::rethrow_exception(failure);
+        }
     };
     std::vector<Candidate> batch;
-    std::vector<QString> hitKeys;
+    std::vector<std::pair<QString, long long>> hits; // key, rowid
     long long added = 0;
     int done = 0;
     int total = 0;
@@ -594,8 +621,9 @@ long long SearchIndex::WriteHits(Database& database, Source source, const Query&
         while (batch.size() < kBatch && (more = select.step())) {
             Candidate candidate;
             candidate.key = select.text(0);
-            if (select.integer(1) != 0)
-                candidate.folded = select.bytes(2);
+            candidate.rowid = select.integer(1);
+            if (select.integer(2) != 0)
+                candidate.folded = select.bytes(3);
             batch.push_back(std::move(candidate));
         }
         onEveryCore(batch.size(), [&](std::size_t i) {
@@ -612,7 +640,7 @@ long long SearchIndex::WriteHits(Database& database, Source source, const Query&
         for (Candidate& c : batch) {
             if (c.verdict != Verdict::AskStored)
                 continue;
-            read.bindText(1, c.key);
+            read.bindInt(1, c.rowid);
             if (read.step())
                 c.stored = read.text(0);
             read.reset();
@@ -627,7 +655,7 @@ long long SearchIndex::WriteHits(Database& database, Source source, const Query&
         }
         for (Candidate& c : batch) {
             if (c.verdict == Verdict::Yes)
-                hitKeys.push_back(std::move(c.key));
+                hits.emplace_back(std::move(c.key), c.rowid);
         }
         done += int(batch.size());
         if (query.working && more && total == 0) {
@@ -641,9 +669,9 @@ long long SearchIndex::WriteHits(Database& database, Source source, const Query&
             query.working(done, std::max(done, total));
     }
     // In key order, so that the lookups and the hit table's indexes are walked, not jumped about.
-    std::sort(hitKeys.begin(), hitKeys.end());
-    for (const QString& key : hitKeys) {
-        insert.bindText(1, key);
+    std::sort(hits.begin(), hits.end());
+    for (const auto& [key, rowid] : hits) {
+        insert.bindInt(1, rowid);
         insert.step();
         insert.reset();
         ++added;

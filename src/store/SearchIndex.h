@@ -63,7 +63,8 @@ public:
     // What one search asks of one table.
     enum class Verdict { No, Yes, AskStored };
     struct Query {
-        // The search text, case-folded as the texts are.
+        // The search text, case-folded as the texts are; empty when the index cannot narrow the
+        // rows down for it, and then every row is asked.
         QString folded;
         // Set when holding the folded text is all a match needs (no case, no whole word): rows
         // then match without being confirmed whenever the index can tell on its own.

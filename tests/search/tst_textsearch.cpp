@@ -90,6 +90,8 @@ private:
         db.addSite("K200008", "8", "Blanks", {}, rtf("two  blanks"));
         // A combining mark, no letter, whose case folding is a letter: "yak" stands as a word here.
         db.addSite("K200009", "7", "Mark", {}, rtf("lone yak\\u837?"));
+        // A letter outside the basic plane whose case folding changes the low half of its pair.
+        db.addSite("K200010", "8", "Deseret", {}, rtf("\\u-10239?\\u-9216?"));
     }
 
 private slots:
@@ -115,6 +117,7 @@ private slots:
         QTest::newRow("two characters") << "ox" << 0 << 4;
         QTest::newRow("blanks as blanks") << "  " << 0 << 1;
         QTest::newRow("one blank") << " " << 0 << 11;
+        QTest::newRow("half of a pair, match case") << QString(QChar(0xDC00)) << 4 << 1;
     }
 
     void matchesTheScan() {
@@ -217,10 +220,17 @@ private slots:
             << QStringList{"UPDATE SearchState SET Value = 100000 WHERE Name = 'NotesDocs'"}
             << "SELECT Value FROM SearchState WHERE Name = 'NotesDocs'"
             << "2";
+        QTest::newRow("rows laid out by another version")
+            << QStringList{"DROP TABLE SearchRowsWebSites",
+                           "CREATE TABLE SearchRowsWebSites (Key TEXT NOT NULL UNIQUE, Stale INTEGER NOT NULL"
+                           " DEFAULT 1, Doc INTEGER, Exact INTEGER NOT NULL DEFAULT 0, Folded BLOB)",
+                           "UPDATE SearchState SET Value = 1 WHERE Name = 'GramsVersion'"}
+            << "SELECT count(*) FROM pragma_table_info('SearchRowsWebSites') WHERE name = 'Id'"
+            << "1";
         QTest::newRow("pieces cut by another version")
             << QStringList{"UPDATE SearchState SET Value = 0 WHERE Name = 'GramsVersion'"}
             << "SELECT Value FROM SearchState WHERE Name = 'GramsVersion'"
-            << "1";
+            << "2";
     }
 
     void untrustedIndexIsBuiltAgain() {
