@@ -12,8 +12,8 @@
 #include "editor/rtf/Rtf.h"
 #include "search/Search.h"
 #include "store/Database.h"
-#include "store/ResearchDatabase.h"
 #include "store/Recordset.h"
+#include "store/ResearchDatabase.h"
 #include "store/Schema.h"
 #include "store/SearchIndex.h"
 
