@@ -18,10 +18,9 @@ class ResearchDatabase;
 struct SearchReport {
     // A status text ("** Preparing for Search" ...), or "" to empty the line; shown at once.
     std::function<void(const QString&)> status;
-    // While the derived texts are brought up to date: done of total rows.
-    std::function<void(int done, int total)> preparing;
-    // Now and then while the hits are confirmed from the stored texts: done of total rows.
-    std::function<void(int done, int total)> working;
+    // Now and then while many rows are worked through, under the status last told: done of
+    // total rows (the derived texts brought up to date, then the hits confirmed).
+    std::function<void(int done, int total)> progress;
 };
 
 struct SearchHits {

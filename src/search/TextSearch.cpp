@@ -140,13 +140,13 @@ SearchHits SearchAllTexts(ResearchDatabase& db, Prompts& prompts, const QString&
         Transaction transaction(database);
         if (!SearchIndex::IsInstalled(database))
             SearchIndex::Install(database);
-        SearchIndex::Refresh(database, DeriveSearchText, report.preparing);
+        SearchIndex::Refresh(database, DeriveSearchText, report.progress);
         database.Execute(QStringLiteral("DELETE FROM SearchNotes"));
         tell(report, QStringLiteral("** Searching Sources"));
-        hits.rows += int(scan(database, SearchIndex::Source::WebSites, text, options, report.working));
+        hits.rows += int(scan(database, SearchIndex::Source::WebSites, text, options, report.progress));
         tell(report, QStringLiteral("** Searching Notes"));
         if (db.OpenAllNotes())
-            hits.rows += int(scan(database, SearchIndex::Source::Notes, text, options, report.working));
+            hits.rows += int(scan(database, SearchIndex::Source::Notes, text, options, report.progress));
         for (const QStringList& row :
              database.Rows(QStringLiteral("SELECT DISTINCT Category FROM SearchNotes"))) {
             const QString category = row.value(0);

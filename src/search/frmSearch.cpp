@@ -125,16 +125,9 @@ void frmSearch::cmdFind_Click() {
         status = text;
         showStatus(text);
     };
-    // A first search over a large file derives every text once: count the rows then, and keep
-    // the window painting.
-    report.preparing = [this, &preparing](int done, int total) {
-        if (preparing.elapsed() < kQuietMs)
-            return;
-        showStatus(QStringLiteral("** Preparing for Search %1 of %2").arg(done).arg(total));
-        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-    };
-    // A search with many rows to confirm from their texts counts them the same way.
-    report.working = [this, &preparing, &status](int done, int total) {
+    // A first search over a large file derives every text once, and a search with many rows to
+    // confirm reads their texts: the status line counts the rows then, and the window paints.
+    report.progress = [this, &preparing, &status](int done, int total) {
         if (preparing.elapsed() < kQuietMs)
             return;
         showStatus(QStringLiteral("%1 %2 of %3").arg(status).arg(done).arg(total));

@@ -104,9 +104,8 @@ void exec(sqlite3* db, const std::string& sql) {
 }
 
 std::string arg(std::string text, const Indexed& t) {
-    const std::pair<const char*, const char*> names[] = {{"$T", t.table},      {"$K", t.keyField},
-                                                         {"$I", t.infoField},  {"$R", t.rowsTable},
-                                                         {"$G", t.gramsTable}, {"$D", t.docsName}};
+    const std::pair<const char*, const char*> names[] = {
+        {"$T", t.table}, {"$K", t.keyField}, {"$I", t.infoField}, {"$R", t.rowsTable}, {"$G", t.gramsTable}};
     for (const auto& [from, to] : names) {
         for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at))
             text.replace(at, 2, to);
@@ -452,16 +451,6 @@ int SearchIndex::StaleCount(Database& database) {
         total += count.integer(0);
     }
     return int(total);
-}
-
-void SearchIndex::Store(Database& database, Source source, const QString& key, const DerivedText& text) {
-    sqlite3* db = handle(database.m_connection);
-    const Indexed& t = indexed(source);
-    if (!usable(db, t))
-        return;
-    DocumentWriter writer(db, t);
-    writer.put(key, text);
-    writer.finish();
 }
 
 void SearchIndex::Refresh(Database& database, const Deriver& derive, const Progress& progress) {

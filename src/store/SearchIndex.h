@@ -56,10 +56,6 @@ public:
     // Should deriving fail, the write stands and the row stays stale.
     static void DeriveOnWrite(Database& database, Deriver derive);
 
-    // Puts the derived text of one row in place at once, for a writer that has it at hand
-    // (the program after its own save), inside that writer's transaction.
-    static void Store(Database& database, Source source, const QString& key, const DerivedText& text);
-
     // What one search asks of one table.
     enum class Verdict { No, Yes, AskStored };
     struct Query {

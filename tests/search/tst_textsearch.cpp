@@ -315,9 +315,10 @@ private slots:
         ScriptedPrompts prompts;
         ResearchDatabase research(prompts);
         research.OpenResearchDatabase(db.path());
+        SearchAllTexts(research, prompts, "fox", 0); // every text derived: only confirming is left
         QList<QPair<int, int>> reports;
         const SearchHits hits =
-            SearchAllTexts(research, prompts, "quick fox", 0, {{}, {}, [&](int done, int total) {
+            SearchAllTexts(research, prompts, "quick fox", 0, {{}, [&](int done, int total) {
                                                                    reports.append({done, total});
                                                                }});
         QCOMPARE(hits.rows, 550);
@@ -346,8 +347,8 @@ private slots:
             ScriptedPrompts prompts;
             ResearchDatabase research(prompts);
             QStringList statuses;
-            const SearchHits hits = SearchAllTexts(research, prompts, "fox", 0,
-                                                   {[&](const QString& s) { statuses << s; }, {}, {}});
+            const SearchHits hits =
+                SearchAllTexts(research, prompts, "fox", 0, {[&](const QString& s) { statuses << s; }, {}});
             QVERIFY(hits.stopped);
             QCOMPARE(prompts.texts(), QStringList{"No database is open. ... Critical Failure while searching "
                                                   "for web site titles.  Please notify Corvane!"});
@@ -361,7 +362,7 @@ private slots:
         db.execute("DROP TABLE Notes");
         QStringList statuses;
         const SearchHits hits =
-            SearchAllTexts(research, prompts, "fox", 0, {[&](const QString& s) { statuses << s; }, {}, {}});
+            SearchAllTexts(research, prompts, "fox", 0, {[&](const QString& s) { statuses << s; }, {}});
         QVERIFY(!hits.stopped);
         QCOMPARE(hits.rows, 3);
         QCOMPARE(prompts.texts(), QStringList{"no such table: Notes ... Critical Failure while searching for "
