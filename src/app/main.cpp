@@ -7,6 +7,7 @@
 #include <QCommandLineParser>
 
 int main(int argc, char* argv[]) {
+    BlockEndSignals();
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Quellmark"));
     QApplication::setOrganizationName(QStringLiteral("Quellmark"));

@@ -93,17 +93,22 @@ void EditSiteTitle(App& app) {
     }
     if (ws.SiteDialogCanceled)
         return;
-    // The selection left the source's row current. A refused store keeps the
-    // row's old values and the list as it is.
-    Recordset& site = app.db.SitesRecordset();
+    // Written to the row of the source selected, found by its key: an earlier query (a search, a
+    // refused delete) may have left the result set anywhere. A refused store keeps the row's old
+    // values and the list as it is.
     try {
-        site.Edit();
-        site.SetField(kWebSiteTitle, ws.DialogSiteTitle);
-        site.SetField(kWebSiteURL, ws.DialogSiteURL);
-        site.Update();
+        Recordset& site = app.db.RowForWrite(Table::WebSites, w.Sources.keyOf(w.URLList->ListIndex()));
+        try {
+            site.Edit();
+            site.SetField(kWebSiteTitle, ws.DialogSiteTitle);
+            site.SetField(kWebSiteURL, ws.DialogSiteURL);
+            site.Update();
+        } catch (const DbError&) {
+            if (site.editMode() != Recordset::EditMode::None)
+                site.CancelUpdate();
+            throw;
+        }
     } catch (const DbError& error) {
-        if (site.editMode() != Recordset::EditMode::None)
-            site.CancelUpdate();
         app.prompts.Information(error.description(), ws.AppTitle);
         return;
     }
@@ -134,8 +139,14 @@ void DeleteIt(App& app) {
     // then could leave notes without their source.
     if (app.db.lastQueryFailed())
         return;
-    // The row goes first, so that a refused delete leaves the list as it is.
-    app.db.SitesRecordset().Delete();
+    // The row goes first, found by the selected entry's key, so that a refused delete leaves the
+    // list as it is.
+    try {
+        app.db.RowForWrite(Table::WebSites, w.Sources.keyOf(row)).Delete();
+    } catch (const DbError& error) {
+        app.prompts.Information(error.description(), ws.AppTitle);
+        return;
+    }
     w.URLList->RemoveItem(row);
     ws.IgnoreNextChange = true;
     w.txtSiteDesc->setTextRTF(QString());

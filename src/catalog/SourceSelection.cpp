@@ -27,15 +27,20 @@ void URLList_Click(App& app) {
         w.showURL(ws.CurrentURL);
         return;
     }
-    ws.CurrentSiteKey = w.Sources.keyOf(row);
-    ws.CurrentSiteTitle = w.URLList->List(row);
-    if (ws.CurrentSiteKey.isEmpty())
+    const QString key = w.Sources.keyOf(row);
+    if (key.isEmpty())
         return;
     ShowStatus(app, QStringLiteral("** Accessing Database"));
-    if (!app.db.FindSiteByKey(ws.CurrentSiteKey)) {
+    if (!app.db.FindSiteByKey(key)) {
+        // The editor still shows the source read before, and its edits belong to that one: the
+        // highlight goes back to it.
+        restoreSelection(w.Sources, ws.CurrentSiteKey);
         ShowStatus(app, QString());
+        w.showURL(ws.CurrentURL);
         return;
     }
+    ws.CurrentSiteKey = key;
+    ws.CurrentSiteTitle = w.URLList->List(row);
     const Recordset& site = app.db.SitesRecordset();
     const QByteArray info = site.FieldBytes(QStringLiteral("WebSiteInfo"));
     const QString url = site.Fields(QStringLiteral("WebSiteURL"));

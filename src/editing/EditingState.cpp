@@ -11,16 +11,17 @@
 #include "shell/frmMain.h"
 
 namespace {
-// Writes the editor into one field of the current row of a result set. A failed
-// write leaves the text in the editor, still marked changed, so that the next
-// save writes it to the same row; the user is told why it was not stored.
-bool writeEditor(App& app, ResearchDatabase::Table table, const QString& field, bool site) {
+// Writes the editor into one field of the row the editor shows, found by its key just before the
+// write. A failed write leaves the text in the editor, still marked changed, so that the next save
+// writes it to the same row; the user is told why it was not stored.
+bool writeEditor(App& app, ResearchDatabase::Table table, const QString& key, const QString& field,
+                 bool site) {
     const bool siteChanged = app.ws.SiteChanged;
     const bool noteChanged = app.ws.NoteChanged;
     app.ws.SiteChanged = false;
     app.ws.NoteChanged = false;
     try {
-        Recordset& set = app.db.recordset(table);
+        Recordset& set = app.db.RowForWrite(table, key);
         set.Edit();
         set.SetField(field, app.main->txtSiteDesc->TextRTF());
         try {
@@ -33,12 +34,18 @@ bool writeEditor(App& app, ResearchDatabase::Table table, const QString& field, 
     } catch (const DbError& error) {
         app.ws.SiteChanged = siteChanged || site;
         app.ws.NoteChanged = noteChanged || !site;
-        app.prompts.Information(
-            error.description() +
-                (site ? QStringLiteral(" ... The research information could not be saved.")
-                      : QStringLiteral(" ... The note could not be saved.")) +
-                QStringLiteral("\rYour text stays in the editor and will be saved at the next chance."),
-            app.ws.AppTitle);
+        // A row that is gone takes no later save either: the user decides what becomes of the text.
+        const QString after =
+            error.description() == dbtext::kRowGone
+                ? QStringLiteral("\rYour text stays in the editor: copy it elsewhere, or choose \"Cancel "
+                                 "Changes Since Last Save\" to let it go.")
+                : QStringLiteral("\rYour text stays in the editor and will be saved at the next chance.");
+        app.prompts.Information(error.description() +
+                                    (site
+                                         ? QStringLiteral(" ... The research information could not be saved.")
+                                         : QStringLiteral(" ... The note could not be saved.")) +
+                                    after,
+                                app.ws.AppTitle);
         return false;
     }
 }
@@ -55,7 +62,8 @@ bool SaveRecord(App& app) {
         app.ws.SiteChanged = false;
         return true;
     }
-    return writeEditor(app, ResearchDatabase::Table::WebSites, QStringLiteral("WebSiteInfo"), true);
+    return writeEditor(app, ResearchDatabase::Table::WebSites, app.ws.CurrentSiteKey,
+                       QStringLiteral("WebSiteInfo"), true);
 }
 
 bool SaveNoteRecord(App& app) {
@@ -63,7 +71,8 @@ bool SaveNoteRecord(App& app) {
         app.ws.NoteChanged = false;
         return true;
     }
-    return writeEditor(app, ResearchDatabase::Table::Notes, QStringLiteral("NoteInfo"), false);
+    return writeEditor(app, ResearchDatabase::Table::Notes, app.ws.CurrentNoteKey, QStringLiteral("NoteInfo"),
+                       false);
 }
 
 bool SavePendingEdits(App& app) {

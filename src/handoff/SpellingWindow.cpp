@@ -43,6 +43,7 @@ frmSpelling::frmSpelling(QTextDocument& document, SpellingDictionary& dictionary
 
     auto* notFound = new QLabel(QStringLiteral("Not in dictionary:"), this);
     lblWord = new QLabel(this);
+    lblWord->setTextFormat(Qt::PlainText); // a word of the user's text, never markup
     lblWord->setObjectName(QStringLiteral("lblWord"));
     QFont bold = lblWord->font();
     bold.setBold(true);

@@ -78,16 +78,20 @@ void EditNoteTitle(App& app) {
     }
     if (ws.NoteDialogCanceled)
         return;
-    // The selection left the note's row current. A refused store keeps the
-    // row's old title and the list as it is.
-    Recordset& note = app.db.NotesRecordset();
+    // Written to the row of the note selected, found by its key. A refused store keeps the row's old
+    // title and the list as it is.
     try {
-        note.Edit();
-        note.SetField(kNoteTitle, ws.NoteDialogTitle);
-        note.Update();
+        Recordset& note = app.db.RowForWrite(Table::Notes, w.Notes.keyOf(w.lstNotes->ListIndex()));
+        try {
+            note.Edit();
+            note.SetField(kNoteTitle, ws.NoteDialogTitle);
+            note.Update();
+        } catch (const DbError&) {
+            if (note.editMode() != Recordset::EditMode::None)
+                note.CancelUpdate();
+            throw;
+        }
     } catch (const DbError& error) {
-        if (note.editMode() != Recordset::EditMode::None)
-            note.CancelUpdate();
         app.prompts.Information(error.description(), ws.AppTitle);
         return;
     }
@@ -109,8 +113,14 @@ void DeleteNote(App& app) {
         w.lstNotes->setFocus();
         return;
     }
-    // The row goes first, so that a refused delete leaves the list as it is.
-    app.db.NotesRecordset().Delete();
+    // The row goes first, found by the selected entry's key, so that a refused delete leaves the
+    // list as it is.
+    try {
+        app.db.RowForWrite(Table::Notes, w.Notes.keyOf(row)).Delete();
+    } catch (const DbError& error) {
+        app.prompts.Information(error.description(), ws.AppTitle);
+        return;
+    }
     w.lstNotes->RemoveItem(row);
     ws.IgnoreNextChange = true;
     w.txtSiteDesc->setTextRTF(QString());

@@ -41,11 +41,15 @@ void lstNotes_Click(App& app) {
         return;
     }
     ShowStatus(app, QStringLiteral("** Saving Information"));
-    ws.CurrentNoteKey = w.Notes.keyOf(row);
-    ws.CurrentNoteTitle = w.lstNotes->List(row);
-    if (!ws.CurrentNoteKey.isEmpty()) {
+    const QString key = w.Notes.keyOf(row);
+    if (!key.isEmpty()) {
         ShowStatus(app, QStringLiteral("** Accessing Database"));
-        if (app.db.FindNoteByKey(ws.CurrentNoteKey)) {
+        if (!app.db.FindNoteByKey(key)) {
+            // The editor still shows what it showed, and its edits belong there.
+            restoreSelection(w.Notes, ws.EditingSite ? QString() : ws.CurrentNoteKey);
+        } else {
+            ws.CurrentNoteKey = key;
+            ws.CurrentNoteTitle = w.lstNotes->List(row);
             w.txtSiteDesc->setStoredRTF(app.db.NotesRecordset().FieldBytes(QStringLiteral("NoteInfo")));
             if (ws.FocusEditorOnSelect) {
                 ws.FocusEditorOnSelect = false;

@@ -55,6 +55,7 @@ frmSearch::frmSearch(App& app, QWidget* owner, EnterResultsMode enterResultsMode
     place(cmdFind, "cmdFind", 3200, 30, 1020, 280);
     cmdFind->setDefault(true);
     lblStatus = new QLabel(this);
+    lblStatus->setTextFormat(Qt::PlainText);
     place(lblStatus, "lblStatus", 180, 390, 4035, 225);
     lblStatus->setFont(sansSerif(9.75, false));
     lblStatus->setAlignment(Qt::AlignRight | Qt::AlignVCenter);

@@ -11,6 +11,8 @@ PromptAnswer MessageBoxPrompts::show(const QString& text, const QString& title, 
     // Line breaks in the program's messages are single carriage returns.
     QString shown = text;
     shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    // Messages quote the user's own titles, URLs and category names: "<b>" in a title is text.
+    box.setTextFormat(Qt::PlainText);
     box.setText(shown);
     box.setWindowTitle(title.isEmpty() ? kSettingsApplication : title);
     switch (icon) {

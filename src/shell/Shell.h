@@ -6,6 +6,7 @@
 
 #include "shell/Commands.h"
 
+#include <QMetaObject>
 #include <QString>
 
 #include <functional>
@@ -13,6 +14,7 @@
 
 class App;
 class Prompts;
+class QSocketNotifier;
 class frmMain;
 
 void frmMain_Load(App& app);
@@ -78,6 +80,25 @@ void RunMenuEntry(App& app, const QString& entry);
 // Builds the main window, runs its load handling and shows it, unless start-up
 // ended the program (app.endProgram). `beforeLoad` sees the window first.
 std::unique_ptr<frmMain> startMainWindow(App& app, const std::function<void(frmMain&)>& beforeLoad = {});
+
+// SIGTERM, SIGHUP and SIGINT end the program as closing its window does, pending edits saved first.
+// BlockEndSignals runs in main() before any thread starts, so that every thread leaves those signals
+// to SessionEnd, which takes them from the event loop while it lives; it also saves when the session
+// manager asks the program to commit its data.
+void BlockEndSignals();
+class SessionEnd {
+public:
+    explicit SessionEnd(App& app);
+    ~SessionEnd();
+    SessionEnd(const SessionEnd&) = delete;
+    SessionEnd& operator=(const SessionEnd&) = delete;
+
+private:
+    App& m_app;
+    int m_fd = -1;
+    std::unique_ptr<QSocketNotifier> m_notifier;
+    QMetaObject::Connection m_commit;
+};
 
 // The program's entry: splash, main window, event loop. Returns the exit status.
 int Main(App& app);

@@ -231,6 +231,7 @@ std::unique_ptr<frmMain> startMainWindow(App& app, const std::function<void(frmM
 int Main(App& app) {
     app.intro = showIntro();
     const std::unique_ptr<frmMain> window = startMainWindow(app);
+    const SessionEnd sessionEnd(app);
     const int status = app.endProgram ? 0 : QApplication::exec();
     app.intro.reset();
     app.main = nullptr;

@@ -31,4 +31,6 @@ inline const QString kRecordDeleted = QStringLiteral("Record is deleted.");
 inline const QString kNoEditPending = QStringLiteral("No row is open for change: call AddNew or Edit first.");
 inline const QString kChangePending =
     QStringLiteral("A new or edited row is pending: call Update or CancelUpdate first.");
+inline const QString kRowGone =
+    QStringLiteral("The entry shown is no longer in the database: another program may have deleted it.");
 } // namespace dbtext

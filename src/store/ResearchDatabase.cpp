@@ -163,8 +163,13 @@ bool ResearchDatabase::OpenAllNotes() {
     return runQuery(query, {});
 }
 
+namespace {
+const QString kNoteByKey = QStringLiteral("Select * From Notes Where NoteKeyValue = ?");
+const QString kSiteByKey = QStringLiteral("Select * From WebSites Where NodeKeyValue = ?");
+} // namespace
+
 bool ResearchDatabase::FindNoteByKey(const QString& noteKey) {
-    static const Query query{Q::Notes, QStringLiteral("Select * From Notes Where NoteKeyValue = ?"),
+    static const Query query{Q::Notes, kNoteByKey,
                              QStringLiteral(" ... Critical Failure while looking for note record.") +
                                  kPlease};
     return runQuery(query, {noteKey});
@@ -214,7 +219,7 @@ bool ResearchDatabase::FindSitesByCategory(const QString& category, const FieldW
 
 bool ResearchDatabase::FindSiteByKey(const QString& siteKey) {
     static const Query query{
-        Q::WebSites, QStringLiteral("Select * From WebSites Where NodeKeyValue = ?"),
+        Q::WebSites, kSiteByKey,
         QStringLiteral(" ... Critical Failure while looking for selected web site record.") + kPlease};
     return runQuery(query, {siteKey});
 }
@@ -224,6 +229,23 @@ bool ResearchDatabase::FindNotesBySite(const QString& siteKey, const FieldWalk& 
                              QStringLiteral(" ... Critical Failure while searching for web site notes.") +
                                  kPlease};
     return runQuery(query, {siteKey}, walk);
+}
+
+Recordset& ResearchDatabase::RowForWrite(Table table, const QString& key) {
+    if (table == Table::SearchNotes)
+        throw DbError(QStringLiteral("Search hits are not written by key."));
+    if (!hasDatabase())
+        throw DbError(dbtext::kNoDatabaseOpen);
+    // An empty key or the categories record's is never the key of a listed entry: a write with it
+    // would land on a row the user does not see.
+    if (key.isEmpty() || (table == Table::WebSites && key == schema::kCategoriesKey))
+        throw DbError(dbtext::kRowGone);
+    auto set = std::make_unique<Recordset>(
+        m_database->OpenRecordset(table == Table::WebSites ? kSiteByKey : kNoteByKey, {key}));
+    if (set->RecordCount() == 0)
+        throw DbError(dbtext::kRowGone);
+    m_recordsets[slot(table)] = std::move(set);
+    return *m_recordsets[slot(table)];
 }
 
 QString ResearchDatabase::newkey() {

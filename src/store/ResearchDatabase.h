@@ -84,6 +84,12 @@ public:
     bool FindSitesByCategory(const QString& category, const FieldWalk& walk = {});
     bool FindSiteByKey(const QString& siteKey);
     bool FindNotesBySite(const QString& siteKey, const FieldWalk& walk = {});
+    // Makes the row of a key the current row of its table's set (WebSites by NodeKeyValue, Notes by
+    // NoteKeyValue) just before a write, so that the write goes to the row the window shows and never
+    // to where an earlier query or scan left the set. Shows nothing: throws DbError with the engine's
+    // description when the row cannot be read, and with dbtext::kRowGone when no row holds the key
+    // (another program deleted it). The categories record is never a row to write this way.
+    Recordset& RowForWrite(Table table, const QString& key);
     // Whether the last of the nine queries failed (after its message), as
     // against finding no row.
     bool lastQueryFailed() const { return m_lastQueryFailed; }
