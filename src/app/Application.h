@@ -1,10 +1,11 @@
 #pragma once
 
-// The application shell: start-up, activation and shutdown of the main window,
-// the status line, the layout, and the command dispatcher. Each procedure takes
-// the App it works on.
+// The application: start-up, activation and shutdown of the main window, the
+// main window's events, the command dispatcher and the menu entries, the
+// database maintenance, help and the data folder. The only folder that knows
+// every feature. Each procedure takes the App it works on.
 
-#include "shell/Commands.h"
+#include "window/Commands.h"
 
 #include <QString>
 
@@ -19,21 +20,11 @@ void frmMain_Load(App& app);
 void frmMain_Activate(App& app);
 // False: the user chose to keep the window open because an edit could not be saved.
 bool frmMain_Unload(App& app);
-void ShowStatus(App& app, const QString& text);
-// Stores the window's edges and size in the settings, as at shutdown.
-void StoreWindowGeometry(App& app);
 
-// The layout of the main window (shell/Layout.cpp). The base is taken from the
-// controls as created, before any stored size is applied.
-void CaptureLayoutBase(App& app);
-// The arrangement of the window's controls on a size change or activation.
-void LayoutMain(App& app);
-// The editor's lines wrap 500 twips before its right edge.
-void SetEditorRightMargin(App& app);
-// The editor takes the place of the two lists, or gives it back.
-void cmdFullEditor_Click(App& app);
+// Connects each event of the main window to the procedure of its subsystem.
+void connectEvents(App& app, frmMain& window);
 
-// Compaction and size report of the database file (shell/Maintenance.cpp).
+// Compaction and size report of the database file (app/Maintenance.cpp).
 void mFileCompact_Click(App& app);
 void mFileDBSize_Click(App& app);
 // The steps of the compaction after the byte copy is made; any failure from
@@ -52,9 +43,8 @@ enum class CompactStep {
 using CompactionProbe = std::function<void(CompactStep)>;
 void CompactResearchDatabase(App& app, const CompactionProbe& probe);
 
-// Help and about (shell/Help.cpp). The documents are looked up in the
+// Help and about (app/Help.cpp). The documents are looked up in the
 // program's data folder (App::programFolder), never in the current folder.
-QString ProgramDataFolder();
 void mHelpContents_Click(App& app);
 void mHelpFAQ_Click(App& app);
 void mHelpAbout_Click(App& app);
@@ -64,10 +54,6 @@ void mHelpAbout_Click(App& app);
 // false after telling the user why it could not.
 QString UserDataFolder();
 bool EnterDataFolder(Prompts& prompts);
-
-// Runs an event's work; a failure of the database engine that reaches it is
-// shown with the engine's description instead of ending the program.
-void runGuarded(App& app, const std::function<void()>& work);
 
 // The command dispatcher behind every toolbar image and most menu entries:
 // the save step, then the command's action.

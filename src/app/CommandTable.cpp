@@ -6,8 +6,8 @@
 #include "handoff/Handoff.h"
 #include "notes/Notes.h"
 #include "search/Search.h"
-#include "shell/App.h"
-#include "shell/frmMain.h"
+#include "window/App.h"
+#include "window/frmMain.h"
 
 #include <algorithm>
 #include <array>
@@ -44,6 +44,15 @@ void saveNow(App& app) {
         SaveRecord(app);
     else
         SaveNoteRecord(app);
+}
+// Drops the unsaved edits and reads the selected row again, as its selection does.
+void cancelChanges(App& app) {
+    app.ws.SiteChanged = false;
+    app.ws.NoteChanged = false;
+    if (app.ws.EditingSite)
+        URLList_Click(app);
+    else
+        lstNotes_Click(app);
 }
 
 constexpr std::array kCommands{
@@ -97,7 +106,7 @@ constexpr std::array kCommands{
                mEditorSpellCheck_Click},
     CommandRow{C::SelectAll, 1, 2730, "Select All"_L1, true, "edit-select-all"_L1, kNone, SelectAllText},
     CommandRow{C::CancelChanges, 1, 3420, "ReRead Record (Eliminate All Changes Since Last Save)"_L1, false,
-               "document-revert"_L1, kNone, CancelChanges, SaveStep::None},
+               "document-revert"_L1, kNone, cancelChanges, SaveStep::None},
     CommandRow{C::ChooseColor, 1, 7110, "Choose Font Color"_L1, false, "format-text-color"_L1, kNone,
                ChooseColor},
 };

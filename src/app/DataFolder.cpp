@@ -1,9 +1,9 @@
 // Starting in the user's own data folder, where the research database lives
 // when the program is started from the desktop.
 
+#include "app/Application.h"
 #include "common/AppInfo.h"
 #include "common/Prompts.h"
-#include "shell/Shell.h"
 #include "store/DbError.h"
 #include "store/Schema.h"
 

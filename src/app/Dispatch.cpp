@@ -1,13 +1,14 @@
 // The command dispatcher behind the toolbar images and the menu entries.
 
+#include "app/Application.h"
+#include "app/CommandTable.h"
 #include "common/Prompts.h"
 #include "editing/Editing.h"
 #include "handoff/Handoff.h"
 #include "search/Search.h"
-#include "shell/App.h"
-#include "shell/CommandTable.h"
-#include "shell/Shell.h"
-#include "shell/frmMain.h"
+#include "window/App.h"
+#include "window/Window.h"
+#include "window/frmMain.h"
 
 #include <array>
 
@@ -71,13 +72,5 @@ void RunMenuEntry(App& app, const QString& entry) {
             row.action(app);
             return;
         }
-    }
-}
-
-void runGuarded(App& app, const std::function<void()>& work) {
-    try {
-        work();
-    } catch (const DbError& error) {
-        app.prompts.Information(error.description(), app.ws.AppTitle);
     }
 }

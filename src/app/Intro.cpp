@@ -1,6 +1,6 @@
 #include "Intro.h"
 
-#include "CommandIcons.h"
+#include "window/CommandIcons.h"
 
 #include <QApplication>
 #include <QHBoxLayout>

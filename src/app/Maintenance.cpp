@@ -6,13 +6,14 @@
 // renames the byte copy back the same way.
 
 #include "store/Maintenance.h"
+#include "app/Application.h"
 #include "catalog/Catalog.h"
 #include "common/Prompts.h"
 #include "editing/Editing.h"
-#include "shell/App.h"
-#include "shell/BusyCursor.h"
-#include "shell/Shell.h"
-#include "shell/frmMain.h"
+#include "window/App.h"
+#include "window/BusyCursor.h"
+#include "window/Window.h"
+#include "window/frmMain.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,9 +1,9 @@
 #include "frmAbout.h"
 
-#include "shell/App.h"
-#include "shell/Twips.h"
-#include "shell/frmMain.h"
 #include "store/Maintenance.h"
+#include "window/App.h"
+#include "window/Twips.h"
+#include "window/frmMain.h"
 
 #include <QLabel>
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "shell/LayoutBase.h"
-#include "shell/WorkingState.h"
 #include "store/ResearchDatabase.h"
+#include "window/LayoutBase.h"
+#include "window/WorkingState.h"
 
 #include <QWidget>
 
@@ -17,7 +17,8 @@ class Settings;
 // an App&.
 class App {
 public:
-    App(Prompts& prompts, Settings& settings);
+    // The search's derivation of a stored text, which the database runs on every write of one.
+    App(Prompts& prompts, Settings& settings, SearchIndex::Deriver deriveSearchText);
     ~App();
     App(const App&) = delete;
     App& operator=(const App&) = delete;

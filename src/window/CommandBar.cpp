@@ -4,8 +4,10 @@
 #include "ImageButton.h"
 #include "Twips.h"
 
-CommandBar::CommandBar(const std::array<QWidget*, kToolBarCount>& strips, QObject* parent) : QObject(parent) {
-    for (const CommandRow& row : commandTable()) {
+CommandBar::CommandBar(const std::array<QWidget*, kToolBarCount>& strips, std::span<const CommandRow> rows,
+                       QObject* parent)
+    : QObject(parent) {
+    for (const CommandRow& row : rows) {
         QWidget* strip = strips[size_t(row.toolbar)];
         Q_ASSERT(strip);
         auto* image = new ImageButton(strip);

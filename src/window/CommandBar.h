@@ -1,23 +1,25 @@
 #pragma once
 
-#include "CommandTable.h"
+#include "window/Commands.h"
 
 #include <QObject>
 #include <QPointer>
 
 #include <array>
+#include <span>
 
 class ImageButton;
 class QWidget;
 
 // Creates the Image1 array inside the three toolbar strips, at the places,
-// with the pictures and tool tips of the command table, and reports clicks by
-// command. The strips own the images.
+// with the pictures and tool tips of the command table's rows, and reports
+// clicks by command. The strips own the images.
 class CommandBar : public QObject {
     Q_OBJECT
 public:
     // strips[i] is ToolBar(i).
-    explicit CommandBar(const std::array<QWidget*, kToolBarCount>& strips, QObject* parent = nullptr);
+    CommandBar(const std::array<QWidget*, kToolBarCount>& strips, std::span<const CommandRow> rows,
+               QObject* parent = nullptr);
 
     // The image of a command.
     ImageButton* image(Command command) const;

@@ -7,7 +7,7 @@
 // on any desktop (and on a bare X server or the offscreen platform). The badge of
 // the row is painted over either.
 
-#include "CommandTable.h"
+#include "window/Commands.h"
 
 #include <QIcon>
 

@@ -1,7 +1,7 @@
 #include "ImageButton.h"
 
-#include "CommandTable.h"
 #include "Twips.h"
+#include "window/Commands.h"
 
 #include <QMouseEvent>
 #include <QPainter>

@@ -2,13 +2,13 @@
 // the window's minimum size, and the editor taking the whole width.
 
 #include "editor/RichTextBox.h"
-#include "shell/App.h"
-#include "shell/CommandBar.h"
-#include "shell/ImageButton.h"
-#include "shell/MainMenu.h"
-#include "shell/Shell.h"
-#include "shell/Twips.h"
-#include "shell/frmMain.h"
+#include "window/App.h"
+#include "window/CommandBar.h"
+#include "window/ImageButton.h"
+#include "window/MainMenu.h"
+#include "window/Twips.h"
+#include "window/Window.h"
+#include "window/frmMain.h"
 
 #include <QAction>
 #include <QCoreApplication>

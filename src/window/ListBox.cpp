@@ -2,6 +2,7 @@
 
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QSignalBlocker>
 
 #include <algorithm>
 #include <memory>
@@ -215,4 +216,9 @@ void ListPair::fill(const QList<ListEntry>& entries) {
         keys.append(entry.key);
     }
     visible->setSortedItems(titles);
+}
+
+void restoreSelection(const ListPair& pair, const QString& key) {
+    const QSignalBlocker quiet(pair.visible);
+    pair.visible->setListIndex(pair.rowOf(key));
 }

@@ -75,3 +75,7 @@ struct ListPair {
     // The visible row of a key, or -1 (also for the empty key).
     int rowOf(const QString& key) const;
 };
+
+// Puts a list's selection back on the row of a key (none for the empty key)
+// without running the selection handler: a click whose save failed is undone.
+void restoreSelection(const ListPair& pair, const QString& key);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "shell/Commands.h"
+#include "window/Commands.h"
 
 #include <QMenuBar>
 #include <QObject>

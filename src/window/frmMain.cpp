@@ -1,15 +1,12 @@
 #include "frmMain.h"
 
-#include "catalog/Catalog.h"
-#include "editing/Editing.h"
 #include "editor/RichTextBox.h"
-#include "notes/Notes.h"
-#include "shell/App.h"
-#include "shell/CommandBar.h"
-#include "shell/CommandIcons.h"
-#include "shell/MainMenu.h"
-#include "shell/Shell.h"
-#include "shell/Twips.h"
+#include "window/App.h"
+#include "window/CommandBar.h"
+#include "window/CommandIcons.h"
+#include "window/MainMenu.h"
+#include "window/Twips.h"
+#include "window/Window.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -27,7 +24,6 @@
 #include <QWindow>
 #include <QWindowStateChangeEvent>
 
-#include <type_traits>
 #include <utility>
 
 namespace {
@@ -43,27 +39,18 @@ QFrame* frameWithoutCaption(QWidget* parent) {
     frame->setFrameShadow(QFrame::Sunken);
     return frame;
 }
-
-// Signals may carry arguments a handler does not take. A function template of its own,
-// so that every compiler discards the call that does not fit.
-template <typename Handler, typename... Args> void callHandler(const Handler& handler, Args&&... args) {
-    if constexpr (std::is_invocable_v<const Handler&, Args...>)
-        handler(std::forward<Args>(args)...);
-    else
-        handler();
-}
 } // namespace
 
-frmMain::frmMain(App& app) : m_app(app) {
+frmMain::frmMain(App& app, std::span<const CommandRow> commandRows) : m_app(app) {
     setObjectName(QStringLiteral("frmMain"));
     setWindowIcon(programIcon());
-    buildControls();
+    buildControls(commandRows);
     connectEvents();
 }
 
 frmMain::~frmMain() = default;
 
-void frmMain::buildControls() {
+void frmMain::buildControls(std::span<const CommandRow> commandRows) {
     auto* client = new QWidget(this);
     client->setObjectName(QStringLiteral("client"));
     setCentralWidget(client);
@@ -110,7 +97,7 @@ void frmMain::buildControls() {
     cmdVisit->setDefault(true);
 
     // Created after the strips' siblings so that its button sits above the images.
-    commands = new CommandBar(ToolBar, this);
+    commands = new CommandBar(ToolBar, commandRows, this);
     cmdFullEditor = place(new QPushButton(ToolBar[1]), "cmdFullEditor", 3280, 8, 100, 315);
     cmdFullEditor->setToolTip(QStringLiteral("Maximize Width of Editor"));
     cmdFullEditor->raise();
@@ -127,25 +114,8 @@ void frmMain::buildControls() {
 }
 
 void frmMain::connectEvents() {
-    App& app = m_app;
-    // Every handler runs guarded: an engine failure that reaches an event
-    // handler is reported to the user instead of ending the program.
-    auto guarded = [&app](auto handler) {
-        return [&app, handler](auto&&... args) { runGuarded(app, [&] { callHandler(handler, args...); }); };
-    };
-    for (int i = 0; i < 9; ++i)
-        connect(optCategory[size_t(i)], &QRadioButton::clicked, this,
-                guarded([&app, i] { optCategory_Click(app, i); }));
-
     Sources.visible = URLList;
     Notes.visible = lstNotes;
-    connect(URLList, &ListBox::Click, this, guarded([&app] { URLList_Click(app); }));
-    connect(lstNotes, &ListBox::Click, this, guarded([&app] { lstNotes_Click(app); }));
-    connect(URLList, &ListBox::keyDown, this, guarded([&app](int key) { URLList_KeyDown(app, key); }));
-    connect(URLList, &ListBox::doubleClicked, this, guarded([&app] { URLList_DblClick(app); }));
-    // Enter in the URL line reaches "Visit Site" as the default button, which
-    // visits the line's text.
-    connect(cmdVisit, &QPushButton::clicked, this, guarded([&app] { cmdVisit_Click(app); }));
 
     auto popupOnRightPress = [](QMenu* menu) {
         return [menu](Qt::MouseButton button, const QPoint& globalPos) {
@@ -161,28 +131,6 @@ void frmMain::connectEvents() {
                                                                                       QPoint viewportPos) {
                 popup(button, txtSiteDesc->viewport()->mapToGlobal(viewportPos));
             });
-
-    connect(txtSiteDesc, &RichTextBox::Change, this,
-            guarded([&app](bool byProgram) { txtSiteDesc_Change(app, byProgram); }));
-    connect(txtSiteDesc, &RichTextBox::gotFocus, this, guarded([&app] { txtSiteDesc_GotFocus(app); }));
-    connect(txtSiteDesc, &RichTextBox::lostFocus, this, guarded([&app] { txtSiteDesc_LostFocus(app); }));
-    // The usual keys of a rich text editor run the toolbar's toggles, save step included.
-    for (const auto& binding : {std::pair{QKeySequence::Bold, Command::ToggleBold},
-                                std::pair{QKeySequence::Italic, Command::ToggleItalic},
-                                std::pair{QKeySequence::Underline, Command::ToggleUnderline}}) {
-        auto* shortcut = new QShortcut(QKeySequence(binding.first), txtSiteDesc);
-        shortcut->setContext(Qt::WidgetShortcut);
-        connect(shortcut, &QShortcut::activated, this,
-                guarded([&app, command = binding.second] { DispatchCommand(app, command); }));
-    }
-
-    connect(cmdFullEditor, &QPushButton::clicked, this, guarded([&app] { cmdFullEditor_Click(app); }));
-    connect(commands, &CommandBar::commandClicked, this,
-            guarded([&app](Command command) { DispatchCommand(app, command); }));
-    connect(menus, &MainMenu::sendCommand, this,
-            guarded([&app](Command command) { DispatchCommand(app, command); }));
-    connect(menus, &MainMenu::entryTriggered, this,
-            guarded([&app](const QString& entry) { RunMenuEntry(app, entry); }));
 
     connect(qApp, &QGuiApplication::focusWindowChanged, this, &frmMain::onFocusWindowChanged);
 }
@@ -261,7 +209,8 @@ bool frmMain::event(QEvent* event) {
         QTimer::singleShot(kActivationGraceMs, this, [this] {
             if (!m_activatedOnce) {
                 m_activatedOnce = true;
-                frmMain_Activate(m_app);
+                if (onActivate)
+                    onActivate();
             }
         });
     }
@@ -269,7 +218,8 @@ bool frmMain::event(QEvent* event) {
         if (!m_activatedOnce || m_ownWindowWasActive) {
             m_activatedOnce = true;
             m_ownWindowWasActive = false;
-            frmMain_Activate(m_app);
+            if (onActivate)
+                onActivate();
         }
     }
     return QMainWindow::event(event);
@@ -295,7 +245,7 @@ void frmMain::changeEvent(QEvent* event) {
 
 void frmMain::closeEvent(QCloseEvent* event) {
     if (!m_unloaded) {
-        if (!frmMain_Unload(m_app)) {
+        if (onUnload && !onUnload()) {
             event->ignore();
             return;
         }

@@ -1,11 +1,13 @@
 #pragma once
 
-#include "shell/Commands.h"
-#include "shell/ListBox.h"
+#include "window/Commands.h"
+#include "window/ListBox.h"
 
 #include <QMainWindow>
 
 #include <array>
+#include <functional>
+#include <span>
 
 class App;
 class CommandBar;
@@ -17,12 +19,14 @@ class QPushButton;
 class QRadioButton;
 class RichTextBox;
 
-// The main window: builds the controls at their designed places and hands
-// every event to the procedure of its subsystem. It holds no behaviour of its own.
+// The main window: builds the controls at their designed places; the
+// application connects every event to the procedure of its subsystem
+// (app/Events.cpp). It holds no behaviour of its own.
 class frmMain : public QMainWindow {
     Q_OBJECT
 public:
-    explicit frmMain(App& app);
+    // The toolbar images are made from the command table's rows.
+    frmMain(App& app, std::span<const CommandRow> commandRows);
     ~frmMain() override;
 
     // Client area at creation, in twips.
@@ -51,6 +55,12 @@ public:
     CommandBar* commands = nullptr;
     MainMenu* menus = nullptr;
 
+    // Set by the application: the window's activation (the first one, and
+    // each return from one of the program's own forms), and its closing,
+    // which the answer false refuses.
+    std::function<void()> onActivate;
+    std::function<bool()> onUnload;
+
     // The selected category button, or -1.
     int selectedCategory() const;
     // Makes "Visit Site" the default button (or not): Enter presses it.
@@ -73,7 +83,7 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
-    void buildControls();
+    void buildControls(std::span<const CommandRow> commandRows);
     void connectEvents();
     void onFocusWindowChanged(QWindow* window);
 

@@ -1,8 +1,8 @@
-#include "shell/CommandBar.h"
-#include "shell/CommandIcons.h"
-#include "shell/CommandTable.h"
-#include "shell/ImageButton.h"
-#include "shell/Twips.h"
+#include "app/CommandTable.h"
+#include "window/CommandBar.h"
+#include "window/CommandIcons.h"
+#include "window/ImageButton.h"
+#include "window/Twips.h"
 
 #include <QSignalSpy>
 #include <QtTest>
@@ -22,7 +22,7 @@ struct Strips {
             strips[size_t(i)]->setObjectName(QStringLiteral("ToolBar_%1").arg(i));
             strips[size_t(i)]->setGeometry(twipsRect(120, 210 + 600 * i, 9390, 390));
         }
-        bar = std::make_unique<CommandBar>(strips);
+        bar = std::make_unique<CommandBar>(strips, commandTable());
     }
 };
 

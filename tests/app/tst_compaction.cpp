@@ -3,13 +3,14 @@
 
 #include "support/MainFixture.h"
 
+#include "app/Application.h"
 #include "catalog/Catalog.h"
 #include "editing/Editing.h"
 #include "editor/RichTextBox.h"
-#include "shell/Shell.h"
 #include "store/Database.h"
 #include "store/Maintenance.h"
 #include "store/Schema.h"
+#include "window/Window.h"
 
 #include <QAction>
 #include <QDir>

@@ -4,9 +4,10 @@
 #include "support/DialogDriver.h"
 #include "support/MainFixture.h"
 
-#include "shell/Shell.h"
-#include "shell/frmAbout.h"
+#include "app/Application.h"
+#include "app/frmAbout.h"
 #include "store/Database.h"
+#include "window/Window.h"
 
 #include <QAction>
 #include <QDesktopServices>

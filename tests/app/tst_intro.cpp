@@ -1,8 +1,9 @@
 #include "support/MainFixture.h"
 
+#include "app/Application.h"
+#include "app/Intro.h"
 #include "editor/RichTextBox.h"
-#include "shell/Intro.h"
-#include "shell/Shell.h"
+#include "window/Window.h"
 
 #include <QLabel>
 #include <QScreen>

@@ -4,14 +4,15 @@
 #include "support/DialogDriver.h"
 #include "support/MainFixture.h"
 
+#include "app/Application.h"
 #include "catalog/Catalog.h"
 #include "editing/Editing.h"
 #include "editor/RichTextBox.h"
 #include "notes/Notes.h"
-#include "shell/CommandBar.h"
-#include "shell/ImageButton.h"
-#include "shell/Shell.h"
-#include "shell/Twips.h"
+#include "window/CommandBar.h"
+#include "window/ImageButton.h"
+#include "window/Twips.h"
+#include "window/Window.h"
 
 #include <QAction>
 #include <QApplication>

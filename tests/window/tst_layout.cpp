@@ -3,12 +3,13 @@
 
 #include "support/MainFixture.h"
 
+#include "app/Application.h"
 #include "editor/RichTextBox.h"
-#include "shell/CommandBar.h"
-#include "shell/ImageButton.h"
-#include "shell/MainMenu.h"
-#include "shell/Shell.h"
-#include "shell/Twips.h"
+#include "window/CommandBar.h"
+#include "window/ImageButton.h"
+#include "window/MainMenu.h"
+#include "window/Twips.h"
+#include "window/Window.h"
 
 #include <QAction>
 #include <QFrame>

@@ -1,7 +1,7 @@
 // The list pair: the order people expect, the same list however it is filled,
 // and one run of the selection handler per selection.
 
-#include "shell/ListBox.h"
+#include "window/ListBox.h"
 
 #include <QSignalSpy>
 #include <QtTest>

@@ -1,4 +1,4 @@
-#include "shell/MainMenu.h"
+#include "window/MainMenu.h"
 
 #include <QAction>
 #include <QMainWindow>
