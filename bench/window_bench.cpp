@@ -15,16 +15,18 @@
 
 #include "common/Prompts.h"
 
+#include "app/Application.h"
+#include "app/Intro.h"
 #include "catalog/Catalog.h"
 #include "editing/Editing.h"
 #include "editor/RichTextBox.h"
 #include "notes/Notes.h"
-#include "shell/App.h"
-#include "shell/Intro.h"
-#include "shell/Settings.h"
-#include "shell/Shell.h"
-#include "shell/frmMain.h"
+#include "search/Search.h"
 #include "store/Database.h"
+#include "window/App.h"
+#include "window/Settings.h"
+#include "window/Window.h"
+#include "window/frmMain.h"
 
 #include <QApplication>
 #include <QDir>
@@ -161,7 +163,7 @@ int runOne(const QString& path, int runs) {
     long rss = 0;
     long rssLarge = 0;
     for (int run = 0; run < runs; ++run) {
-        App app(prompts, settings);
+        App app(prompts, settings, DeriveSearchText);
         QElapsedTimer timer;
         timer.start();
         // Start-up as the program runs it: splash, then the main window built,

@@ -1,7 +1,8 @@
-#include "shell/App.h"
-#include "shell/MessageBoxPrompts.h"
-#include "shell/Settings.h"
-#include "shell/Shell.h"
+#include "app/Application.h"
+#include "search/Search.h"
+#include "window/App.h"
+#include "window/MessageBoxPrompts.h"
+#include "window/Settings.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -30,6 +31,6 @@ int main(int argc, char* argv[]) {
     if (options.isSet(dataFolder) && !EnterDataFolder(prompts))
         return 1;
     Settings settings;
-    App app(prompts, settings);
+    App app(prompts, settings, DeriveSearchText);
     return Main(app);
 }

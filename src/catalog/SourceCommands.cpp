@@ -7,8 +7,9 @@
 #include "editing/Editing.h"
 #include "editor/RichTextBox.h"
 #include "handoff/Handoff.h"
-#include "shell/App.h"
-#include "shell/frmMain.h"
+#include "window/App.h"
+#include "window/Window.h"
+#include "window/frmMain.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -55,14 +56,6 @@ bool copySelectedSource(App& app) {
     return true;
 }
 } // namespace
-
-QString CategoryCaption(App& app, const QString& category) {
-    bool ok = false;
-    const int index = category.toInt(&ok);
-    if (!ok || index < 0 || index >= int(app.main->optCategory.size()))
-        return QString();
-    return app.main->optCategory[size_t(index)]->text();
-}
 
 void NewSite(App& app) {
     WorkingState& ws = app.ws;

@@ -4,10 +4,10 @@
 #include "editing/Editing.h"
 #include "editor/RichTextBox.h"
 #include "notes/Notes.h"
-#include "shell/App.h"
-#include "shell/BusyCursor.h"
-#include "shell/Shell.h"
-#include "shell/frmMain.h"
+#include "window/App.h"
+#include "window/BusyCursor.h"
+#include "window/Window.h"
+#include "window/frmMain.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -60,26 +60,7 @@ void URLList_Click(App& app) {
     w.showURL(ws.CurrentURL);
 }
 
-void SetSelectionCommands(App& app, bool noteSelected) {
-    frmMain& w = *app.main;
-    for (Command command : kNoteCommands)
-        w.setImageEnabled(command, noteSelected);
-    for (Command command : kSourceCommands)
-        w.setImageEnabled(command, !noteSelected);
-    for (const char* entry : {"mNotesEdit", "mNotesCut", "mNotesCopy", "mNotesDelete", "mNotesProperties"})
-        w.setMenuEntryEnabled(QString::fromLatin1(entry), noteSelected);
-    w.setMenuEntryEnabled(QStringLiteral("mWebSitesNew"), true);
-    for (const char* entry : {"mWebSitesEdit", "mWebSiteCut", "mWebSitesCopy", "mWebSitesPaste",
-                              "mWebSitesDelete", "mWebSitesProperties"})
-        w.setMenuEntryEnabled(QString::fromLatin1(entry), !noteSelected);
-}
-
 void URLList_KeyDown(App& app, int key) {
     if (key == Qt::Key_Delete)
         DeleteIt(app);
-}
-
-void restoreSelection(const ListPair& pair, const QString& key) {
-    const QSignalBlocker quiet(pair.visible);
-    pair.visible->setListIndex(pair.rowOf(key));
 }

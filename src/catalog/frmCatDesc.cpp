@@ -1,8 +1,8 @@
 #include "frmCatDesc.h"
 
-#include "shell/App.h"
-#include "shell/Settings.h"
-#include "shell/Twips.h"
+#include "window/App.h"
+#include "window/Settings.h"
+#include "window/Twips.h"
 
 #include <QCheckBox>
 #include <QLabel>

@@ -1,8 +1,8 @@
 #include "frmSiteTitle.h"
 
 #include "common/Prompts.h"
-#include "shell/App.h"
-#include "shell/Twips.h"
+#include "window/App.h"
+#include "window/Twips.h"
 
 #include <QEvent>
 #include <QLabel>

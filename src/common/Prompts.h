@@ -4,7 +4,7 @@
 
 // Every message box of the program goes through a Prompts object, so that the
 // store can report failures without knowing about widgets and tests can script
-// the answers. The real implementation (shell/MessageBoxPrompts) uses QMessageBox.
+// the answers. The real implementation (window/MessageBoxPrompts) uses QMessageBox.
 
 enum class PromptIcon { None, Information, Question, Exclamation, Critical };
 enum class PromptButtons { Ok, OkCancel, YesNo, YesNoCancel };

@@ -4,9 +4,9 @@
 #include "editing/Editing.h"
 #include "editing/FontDialog.h"
 #include "editor/RichTextBox.h"
-#include "shell/App.h"
-#include "shell/Settings.h"
-#include "shell/frmMain.h"
+#include "window/App.h"
+#include "window/Settings.h"
+#include "window/frmMain.h"
 
 #include <optional>
 

@@ -28,7 +28,6 @@ void EditorCopy(App& app);
 void EditorCut(App& app);
 void EditorPaste(App& app);
 void SelectAllText(App& app);
-void CancelChanges(App& app);
 
 // Formatting of the editor's selection, or of the insertion point when nothing
 // is selected.

@@ -1,14 +1,12 @@
 // Tracking the user's edits in the shared editor and writing them back.
 
-#include "catalog/Catalog.h"
 #include "common/AppInfo.h"
 #include "common/Prompts.h"
 #include "editing/Editing.h"
 #include "editor/RichTextBox.h"
-#include "notes/Notes.h"
-#include "shell/App.h"
-#include "shell/Shell.h"
-#include "shell/frmMain.h"
+#include "window/App.h"
+#include "window/Window.h"
+#include "window/frmMain.h"
 
 namespace {
 // Writes the editor into one field of the row the editor shows, found by its key just before the
@@ -140,13 +138,4 @@ void SelectAllText(App& app) {
     editor.setFocus();
     editor.setSelStart(0);
     editor.setSelLength(int(editor.Text().size()));
-}
-
-void CancelChanges(App& app) {
-    app.ws.SiteChanged = false;
-    app.ws.NoteChanged = false;
-    if (app.ws.EditingSite)
-        URLList_Click(app);
-    else
-        lstNotes_Click(app);
 }

@@ -4,8 +4,8 @@
 #include "editing/Editing.h"
 #include "editing/FontDialog.h"
 #include "editor/RichTextBox.h"
-#include "shell/App.h"
-#include "shell/frmMain.h"
+#include "window/App.h"
+#include "window/frmMain.h"
 
 #include <QDateTime>
 #include <QLocale>

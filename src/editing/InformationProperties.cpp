@@ -3,8 +3,8 @@
 #include "common/Prompts.h"
 #include "editing/Editing.h"
 #include "editor/RichTextBox.h"
-#include "shell/App.h"
-#include "shell/frmMain.h"
+#include "window/App.h"
+#include "window/frmMain.h"
 
 #include <QLocale>
 

@@ -3,8 +3,8 @@
 #include "handoff/Handoff.h"
 
 #include "common/Prompts.h"
-#include "shell/App.h"
-#include "shell/frmMain.h"
+#include "window/App.h"
+#include "window/frmMain.h"
 
 #include <QCoreApplication>
 #include <QDesktopServices>

@@ -3,15 +3,14 @@
 
 #include "handoff/Handoff.h"
 
-#include "catalog/Catalog.h"
 #include "editing/Editing.h"
 #include "editor/RichTextBox.h"
 #include "editor/rtf/Rtf.h"
-#include "shell/App.h"
-#include "shell/BusyCursor.h"
-#include "shell/Settings.h"
-#include "shell/Shell.h"
-#include "shell/frmMain.h"
+#include "window/App.h"
+#include "window/BusyCursor.h"
+#include "window/Settings.h"
+#include "window/Window.h"
+#include "window/frmMain.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QClipboard>

@@ -5,16 +5,15 @@
 #include "handoff/Handoff.h"
 #include "handoff/SpellingWindow.h"
 
-#include "catalog/Catalog.h"
 #include "common/Prompts.h"
 #include "editing/Editing.h"
 #include "editor/RichTextBox.h"
 #include "editor/ScratchText.h"
 #include "editor/rtf/Rtf.h"
-#include "shell/App.h"
-#include "shell/BusyCursor.h"
-#include "shell/Shell.h"
-#include "shell/frmMain.h"
+#include "window/App.h"
+#include "window/BusyCursor.h"
+#include "window/Window.h"
+#include "window/frmMain.h"
 
 #include <QClipboard>
 #include <QDir>

@@ -1,14 +1,14 @@
 // Cataloguing notes: new, retitled and deleted notes, and moving a note to
 // another source through a held copy.
 
-#include "catalog/Catalog.h"
 #include "common/Prompts.h"
 #include "editing/Editing.h"
 #include "editor/RichTextBox.h"
 #include "notes/Notes.h"
 #include "notes/frmNoteTitle.h"
-#include "shell/App.h"
-#include "shell/frmMain.h"
+#include "window/App.h"
+#include "window/Window.h"
+#include "window/frmMain.h"
 
 #include <QLineEdit>
 

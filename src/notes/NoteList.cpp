@@ -1,13 +1,12 @@
 // The note list of the selected source and the selection of a note.
 
-#include "catalog/Catalog.h"
 #include "editing/Editing.h"
 #include "editor/RichTextBox.h"
 #include "notes/Notes.h"
-#include "shell/App.h"
-#include "shell/BusyCursor.h"
-#include "shell/Shell.h"
-#include "shell/frmMain.h"
+#include "window/App.h"
+#include "window/BusyCursor.h"
+#include "window/Window.h"
+#include "window/frmMain.h"
 
 #include <QApplication>
 #include <QLineEdit>

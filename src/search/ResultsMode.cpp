@@ -4,11 +4,11 @@
 #include "editing/Editing.h"
 #include "search/Search.h"
 #include "search/frmSearch.h"
-#include "shell/App.h"
-#include "shell/BusyCursor.h"
-#include "shell/CommandBar.h"
-#include "shell/Commands.h"
-#include "shell/frmMain.h"
+#include "window/App.h"
+#include "window/BusyCursor.h"
+#include "window/CommandBar.h"
+#include "window/Commands.h"
+#include "window/frmMain.h"
 
 #include <QAction>
 #include <QRadioButton>

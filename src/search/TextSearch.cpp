@@ -4,10 +4,10 @@
 #include "common/Prompts.h"
 #include "editor/rtf/Find.h"
 #include "editor/rtf/Rtf.h"
-#include "shell/BusyCursor.h"
 #include "store/Database.h"
 #include "store/ResearchDatabase.h"
 #include "store/Schema.h"
+#include "window/BusyCursor.h"
 
 #include <cstring>
 #include <functional>

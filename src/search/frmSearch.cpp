@@ -1,7 +1,7 @@
 #include "search/frmSearch.h"
 
-#include "shell/App.h"
-#include "shell/Twips.h"
+#include "window/App.h"
+#include "window/Twips.h"
 
 #include <QCheckBox>
 #include <QCoreApplication>

@@ -11,14 +11,14 @@
 #include "support/DialogDriver.h"
 #include "support/MainFixture.h"
 
+#include "app/Application.h"
 #include "catalog/Catalog.h"
 #include "editor/RichTextBox.h"
 #include "search/Search.h"
-#include "shell/CommandBar.h"
-#include "shell/ImageButton.h"
-#include "shell/Shell.h"
 #include "store/CategoryNames.h"
 #include "store/Database.h"
+#include "window/CommandBar.h"
+#include "window/ImageButton.h"
 
 #include <QLineEdit>
 #include <QRadioButton>

@@ -4,9 +4,10 @@
 #include "support/DialogDriver.h"
 #include "support/MainFixture.h"
 
+#include "app/Application.h"
 #include "editor/RichTextBox.h"
-#include "shell/Shell.h"
 #include "store/Database.h"
+#include "window/Window.h"
 
 #include <QApplication>
 #include <QClipboard>

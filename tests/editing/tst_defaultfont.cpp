@@ -4,10 +4,11 @@
 #include "support/DialogDriver.h"
 #include "support/MainFixture.h"
 
+#include "app/Application.h"
 #include "editing/Editing.h"
 #include "editing/FontDialog.h"
 #include "editor/RichTextBox.h"
-#include "shell/Shell.h"
+#include "window/Window.h"
 
 #include <QFontDialog>
 #include <QtTest>

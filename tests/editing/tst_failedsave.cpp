@@ -3,9 +3,10 @@
 
 #include "support/MainFixture.h"
 
+#include "app/Application.h"
 #include "editor/RichTextBox.h"
-#include "shell/Shell.h"
 #include "store/Database.h"
+#include "window/Window.h"
 
 #include <QLineEdit>
 #include <QRadioButton>

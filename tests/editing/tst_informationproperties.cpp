@@ -2,9 +2,10 @@
 
 #include "support/MainFixture.h"
 
+#include "app/Application.h"
 #include "editing/Editing.h"
 #include "editor/RichTextBox.h"
-#include "shell/Shell.h"
+#include "window/Window.h"
 
 #include <QtTest>
 

@@ -5,11 +5,12 @@
 #include "support/MainFixture.h"
 #include "support/TestFiles.h"
 
+#include "app/Application.h"
 #include "catalog/Catalog.h"
 #include "editing/Editing.h"
 #include "editor/RichTextBox.h"
 #include "handoff/Handoff.h"
-#include "shell/Shell.h"
+#include "window/Window.h"
 
 #include <QClipboard>
 #include <QDialog>

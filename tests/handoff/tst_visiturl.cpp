@@ -2,8 +2,9 @@
 
 #include "support/MainFixture.h"
 
+#include "app/Application.h"
 #include "handoff/Handoff.h"
-#include "shell/Shell.h"
+#include "window/Window.h"
 
 #include <QDesktopServices>
 #include <QtTest>

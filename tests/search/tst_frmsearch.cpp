@@ -1,13 +1,13 @@
 // The search dialog, shown modally as the program shows it.
 
 #include "search/frmSearch.h"
-#include "shell/App.h"
-#include "shell/Settings.h"
-#include "shell/Twips.h"
 #include "store/Database.h"
 #include "support/DialogDriver.h"
 #include "support/ScriptedPrompts.h"
 #include "support/TempDatabase.h"
+#include "window/App.h"
+#include "window/Settings.h"
+#include "window/Twips.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -28,7 +28,7 @@ struct Fixture {
     TempDatabase db;
     ScriptedPrompts prompts;
     Settings settings{db.filePath(QStringLiteral("settings.ini"))};
-    App app{prompts, settings};
+    App app{prompts, settings, DeriveSearchText};
     std::optional<SearchHits> handedOver;
 
     Fixture() {

@@ -4,12 +4,13 @@
 #include "support/DialogDriver.h"
 #include "support/MainFixture.h"
 
+#include "app/Application.h"
 #include "editor/RichTextBox.h"
 #include "search/Search.h"
-#include "shell/CommandBar.h"
-#include "shell/ImageButton.h"
-#include "shell/ListBox.h"
-#include "shell/Shell.h"
+#include "window/CommandBar.h"
+#include "window/ImageButton.h"
+#include "window/ListBox.h"
+#include "window/Window.h"
 
 #include <QAction>
 #include <QClipboard>

@@ -2,11 +2,13 @@
 
 #include "editor/RichTextBox.h"
 
+#include "app/Application.h"
 #include "catalog/Catalog.h"
 #include "editing/Editing.h"
 #include "editor/rtf/Rtf.h"
 #include "notes/Notes.h"
-#include "shell/Shell.h"
+#include "search/Search.h"
+#include "window/Window.h"
 
 #include <QDir>
 #include <QTextDocument>
@@ -14,7 +16,7 @@
 
 MainFixture::MainFixture() : m_previousDir(QDir::currentPath()) {
     settings = std::make_unique<Settings>(settingsFile());
-    app = std::make_unique<App>(prompts, *settings);
+    app = std::make_unique<App>(prompts, *settings, DeriveSearchText);
 }
 
 MainFixture::~MainFixture() {

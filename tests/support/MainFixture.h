@@ -5,9 +5,9 @@
 
 #include "handoff/Handoff.h"
 
-#include "shell/App.h"
-#include "shell/Settings.h"
-#include "shell/frmMain.h"
+#include "window/App.h"
+#include "window/Settings.h"
+#include "window/frmMain.h"
 
 #include <QTemporaryDir>
 

@@ -1,0 +1,133 @@
+// Start-up, activation and shutdown of the main window, and the status line.
+
+#include "app/Application.h"
+#include "app/CommandTable.h"
+#include "app/Intro.h"
+#include "catalog/Catalog.h"
+#include "common/AppInfo.h"
+#include "common/Prompts.h"
+#include "editing/Editing.h"
+#include "editor/RichTextBox.h"
+#include "window/App.h"
+#include "window/Settings.h"
+#include "window/Twips.h"
+#include "window/Window.h"
+#include "window/frmMain.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QScopeGuard>
+#include <QScreen>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+const QString kMain = QStringLiteral("Main");
+} // namespace
+
+void frmMain_Load(App& app) {
+    frmMain& w = *app.main;
+    WorkingState& ws = app.ws;
+
+    ws.StartingUp = true;
+    ws.AppTitle = kAppTitle;
+    w.setWindowTitle(ws.AppTitle);
+    ws.Quote = QStringLiteral("\"");
+    ws.NewLine = QStringLiteral("\r\n");
+    ws.BlankLine = ws.NewLine + ws.NewLine;
+
+    CaptureLayoutBase(app);
+    for (Command command : kNoteCommands)
+        w.setImageEnabled(command, false);
+
+    applyStoredGeometry(app);
+    SetEditorRightMargin(app);
+
+    ws.DatabaseFileName = kDatabaseFileName;
+    const ResearchDatabase::OpenOutcome opened = app.db.OpenResearchDatabase(ws.DatabaseFileName);
+    if (opened == ResearchDatabase::OpenOutcome::Missing) {
+        app.endProgram = true;
+        return;
+    }
+    // Said after the first source is shown, whose URL would replace it.
+    const auto sayReadOnly = qScopeGuard([&app, opened] {
+        if (opened == ResearchDatabase::OpenOutcome::OpenedReadOnly)
+            ShowStatus(app, QStringLiteral("The research database is read-only: changes cannot be saved."));
+    });
+
+    ws.CurrentSiteKey = QStringLiteral("Categories");
+    CategoryNames names;
+    if (!app.db.LoadCategoryNames(names))
+        return;
+    for (int i = 0; i < 9; ++i)
+        w.optCategory[i]->setText(names[i]);
+
+    const double stored =
+        leadingNumber(app.settings.GetSetting(kMain, QStringLiteral("DefaultCategory"), QStringLiteral("0")));
+    // Only a hand-edited store holds another value; it falls back to the first category.
+    const int category = stored >= 0 && stored < 9 ? int(stored) : 0;
+    w.optCategory[category]->setChecked(true);
+    // The category selection ends by running the source selection for its
+    // first row, so the first source is read once, not once more here.
+    optCategory_Click(app, category);
+}
+
+void frmMain_Activate(App& app) {
+    // The splash only leaves the screen here: Qt is still handing activations
+    // round the top-level windows, and may be again for events already queued,
+    // so it is destroyed after the event loop has ended.
+    if (app.intro)
+        app.intro->hide();
+    // The window system knows the frame only once the window is shown; the
+    // stored values are outer edges and sizes, so place the window once more.
+    if (app.ws.StartingUp)
+        applyStoredGeometry(app);
+    app.ws.StartingUp = false;
+    if (!app.ws.DialogJustClosed)
+        LayoutMain(app);
+    if (app.main->URLList->isVisible())
+        app.main->URLList->setFocus();
+}
+
+bool frmMain_Unload(App& app) {
+    if (!SavePendingEdits(app) &&
+        !app.prompts.YesNo(QStringLiteral("Your changes to the text in the editor could not be saved.\r"
+                                          "Quit anyway and lose them?"),
+                           app.ws.AppTitle, PromptIcon::Exclamation))
+        return false;
+
+    app.ws.CurrentSiteKey = QStringLiteral("Categories");
+    CategoryNames names;
+    for (int i = 0; i < 9; ++i)
+        names[i] = app.main->optCategory[i]->text();
+    if (!app.db.SaveCategoryNames(names))
+        return true;
+
+    if (!app.main->isMinimized())
+        StoreWindowGeometry(app);
+    return true;
+}
+
+std::unique_ptr<frmMain> startMainWindow(App& app, const std::function<void(frmMain&)>& beforeLoad) {
+    auto window = std::make_unique<frmMain>(app, commandTable());
+    connectEvents(app, *window);
+    app.main = window.get();
+    if (beforeLoad)
+        beforeLoad(*window);
+    frmMain_Load(app);
+    if (!app.endProgram)
+        window->show();
+    return window;
+}
+
+int Main(App& app) {
+    app.intro = showIntro();
+    const std::unique_ptr<frmMain> window = startMainWindow(app);
+    const SessionEnd sessionEnd(app);
+    const int status = app.endProgram ? 0 : QApplication::exec();
+    app.intro.reset();
+    app.main = nullptr;
+    return status;
+}

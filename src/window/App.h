@@ -1,0 +1,43 @@
+#pragma once
+
+#include "store/ResearchDatabase.h"
+#include "window/LayoutBase.h"
+#include "window/WorkingState.h"
+
+#include <QWidget>
+
+#include <memory>
+
+class frmMain;
+class Prompts;
+class Settings;
+
+// Everything a command works on: the working state, the research database, the
+// settings store, the message boxes and the main window. Every procedure takes
+// an App&.
+class App {
+public:
+    // The search's derivation of a stored text, which the database runs on every write of one.
+    App(Prompts& prompts, Settings& settings, SearchIndex::Deriver deriveSearchText);
+    ~App();
+    App(const App&) = delete;
+    App& operator=(const App&) = delete;
+
+    WorkingState ws;
+    HeldSource heldSource;
+    HeldNote heldNote;
+
+    Prompts& prompts;
+    Settings& settings;
+    ResearchDatabase db;
+    LayoutBase layout;
+    // The folder of the program's own documents (help); tests point it elsewhere.
+    QString programFolder;
+
+    // The splash window, open until the main window is first activated.
+    std::unique_ptr<QWidget> intro;
+    // Set while the main window exists.
+    frmMain* main = nullptr;
+    // Set when start-up found no database file: the program ends at once.
+    bool endProgram = false;
+};
