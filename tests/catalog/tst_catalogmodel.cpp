@@ -185,11 +185,21 @@ public:
             *m_answer = false;
             m_fixture->prompts.clear();
             const QString fault = check();
-            if (!fault.isEmpty())
+            if (!fault.isEmpty()) {
+                failedAt = i;
                 return QStringLiteral("after action %1 (%2): %3").arg(i + 1).arg(describe(actions[i]), fault);
+            }
+            if (progress && (i + 1) % 10000 == 0)
+                qInfo("%zu actions passed", i + 1);
         }
+        failedAt = actions.size();
         return finish();
     }
+
+    // The index of the action after which run() found a fault (the number of actions when the
+    // fault was found at the exit).
+    std::size_t failedAt = 0;
+    bool progress = false;
 
 private:
     void setUp() {
@@ -742,16 +752,29 @@ std::vector<Action> shrink(std::vector<Action> actions, int budget) {
 }
 
 QString report(unsigned seed, const std::vector<Action>& actions) {
-    // Run up to the failing action only, then shrink.
-    QString fault = Walk().run(actions);
+    Walk walk;
+    walk.progress = actions.size() > 10000;
+    QString fault = walk.run(actions);
     if (fault.isEmpty())
         return {};
-    std::vector<Action> failing = shrink(actions, 150);
-    fault = Walk().run(failing);
+    // Only the actions up to the fault matter. Shrinking reruns the walk many times: a long walk's
+    // prefix is shown as it is, its last actions being the likeliest cause.
+    std::vector<Action> failing(
+        actions.begin(), actions.begin() + std::ptrdiff_t(std::min(walk.failedAt + 1, actions.size())));
+    const bool shrinkable = failing.size() <= 3000;
+    if (shrinkable) {
+        failing = shrink(failing, 150);
+        fault = Walk().run(failing);
+    }
     QStringList lines{
-        QStringLiteral("seed %1 fails; shortest sequence found (%2 actions):").arg(seed).arg(failing.size())};
-    for (const Action& action : failing)
-        lines << "  " + describe(action);
+        QStringLiteral("seed %1 fails after %2 actions; %3:")
+            .arg(seed)
+            .arg(walk.failedAt + 1)
+            .arg(shrinkable ? QStringLiteral("shortest sequence found (%1 actions)").arg(failing.size())
+                            : QStringLiteral("its last 30 actions"))};
+    for (std::size_t i = shrinkable ? 0 : failing.size() - std::min<std::size_t>(30, failing.size());
+         i < failing.size(); ++i)
+        lines << "  " + describe(failing[i]);
     lines << "  => " + fault;
     return lines.join('\n');
 }

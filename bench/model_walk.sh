@@ -1,0 +1,12 @@
+#!/usr/bin/env bash
+# One long random walk of the catalog model through the real window (tests/catalog/tst_catalogmodel):
+# the same actions and checks as the suite's short walks, for as many actions as asked.
+#   bench/model_walk.sh [BUILD_DIR] [SEED] [ACTIONS]
+set -euo pipefail
+build=${1:-build}
+seed=${2:-20261213}
+actions=${3:-100000}
+start=$(date +%s)
+QUELLMARK_MODEL_SEED=$seed QUELLMARK_MODEL_STEPS=$actions QT_QPA_PLATFORM=offscreen \
+    "$build/tests/tst_catalogmodel" randomWalks 2>&1 | grep -v propagateSizeHints
+echo "model walk: seed $seed, $actions actions, $(( $(date +%s) - start )) s"

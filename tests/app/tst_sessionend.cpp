@@ -1,0 +1,49 @@
+// The end of the session: a signal to end (logout, shutdown, `kill`) saves a pending edit as an
+// orderly exit does, before the program ends.
+
+#include "support/MainFixture.h"
+
+#include "app/Application.h"
+
+#include <QtTest>
+
+#include <csignal>
+
+class SessionEndTest : public QObject {
+    Q_OBJECT
+private slots:
+    void endSignalSavesThePendingEdit_data();
+    void endSignalSavesThePendingEdit();
+};
+
+void SessionEndTest::endSignalSavesThePendingEdit_data() {
+    QTest::addColumn<int>("signal");
+    QTest::newRow("SIGTERM") << SIGTERM;
+    QTest::newRow("SIGHUP") << SIGHUP;
+}
+
+void SessionEndTest::endSignalSavesThePendingEdit() {
+    QFETCH(int, signal);
+    // This thread takes the signal; the others of the test keep their default handling, so the
+    // signal is raised in this thread only.
+    BlockEndSignals();
+    MainFixture f;
+    f.createDatabase();
+    const QString alpha = f.addSource(QStringLiteral("0"), QStringLiteral("Alpha"), QString(),
+                                      rtfOf(QStringLiteral("Alpha info")));
+    f.start();
+    const SessionEnd sessionEnd(*f.app);
+    f.typeInEditor(QStringLiteral(" typed before logout"));
+    QVERIFY(f.ws().SiteChanged);
+    QVERIFY(plainOf(f.stored("WebSites", "NodeKeyValue", alpha, "WebSiteInfo")) == "Alpha info");
+
+    raise(signal);
+    QTRY_VERIFY(!f.w().isVisible());
+    QCOMPARE(plainOf(f.stored("WebSites", "NodeKeyValue", alpha, "WebSiteInfo")),
+             QStringLiteral("Alpha info typed before logout"));
+    // The category names are written back as at every orderly exit.
+    QVERIFY(f.stored("WebSites", "NodeKeyValue", "Categories", "WebSiteInfo").startsWith("05Zero"));
+}
+
+QTEST_MAIN(SessionEndTest)
+#include "tst_sessionend.moc"
