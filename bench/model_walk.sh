@@ -7,6 +7,6 @@ build=${1:-build}
 seed=${2:-20261213}
 actions=${3:-100000}
 start=$(date +%s)
-QUELLMARK_MODEL_SEED=$seed QUELLMARK_MODEL_STEPS=$actions QT_QPA_PLATFORM=offscreen \
+QTEST_FUNCTION_TIMEOUT=86400000 QUELLMARK_MODEL_SEED=$seed QUELLMARK_MODEL_STEPS=$actions QT_QPA_PLATFORM=offscreen \
     "$build/tests/tst_catalogmodel" randomWalks 2>&1 | grep -v propagateSizeHints
 echo "model walk: seed $seed, $actions actions, $(( $(date +%s) - start )) s"

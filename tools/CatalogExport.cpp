@@ -101,7 +101,8 @@ private:
 };
 
 // Only these open as links in a browser; a javascript: or data: URL from the database
-// would run or show whatever it holds in the reader's browser.
+// would run or show whatever it holds in the reader's browser, and a file: link would hand
+// a local file (a script, a launcher) to whoever clicks it.
 // The scheme is read as a browser reads it: tabs and line breaks anywhere, and control
 // characters and spaces at either end, do not count.
 bool isLinkable(const QString& url) {
@@ -113,8 +114,7 @@ bool isLinkable(const QString& url) {
     if (colon <= 0)
         return false;
     static const QStringList schemes = {QStringLiteral("http"), QStringLiteral("https"),
-                                        QStringLiteral("ftp"), QStringLiteral("mailto"),
-                                        QStringLiteral("file")};
+                                        QStringLiteral("ftp"), QStringLiteral("mailto")};
     return schemes.contains(seen.left(colon).toLower());
 }
 
@@ -226,6 +226,25 @@ const QString kSelectSourcesOfCategory = QStringLiteral("Select * From WebSites 
 const QString kSelectNotesOfSource = QStringLiteral("Select * From Notes Where NodeKeyValue = ?");
 const QString kSelectSiteByKey = QStringLiteral("Select * From WebSites Where NodeKeyValue = ?");
 
+const QString kSelectSourcesOutsideCategories = QStringLiteral(
+    "Select * From WebSites Where NodeKeyValue <> ? And (length(Category) <> 1 Or Category Not Between "
+    "'0' And '8')");
+const QString kSelectNotesWithoutSource =
+    QStringLiteral("Select * From Notes Where NodeKeyValue Not In (Select NodeKeyValue From WebSites)");
+
+void writeSources(Database& database, Recordset& sources, Writer& writer) {
+    for (; !sources.Eof(); sources.MoveNext()) {
+        writer.source(sources.Fields(QStringLiteral("WebSiteTitle")),
+                      sources.Fields(QStringLiteral("WebSiteURL")),
+                      sources.Fields(QStringLiteral("WebSiteInfo")));
+        Recordset notes =
+            database.OpenRecordset(kSelectNotesOfSource, {sources.Fields(QStringLiteral("NodeKeyValue"))});
+        for (; !notes.Eof(); notes.MoveNext())
+            writer.note(notes.Fields(QStringLiteral("NoteTitle")), notes.Fields(QStringLiteral("NoteInfo")));
+        writer.endSource();
+    }
+}
+
 void exportDatabase(Database& database, Writer& writer) {
     CategoryNames names;
     Recordset categories = database.OpenRecordset(kSelectSiteByKey, {schema::kCategoriesKey});
@@ -237,17 +256,20 @@ void exportDatabase(Database& database, Writer& writer) {
         writer.category(names[std::size_t(index)]);
         // Rows are read one at a time: the keyset holds no texts.
         Recordset sources = database.OpenRecordset(kSelectSourcesOfCategory, {QString::number(index)});
-        for (; !sources.Eof(); sources.MoveNext()) {
-            writer.source(sources.Fields(QStringLiteral("WebSiteTitle")),
-                          sources.Fields(QStringLiteral("WebSiteURL")),
-                          sources.Fields(QStringLiteral("WebSiteInfo")));
-            Recordset notes = database.OpenRecordset(kSelectNotesOfSource,
-                                                     {sources.Fields(QStringLiteral("NodeKeyValue"))});
-            for (; !notes.Eof(); notes.MoveNext())
-                writer.note(notes.Fields(QStringLiteral("NoteTitle")),
-                            notes.Fields(QStringLiteral("NoteInfo")));
-            writer.endSource();
-        }
+        writeSources(database, sources, writer);
+    }
+    // Rows another tool left where no list of the program shows them are the user's all the same.
+    Recordset strays = database.OpenRecordset(kSelectSourcesOutsideCategories, {schema::kCategoriesKey});
+    if (!strays.Eof()) {
+        writer.category(QStringLiteral("Sources outside the nine categories"));
+        writeSources(database, strays, writer);
+    }
+    Recordset orphans = database.OpenRecordset(kSelectNotesWithoutSource);
+    if (!orphans.Eof()) {
+        writer.category(QStringLiteral("Notes without their source"));
+        for (; !orphans.Eof(); orphans.MoveNext())
+            writer.note(orphans.Fields(QStringLiteral("NoteTitle")),
+                        orphans.Fields(QStringLiteral("NoteInfo")));
     }
     writer.end();
 }

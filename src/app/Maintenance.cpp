@@ -113,6 +113,14 @@ void CompactResearchDatabase(App& app, const CompactionProbe& hook) {
     // written stays on screen until it can be.
     if (!SavePendingEdits(app))
         return;
+    // Compaction replaces the file: never under a program that holds it, nor in a file that may not
+    // be written.
+    if (app.db.hasDatabase() && app.db.isReadOnly()) {
+        app.prompts.Information(
+            QStringLiteral("The research database is open read-only: it cannot be compacted now."),
+            ws.AppTitle);
+        return;
+    }
     if (!app.prompts.YesNo(
             QStringLiteral("This will take a few moments.  We will have to Close the database, "
                            "compact it and then Open it again ... CONTINUE?"),

@@ -8,6 +8,7 @@
 #include "common/Prompts.h"
 #include "editing/Editing.h"
 #include "editor/RichTextBox.h"
+#include "store/Schema.h"
 #include "window/App.h"
 #include "window/Settings.h"
 #include "window/Twips.h"
@@ -15,6 +16,7 @@
 #include "window/frmMain.h"
 
 #include <QApplication>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QScopeGuard>
@@ -25,6 +27,60 @@
 
 namespace {
 const QString kMain = QStringLiteral("Main");
+
+// Two programs writing one catalog would each overwrite the other's saves without a word: the
+// catalog is locked for this program, or, while another one holds it, opened read-only if the user
+// agrees. False when the user would rather quit.
+bool lockCatalog(App& app) {
+    const QFileInfo file(app.ws.DatabaseFileName);
+    // A missing file is reported by the open; a folder where no lock can be made leaves the open to
+    // find out whether the file can be written at all.
+    if (!file.isFile())
+        return true;
+    if (!app.catalogLock || !app.catalogLock->isLocked())
+        app.catalogLock = std::make_unique<CatalogLock>(file.absoluteFilePath());
+    if (app.catalogLock->tryLock() || !app.catalogLock->heldElsewhere()) {
+        app.db.SetReadOnly(false);
+        return true;
+    }
+    const QString holder = app.catalogLock->holder();
+    if (!app.prompts.YesNo(
+            QStringLiteral("The research database %1 is in use by %2.\r\rOpen it read-only? Nothing can be "
+                           "saved then. No ends Quellmark.")
+                .arg(file.absoluteFilePath(), holder.isEmpty() ? QStringLiteral("another program") : holder),
+            app.ws.AppTitle, PromptIcon::Exclamation))
+        return false;
+    app.catalogLock.reset();
+    app.db.SetReadOnly(true);
+    return true;
+}
+// A file without its categories record shows no category at all: the user is told so and may have
+// the record made with the first names every new catalog has. True once the record exists and the
+// names are read.
+bool offerCategoriesRecord(App& app, CategoryNames& names) {
+    const QString missing = QStringLiteral("The research database has no record of its category names, so no "
+                                           "category can be shown.");
+    if (app.db.isReadOnly()) {
+        app.prompts.Information(missing +
+                                    QStringLiteral("\r\rThe database is open read-only: the record cannot be "
+                                                   "added now."),
+                                app.ws.AppTitle);
+        return false;
+    }
+    if (!app.prompts.YesNo(missing + QStringLiteral("\r\rAdd it with the first names of a new catalog? Every "
+                                                    "source stays as it is; the names can be changed later."),
+                           app.ws.AppTitle, PromptIcon::Question))
+        return false;
+    try {
+        AddCategoriesRecord(*app.db.database(), kInitialCategoryNames);
+    } catch (const DbError& error) {
+        app.prompts.Information(error.description() +
+                                    QStringLiteral(" ... The category names could not be added."),
+                                app.ws.AppTitle);
+        return false;
+    }
+    return app.db.LoadCategoryNames(names);
+}
 } // namespace
 
 void frmMain_Load(App& app) {
@@ -46,6 +102,10 @@ void frmMain_Load(App& app) {
     SetEditorRightMargin(app);
 
     ws.DatabaseFileName = kDatabaseFileName;
+    if (!lockCatalog(app)) {
+        app.endProgram = true;
+        return;
+    }
     const ResearchDatabase::OpenOutcome opened = app.db.OpenResearchDatabase(ws.DatabaseFileName);
     if (opened == ResearchDatabase::OpenOutcome::Missing) {
         app.endProgram = true;
@@ -59,7 +119,7 @@ void frmMain_Load(App& app) {
 
     ws.CurrentSiteKey = QStringLiteral("Categories");
     CategoryNames names;
-    if (!app.db.LoadCategoryNames(names))
+    if (!app.db.LoadCategoryNames(names) && !(!app.db.lastQueryFailed() && offerCategoriesRecord(app, names)))
         return;
     for (int i = 0; i < 9; ++i)
         w.optCategory[i]->setText(names[i]);

@@ -16,6 +16,8 @@
 #include <QLineEdit>
 #include <QRadioButton>
 
+#include <algorithm>
+
 namespace {
 using Table = ResearchDatabase::Table;
 
@@ -80,6 +82,10 @@ void EditSiteTitle(App& app) {
     ws.SiteDialogEditing = true;
     {
         frmSiteTitle dialog(app, &w);
+        // The limit holds for what the user types; a longer title stored by another tool is shown
+        // and kept whole.
+        dialog.txtSiteTitle->setMaxLength(
+            std::max(dialog.txtSiteTitle->maxLength(), int(ws.CurrentSiteTitle.size())));
         dialog.txtSiteTitle->setText(ws.CurrentSiteTitle);
         dialog.txtSiteURL->setText(ws.CurrentURL);
         dialog.exec();

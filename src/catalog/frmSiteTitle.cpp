@@ -10,6 +10,7 @@
 #include <QPushButton>
 
 #include <algorithm>
+#include <limits>
 
 namespace {
 const QString kProposedURL = QStringLiteral("http://www.");
@@ -69,6 +70,8 @@ frmSiteTitle::frmSiteTitle(App& app, QWidget* owner)
     cmdClear = new QPushButton(QStringLiteral("Clear"), this);
     place(cmdClear, "cmdClear", 6300, 990, 915, 285);
     txtSiteURL = new EndOnFocusLineEdit(this);
+    // No length limit: OK must keep a stored URL whole, however long.
+    txtSiteURL->setMaxLength(std::numeric_limits<int>::max());
     place(txtSiteURL, "txtSiteURL", 90, 1320, 7125, 315);
     Label4 = new QLabel(
         QStringLiteral(

@@ -26,6 +26,21 @@ std::mt19937 seededGenerator() {
     return std::mt19937(seed);
 }
 
+// A program that stopped in the middle of a write leaves a journal beside the file; the file can be
+// read only once that write is rolled back, which takes write access to the file and its folder.
+// Where that is missing, SQLite says no more than "disk I/O error": this says what to do.
+QString unfinishedWriteAdvice(const QString& path) {
+    const QFileInfo file(path);
+    const QString journal = path + QStringLiteral("-journal");
+    if (QFileInfo(journal).size() <= 0 || (file.isWritable() && QFileInfo(file.absolutePath()).isWritable()))
+        return {};
+    return QStringLiteral("\r\r%1 holds an unfinished write left by a program that stopped (%2). Reading it "
+                          "first needs write access to the file and its folder (%3) to roll that write back: "
+                          "give yourself write access there, or start Quellmark as the user who may write "
+                          "there. Do not delete %2: that would damage the database.")
+        .arg(file.fileName(), QFileInfo(journal).fileName(), file.absolutePath());
+}
+
 } // namespace
 
 // Each value goes in as a bound parameter where the quoted literal used to be
@@ -69,13 +84,14 @@ ResearchDatabase::OpenOutcome ResearchDatabase::OpenResearchDatabase(const QStri
     }
     try {
         std::unique_ptr<Database> opened;
-        bool readOnly = false;
+        bool readOnly = m_readOnly;
         try {
-            opened = std::make_unique<Database>(path);
+            opened = std::make_unique<Database>(path, readOnly ? Database::OpenMode::ReadOnly
+                                                               : Database::OpenMode::ReadWrite);
         } catch (const DbError&) {
             // A file the user may read but not write is still worth showing:
             // the texts can be read, and every save then says why it failed.
-            if (QFileInfo(path).isWritable())
+            if (readOnly || QFileInfo(path).isWritable())
                 throw;
             opened = std::make_unique<Database>(path, Database::OpenMode::ReadOnly);
             readOnly = true;
@@ -90,9 +106,11 @@ ResearchDatabase::OpenOutcome ResearchDatabase::OpenResearchDatabase(const QStri
             set.reset();
         m_database = std::move(opened);
         m_databasePath = path;
+        m_openedReadOnly = readOnly;
         return readOnly ? OpenOutcome::OpenedReadOnly : OpenOutcome::Opened;
     } catch (const DbError& error) {
-        m_prompts.show(QStringLiteral("DB Open Failure ... Set Object Failed.\r") + error.description(),
+        m_prompts.show(QStringLiteral("DB Open Failure ... Set Object Failed.\r") + error.description() +
+                           unfinishedWriteAdvice(path),
                        QString(), PromptIcon::None, PromptButtons::Ok);
         return OpenOutcome::Failed;
     }

@@ -45,6 +45,12 @@ public:
     ResearchDatabase& operator=(const ResearchDatabase&) = delete;
 
     OpenOutcome OpenResearchDatabase(const QString& path);
+    // From now on every open is read-only (another program holds the catalog), also the reopening
+    // after a compaction.
+    void SetReadOnly(bool readOnly) { m_readOnly = readOnly; }
+    // Whether the open database may not be written: opened read-only by request or because the
+    // file may not be written.
+    bool isReadOnly() const { return m_openedReadOnly; }
     // How the texts this program writes are derived for search; every database opened from
     // now on (and the open one) derives them as they are written.
     void SetSearchDeriver(SearchIndex::Deriver derive);
@@ -122,5 +128,7 @@ private:
     std::unique_ptr<Database> m_database;
     QString m_databasePath;
     bool m_lastQueryFailed = false;
+    bool m_readOnly = false;
+    bool m_openedReadOnly = false;
     std::array<std::unique_ptr<Recordset>, 3> m_recordsets;
 };

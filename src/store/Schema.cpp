@@ -89,6 +89,12 @@ void AddListingIndexes(Database& database) {
     }
 }
 
+void AddCategoriesRecord(Database& database, const CategoryNames& names) {
+    database.Execute(
+        QStringLiteral("INSERT INTO WebSites (NodeKeyValue, Category, WebSiteInfo) VALUES (?, ?, ?)"),
+        {schema::kCategoriesKey, schema::kCategoriesCategory, EncodeCategoryNames(names)});
+}
+
 void CreateResearchDatabase(const QString& path, const CategoryNames& names) {
     Database database(path, Database::OpenMode::CreateNew);
     try {
@@ -97,9 +103,7 @@ void CreateResearchDatabase(const QString& path, const CategoryNames& names) {
             database.Execute(QString::fromLatin1(statement));
         addListingIndexes(database);
         SearchIndex::Install(database);
-        database.Execute(
-            QStringLiteral("INSERT INTO WebSites (NodeKeyValue, Category, WebSiteInfo) VALUES (?, ?, ?)"),
-            {schema::kCategoriesKey, schema::kCategoriesCategory, EncodeCategoryNames(names)});
+        AddCategoriesRecord(database, names);
         transaction.Commit();
         database.Close();
     } catch (const DbError&) {

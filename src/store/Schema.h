@@ -20,6 +20,8 @@ inline const QString kCategoriesCategory = QStringLiteral("C");
 // Makes a new research database file at path (which must not exist) with the
 // three tables, their indexes and the categories record holding names.
 // Throws DbError; a half-made file is removed.
+// Adds the categories record, for a file that lost it.
+void AddCategoriesRecord(Database& database, const CategoryNames& names);
 void CreateResearchDatabase(const QString& path, const CategoryNames& names = kInitialCategoryNames);
 
 // Gives a database the indexes that the source and note lists are read from

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "store/CatalogLock.h"
 #include "store/ResearchDatabase.h"
 #include "window/LayoutBase.h"
 #include "window/WorkingState.h"
@@ -38,6 +39,9 @@ public:
     std::unique_ptr<QWidget> intro;
     // Set while the main window exists.
     frmMain* main = nullptr;
+    // The lock on the catalog, held from start-up to the end of the program; none when another
+    // program holds it (the catalog is open read-only then) or its folder takes no lock.
+    std::unique_ptr<CatalogLock> catalogLock;
     // Set when start-up found no database file: the program ends at once.
     bool endProgram = false;
 };

@@ -144,6 +144,26 @@ void ListBox::mousePressEvent(QMouseEvent* event) {
     }
     m_pressOnSelectedRow = event->button() == Qt::LeftButton && row(hit) == currentRow();
     QListWidget::mousePressEvent(event);
+    keepSelectionOnCurrentRow();
+}
+
+void ListBox::mouseMoveEvent(QMouseEvent* event) {
+    QListWidget::mouseMoveEvent(event);
+    keepSelectionOnCurrentRow();
+}
+
+void ListBox::keepSelectionOnCurrentRow() {
+    // The selection handler may refuse a click (a pending edit that cannot be saved) and put the
+    // current row back; the view then still selects the row under the pointer. The highlight shows
+    // the current row, and only it.
+    const QList<QListWidgetItem*> selected = selectedItems();
+    QListWidgetItem* current = currentItem();
+    if (current ? selected == QList<QListWidgetItem*>{current} : selected.isEmpty())
+        return;
+    const QSignalBlocker blocker(this);
+    clearSelection();
+    if (current)
+        current->setSelected(true);
 }
 
 void ListBox::mouseReleaseEvent(QMouseEvent* event) {
@@ -152,6 +172,7 @@ void ListBox::mouseReleaseEvent(QMouseEvent* event) {
         return;
     }
     QListWidget::mouseReleaseEvent(event);
+    keepSelectionOnCurrentRow();
     // A click on the selected row selects it again, as a click on any row does.
     if (event->button() == Qt::LeftButton && m_pressOnSelectedRow) {
         m_pressOnSelectedRow = false;

@@ -38,11 +38,13 @@ signals:
 protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
 
 private:
     void onCurrentRowChanged(int row);
+    void keepSelectionOnCurrentRow();
     // The collator of the user's locale as it is now (tests and users may change it).
     const QCollator& collator();
 

@@ -24,6 +24,7 @@
 #include <QWindow>
 #include <QWindowStateChangeEvent>
 
+#include <limits>
 #include <utility>
 
 namespace {
@@ -92,6 +93,8 @@ void frmMain::buildControls(std::span<const CommandRow> commandRows) {
     txtSiteDesc = place(new RichTextBox(fmSiteList), "txtSiteDesc", 3405, 675, 6135, 3300);
     lblSiteURL = place(new QLabel(QStringLiteral("URL:"), fmSiteList), "lblSiteURL", 120, 4050, 435, 225);
     lblActualURL = place(new QLineEdit(fmSiteList), "lblActualURL", 540, 4050, 8055, 255);
+    // "Visit Site" hands over what this line holds: a URL is never cut at a length.
+    lblActualURL->setMaxLength(std::numeric_limits<int>::max());
     cmdVisit =
         place(new QPushButton(QStringLiteral("Visit Site"), fmSiteList), "cmdVisit", 8700, 4050, 825, 255);
     cmdVisit->setDefault(true);

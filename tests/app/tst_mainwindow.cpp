@@ -4,6 +4,8 @@
 #include "support/DialogDriver.h"
 #include "support/MainFixture.h"
 
+#include "store/CategoryNames.h"
+
 #include "app/Application.h"
 #include "catalog/Catalog.h"
 #include "editing/Editing.h"
@@ -40,6 +42,7 @@ private slots:
     void restoresStoredGeometry();
     void absurdStoredValuesGiveAUsableWindow_data();
     void absurdStoredValuesGiveAUsableWindow();
+    void startsWithoutCategoriesRecord_data();
     void startsWithoutCategoriesRecord();
     void endsAtOnceWithoutDatabaseFile();
     void shutdownStoresNamesAndGeometry();
@@ -167,17 +170,38 @@ void MainWindowTest::restoresStoredGeometry() {
     }
 }
 
+void MainWindowTest::startsWithoutCategoriesRecord_data() {
+    QTest::addColumn<bool>("addRecord");
+    QTest::newRow("declined") << false;
+    QTest::newRow("added") << true;
+}
+
 void MainWindowTest::startsWithoutCategoriesRecord() {
+    QFETCH(bool, addRecord);
     MainFixture f;
     f.createDatabase(false);
     f.addSource(QStringLiteral("0"), QStringLiteral("Listed only with names"));
+    f.prompts.nextAnswer(addRecord ? PromptAnswer::Yes : PromptAnswer::No);
     f.start();
+    // The user is told why no category shows, and offered the record.
+    QCOMPARE(f.prompts.boxes().size(), 1);
+    QVERIFY(
+        f.prompts.texts().first().startsWith("The research database has no record of its category names"));
+    QCOMPARE(f.prompts.boxes().first().buttons, PromptButtons::YesNo);
+    if (addRecord) {
+        for (std::size_t i = 0; i < 9; ++i)
+            QCOMPARE(f.w().optCategory[i]->text(), kInitialCategoryNames[i]);
+        QCOMPARE(rowsOf(*f.w().URLList), QStringList{"Listed only with names"});
+        f.stop();
+        QCOMPARE(f.stored("WebSites", "NodeKeyValue", "Categories", "WebSiteInfo"),
+                 EncodeCategoryNames(kInitialCategoryNames));
+        return;
+    }
     for (QRadioButton* button : f.w().optCategory)
         QCOMPARE(button->text(), QStringLiteral("Search Engines"));
     QVERIFY(f.w().optCategory[0]->isChecked());
     QCOMPARE(f.w().URLList->ListCount(), 0);
     QCOMPARE(f.w().lstNotes->ListCount(), 0);
-    QVERIFY(f.prompts.boxes().isEmpty());
 
     // Shutdown finds no record and writes nothing, geometry included.
     f.stop();

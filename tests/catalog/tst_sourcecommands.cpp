@@ -68,6 +68,7 @@ private slots:
     void dialogControls();
     void retitleRebuildsListAndSelectsFirst();
     void refusedRetitleKeepsOldValues();
+    void okKeepsLongStoredValuesWhole();
     void deleteAsksAndRefusesSourcesWithNotes();
     void deleteWithFailedNoteLookupDeletesNothing();
     void cutHoldsSourcePasteStoresCopies();
@@ -282,6 +283,37 @@ void SourceCommandsTest::retitleRebuildsListAndSelectsFirst() {
     QCOMPARE(rowsOf(*f.w().URLList), (QStringList{"Alpha", "Charlie", "Zulu"}));
     QCOMPARE(f.w().URLList->ListIndex(), 0);
     QCOMPARE(f.ws().CurrentSiteTitle, QStringLiteral("Alpha"));
+}
+
+void SourceCommandsTest::okKeepsLongStoredValuesWhole() {
+    // Written by another tool: longer than the dialog lets the user type.
+    const QString title = QStringLiteral("A title of fifty characters, stored elsewhere....");
+    const QString url = QStringLiteral("http://example.org/?q=") + QString(40000, u'x');
+    MainFixture f;
+    f.createDatabase();
+    const QString key = f.addSource(QStringLiteral("0"), title, url);
+    f.start();
+    whenModal([](QWidget* dialog) { click(dialog, "cmdOK"); });
+    DispatchCommand(*f.app, C::EditSiteTitle);
+    QCOMPARE(f.stored("WebSites", "NodeKeyValue", key, "WebSiteTitle"), title);
+    QCOMPARE(f.stored("WebSites", "NodeKeyValue", key, "WebSiteURL"), url);
+    // The user still types no more than 35 characters into an ordinary title.
+    whenModal([](QWidget* dialog) {
+        fill(dialog, "txtSiteTitle", QString());
+        QTest::keyClicks(child<QLineEdit>(dialog, "txtSiteTitle"), QString(60, u't'));
+        click(dialog, "cmdOK");
+    });
+    f.addSource(QStringLiteral("0"), QStringLiteral("Short"));
+    f.w().optCategory[0]->click();
+    f.w().URLList->setListIndex(f.w().Sources.rowOf(key) == 0 ? 1 : 0);
+    const QString shortKey = f.ws().CurrentSiteKey;
+    DispatchCommand(*f.app, C::EditSiteTitle);
+    QCOMPARE(f.stored("WebSites", "NodeKeyValue", shortKey, "WebSiteTitle"), QString(35, u't'));
+    // Both ways of visiting hand over the whole URL.
+    f.w().URLList->setListIndex(f.w().Sources.rowOf(key));
+    DispatchCommand(*f.app, C::Visit);
+    f.w().cmdVisit->click();
+    QCOMPARE(f.opener->urls, (QStringList{url, url}));
 }
 
 void SourceCommandsTest::refusedRetitleKeepsOldValues() {

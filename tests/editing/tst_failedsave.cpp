@@ -46,11 +46,16 @@ void FailedSaveTest::textStaysAndSelectionStays_data() {
     QTest::addColumn<QString>("shownAfter"); // the editor once the action could run
     const Action otherSource = [](MainFixture& f) { f.w().URLList->setListIndex(1); };
     const Action otherNote = [](MainFixture& f) { f.w().lstNotes->setListIndex(1); };
+    const Action clickOtherSource = [](MainFixture& f) {
+        ListBox* list = f.w().URLList;
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(1)).center());
+    };
     const Action firstNote = [](MainFixture& f) { f.w().lstNotes->setListIndex(0); };
     const Action otherCategory = [](MainFixture& f) { f.w().optCategory[1]->click(); };
     const Action command = [](MainFixture& f) { DispatchCommand(*f.app, Command::CopySite); };
     QTest::newRow("source, another source") << false << otherSource << "Beta info";
     QTest::newRow("source, a note") << false << firstNote << "Note one";
+    QTest::newRow("source, a mouse click on another source") << false << clickOtherSource << "Beta info";
     QTest::newRow("source, another category") << false << otherCategory << "Gamma info";
     QTest::newRow("source, a command") << false << command << "Alpha info typed";
     QTest::newRow("note, another note") << true << otherNote << "Note two";
@@ -90,6 +95,8 @@ void FailedSaveTest::textStaysAndSelectionStays() {
         QCOMPARE(f.w().txtSiteDesc->Text(), typed);
         QCOMPARE(onNote ? f.ws().NoteChanged : f.ws().SiteChanged, true);
         QCOMPARE(f.w().URLList->ListIndex(), 0);
+        // The highlight is on the row whose text the editor holds, and on no other.
+        QCOMPARE(f.w().URLList->selectedItems(), QList<QListWidgetItem*>{f.w().URLList->item(0)});
         QCOMPARE(f.ws().CurrentSiteKey, alpha);
         QVERIFY(f.w().optCategory[0]->isChecked());
         QCOMPARE(f.w().lstNotes->ListIndex(), onNote ? 0 : -1);

@@ -46,6 +46,7 @@ private slots:
     void textListsEverythingInCatalogOrder();
     void htmlKeepsFormattingAndEscapes();
     void badArguments();
+    void strayRowsAreListedApart();
     void htmlEmbedsPictures();
     void textEscapesControlCharacters();
     void htmlLinksOnlyKnownSchemes();
@@ -174,6 +175,34 @@ void ExportTest::badArguments() {
     QCOMPARE(missing.out, QString());
 }
 
+// Rows that no list of the program shows (another tool wrote them) are still the user's: a source
+// outside the nine categories, and a note whose source is gone, each under a heading of their own.
+void ExportTest::strayRowsAreListedApart() {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("strays.mdb"));
+    CreateResearchDatabase(path, kInitialCategoryNames);
+    {
+        Database db(path);
+        addSource(db, QStringLiteral("K100001"), QStringLiteral("0"), QStringLiteral("Listed"), {}, {});
+        addSource(db, QStringLiteral("K100002"), QStringLiteral("9"), QStringLiteral("Beyond nine"), {}, {});
+        addSource(db, QStringLiteral("K100003"), QString(), QStringLiteral("No category"), {}, {});
+        addNote(db, QStringLiteral("K100004"), QStringLiteral("K100002"), QStringLiteral("Kept with it"),
+                rtfOf(QStringLiteral("stray note")));
+        addNote(db, QStringLiteral("K100005"), QStringLiteral("K999999"), QStringLiteral("Orphan"),
+                rtfOf(QStringLiteral("lost source")));
+    }
+    const Run run = runTool({QStringLiteral("export"), path});
+    QCOMPARE(run.status, 0);
+    QVERIFY2(
+        run.out.endsWith(QStringLiteral("== Sources outside the nine categories ==\n\n"
+                                        "Source: Beyond nine\nURL: \n  Note: Kept with it\n    stray note\n\n"
+                                        "Source: No category\nURL: \n\n"
+                                        "== Notes without their source ==\n\n"
+                                        "  Note: Orphan\n    lost source\n")),
+        qPrintable(run.out));
+    QCOMPARE(run.out.count(QStringLiteral("Source: ")), 3);
+}
+
 void ExportTest::htmlEmbedsPictures() {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("pictures.mdb"));
@@ -248,7 +277,7 @@ void ExportTest::htmlLinksOnlyKnownSchemes() {
         {QStringLiteral("HTTP://example.com/b"), true},
         {QStringLiteral("ftp://example.com/c"), true},
         {QStringLiteral("mailto:someone@example.com"), true},
-        {QStringLiteral("file:///home/me/d.pdf"), true},
+        {QStringLiteral("file:///home/me/d.pdf"), false},
         {QStringLiteral("javascript:alert(1)"), false},
         {QStringLiteral(" JaVa\tScRiPt:alert(2)"), false},
         {QStringLiteral("data:text/html,<script>alert(3)</script>"), false},
@@ -273,7 +302,8 @@ void ExportTest::htmlLinksOnlyKnownSchemes() {
     QCOMPARE(run.status, 0);
     for (const Case& c : cases) {
         const QString href = QStringLiteral("href=\"%1\"").arg(c.url.toHtmlEscaped());
-        QCOMPARE(run.out.count(href), c.linked ? 2 : 0); // the URL line and the link in the text
+        QVERIFY2(run.out.count(href) == (c.linked ? 2 : 0),
+                 qPrintable(c.url)); // the URL line and the link in the text
         QVERIFY2(run.out.contains(c.url.toHtmlEscaped()), qPrintable(c.url));
     }
     QVERIFY(!run.out.contains(QStringLiteral("href=\"javascript"), Qt::CaseInsensitive));
