@@ -86,6 +86,7 @@ struct PlainSink {
     void ascii(const char* s, qsizetype n, const CharState&) { dst().append(QLatin1StringView(s, n)); }
     void text(QStringView s, const CharState&) { appendShown(dst(), s); }
     void newParagraph() { dst().append(u'\n'); }
+    void beginNote() { dst().append(u'\n'); }
     void endParagraph(const ParaState&, const CharState&) {}
     void picture(Picture&&, const CharState&) { dst().append(QChar(0xFFFC)); }
     void objectPlaceholder(const QByteArray&, const CharState&) { dst().append(QChar(0xFFFC)); }
@@ -248,6 +249,11 @@ public:
     void newParagraph() {
         flush();
         m_cursor.insertBlock(QTextBlockFormat(), QTextCharFormat());
+    }
+
+    void beginNote() {
+        newParagraph();
+        m_lists.fill(nullptr); // a list does not go on from the body into a note
     }
 
     void endParagraph(const ParaState& p, const CharState& ch) {
@@ -502,6 +508,8 @@ private:
                 f.setLineHeight(-p.sl / kTwipsPerPixel, QTextBlockFormat::FixedHeight);
             }
         }
+        if (p.note >= 0)
+            f.setProperty(NoteBlock, p.note);
         if (p.tabCount) {
             QList<QTextOption::Tab> tabs;
             for (int i = 0; i < p.tabCount; ++i)
@@ -557,6 +565,17 @@ private:
             f.setVerticalAlignment(QTextCharFormat::AlignSuperScript);
         else if (ch.valign == VSub)
             f.setVerticalAlignment(QTextCharFormat::AlignSubScript);
+        if (ch.caps == CapsAll)
+            f.setFontCapitalization(QFont::AllUppercase);
+        else if (ch.caps == CapsSmall)
+            f.setFontCapitalization(QFont::SmallCaps);
+        if (ch.note >= 0 && size_t(ch.note) < m_tables.notes.size()) {
+            const Note& note = m_tables.notes[size_t(ch.note)];
+            f.setProperty(NoteAnchor, ch.note);
+            f.setProperty(NoteMark, note.mark);
+            if (note.endnote)
+                f.setProperty(NoteEndnote, true);
+        }
         if (ch.link >= 0 && size_t(ch.link) < m_tables.links.size()) {
             f.setAnchor(true);
             f.setAnchorHref(m_tables.links[size_t(ch.link)]);

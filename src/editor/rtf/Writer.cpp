@@ -15,12 +15,15 @@
 #include <QUrl>
 
 #include <cmath>
+#include <map>
 #include <optional>
 #include <vector>
 
 namespace rtf {
 
 using detail::cp1252Byte;
+using detail::isSymbolFace;
+using detail::symbolByte;
 
 namespace {
 
@@ -33,8 +36,12 @@ struct CharProps {
     int underline = 0;  // 0 none, else the control word's index
     int fg = 0, bg = 0; // colour table index, 0 automatic
     int valign = 0;     // 0 normal, 1 super, 2 sub
+    int caps = 0;       // 0 none, 1 all capitals, 2 small capitals
     bool operator==(const CharProps&) const = default;
 };
+
+// What nothing has been written for yet: after the header, and after \plain.
+constexpr CharProps kUnwritten{-1, -1, false, false, false, 0, 0, 0, 0, 0};
 
 struct ParaProps {
     int align = 0; // 0 left, 1 centre, 2 right, 3 justified
@@ -98,7 +105,9 @@ public:
         m_out.reserve(1024);
         m_out += "{\\rtf1\\ansi\\ansicpg1252\\deff0\\deflang1033{\\fonttbl";
         for (int i = 0; i < int(m_fonts.size()); ++i) {
-            m_out += "{\\f" + QByteArray::number(i) + "\\fnil\\fcharset0 ";
+            m_symbolFonts.push_back(isSymbolFace(m_fonts[size_t(i)]));
+            m_out += "{\\f" + QByteArray::number(i) +
+                     (m_symbolFonts.back() ? "\\fnil\\fcharset2 " : "\\fnil\\fcharset0 ");
             QString name = m_fonts[size_t(i)];
             name.remove(u';');
             appendText(name, false);
@@ -113,13 +122,30 @@ public:
             }
             m_out += "}\r\n";
         }
-        m_out += "\\viewkind4\\uc1\\pard";
+        m_out += "\\viewkind4\\uc1";
+        if (m_endnotes)
+            m_out += "\\fet2"; // footnotes and endnotes
+        m_out += "\\pard";
         m_space = true;
 
         bool first = true;
         for (QTextBlock b = m_doc.findBlock(m_from); b.isValid() && b.position() <= m_to; b = b.next()) {
+            if (m_notes.contains(noteOf(b)))
+                continue; // written at its anchor
             writeBlock(b, first);
             first = false;
+        }
+        // A note whose anchor went into another note: its paragraphs as they are.
+        for (auto& [id, note] : m_notes) {
+            if (note.written)
+                continue;
+            note.written = true;
+            widened([&] {
+                for (const QTextBlock& b : note.blocks) {
+                    writeBlock(b, first);
+                    first = false;
+                }
+            });
         }
         if (first) // no block at all: still one (empty) paragraph
             word("par");
@@ -187,6 +213,12 @@ private:
             p.valign = 1;
         else if (f.verticalAlignment() == QTextCharFormat::AlignSubScript)
             p.valign = 2;
+        if (f.hasProperty(QTextFormat::FontCapitalization)) {
+            if (f.fontCapitalization() == QFont::AllUppercase)
+                p.caps = 1;
+            else if (f.fontCapitalization() == QFont::SmallCaps)
+                p.caps = 2;
+        }
         return p;
     }
 
@@ -232,21 +264,62 @@ private:
     }
 
     void collectTables() {
-        for (QTextBlock b = m_doc.findBlock(m_from); b.isValid() && b.position() <= m_to; b = b.next()) {
-            bool any = false;
-            for (auto it = b.begin(); !it.atEnd(); ++it) {
-                const QTextFragment frag = it.fragment();
-                if (frag.position() + frag.length() <= m_from || frag.position() >= m_to)
-                    continue;
-                if (!frag.charFormat().isImageFormat())
-                    charProps(frag.charFormat());
-                any = true;
+        for (QTextBlock b = m_doc.findBlock(m_from); b.isValid() && b.position() <= m_to; b = b.next())
+            collectBlock(b, m_from, m_to);
+        if (!m_notes.empty()) {
+            // the notes of the anchors written, wherever their paragraphs are
+            for (QTextBlock b = m_doc.begin(); b.isValid(); b = b.next()) {
+                const auto it = m_notes.find(noteOf(b));
+                if (it != m_notes.end())
+                    it->second.blocks.push_back(b);
             }
-            if (!any)
-                charProps(b.charFormat());
+            for (auto it = m_notes.begin(); it != m_notes.end();) {
+                if (it->second.blocks.empty()) {
+                    it = m_notes.erase(it); // an anchor without its note is only text
+                    continue;
+                }
+                for (const QTextBlock& b : it->second.blocks)
+                    collectBlock(b, 0, m_doc.characterCount());
+                ++it;
+            }
         }
         if (m_fonts.empty())
             fontIndex(familyOf(QTextCharFormat(), m_doc));
+    }
+
+    void collectBlock(const QTextBlock& b, int from, int to) {
+        bool any = false;
+        for (auto it = b.begin(); !it.atEnd(); ++it) {
+            const QTextFragment frag = it.fragment();
+            if (frag.position() + frag.length() <= from || frag.position() >= to)
+                continue;
+            const QTextCharFormat f = frag.charFormat();
+            if (!f.isImageFormat())
+                charProps(f);
+            if (f.hasProperty(NoteAnchor)) {
+                m_notes.try_emplace(f.intProperty(NoteAnchor));
+                m_endnotes = m_endnotes || f.boolProperty(NoteEndnote);
+            }
+            any = true;
+        }
+        if (!any)
+            charProps(b.charFormat());
+    }
+
+    static int noteOf(const QTextBlock& b) {
+        const QTextBlockFormat f = b.blockFormat();
+        return f.hasProperty(NoteBlock) ? f.intProperty(NoteBlock) : -1;
+    }
+
+    // Runs `write` with the whole document in range: a note is written whole.
+    template <class F> void widened(F&& write) {
+        const int from = m_from;
+        const int to = m_to;
+        m_from = 0;
+        m_to = std::max(0, m_doc.characterCount() - 1);
+        write();
+        m_from = from;
+        m_to = to;
     }
 
     // ---- output -------------------------------------------------------------------------
@@ -277,9 +350,22 @@ private:
         m_space = false;
     }
 
+    bool symbolRun() const { return m_char.font >= 0 && m_symbolFonts[size_t(m_char.font)]; }
+
+    // In the Symbol font, a character it has is written as its byte there.
     void appendText(QStringView s, bool inBody = true) {
+        const bool symbol = symbolRun();
         for (const QChar qc : s) {
             const char16_t c = qc.unicode();
+            if (symbol && c >= 0x20) {
+                if (const int b = symbolByte(c); b >= 0) {
+                    if (b < 0x7F && b != '\\' && b != '{' && b != '}')
+                        appendChar(char(b));
+                    else
+                        appendHex(b);
+                    continue;
+                }
+            }
             if (c == u'\\' || c == u'{' || c == u'}') {
                 m_out += '\\';
                 m_out += char(c);
@@ -324,6 +410,16 @@ private:
             word("fs", p.size);
         if (p.valign != c.valign)
             word(p.valign == 1 ? "super" : p.valign == 2 ? "sub" : "nosupersub");
+        if (p.caps != c.caps) {
+            if (c.caps == 1)
+                word("caps", 0);
+            else if (c.caps == 2)
+                word("scaps", 0);
+            if (p.caps == 1)
+                word("caps");
+            else if (p.caps == 2)
+                word("scaps");
+        }
         m_char = p;
     }
 
@@ -437,7 +533,8 @@ private:
         }
     }
 
-    void writeBlock(const QTextBlock& b, bool first) {
+    // `noteMark`: the block begins a note with that mark, which the reader shows at its start.
+    void writeBlock(const QTextBlock& b, bool first, const QString* noteMark = nullptr) {
         // In a table, the last paragraph of a cell ends with \cell, and the row's last cell
         // with \row as well.
         bool cellEnd = false;
@@ -467,11 +564,20 @@ private:
             m_out += "\\tab}";
             m_space = false;
         }
+        int skipTo = 0;
+        if (noteMark) {
+            // Our mark and the space after it are \chftn and the space after that.
+            if (b.text().startsWith(*noteMark + u' '))
+                skipTo = b.position() + int(noteMark->size()) + 1;
+            m_out += "{\\super\\chftn}";
+            m_space = false;
+            appendChar(' ');
+        }
         for (auto it = b.begin(); !it.atEnd(); ++it) {
             const QTextFragment frag = it.fragment();
             const int fs = frag.position();
             const int fe = fs + frag.length();
-            const int s = std::max(fs, m_from);
+            const int s = std::max({fs, m_from, skipTo});
             const int e = std::min(fe, m_to);
             if (s >= e)
                 continue;
@@ -491,6 +597,8 @@ private:
                     if (c.unicode() == 0xFFFC)
                         writePicture(f.toImageFormat());
                 }
+            } else if (f.hasProperty(NoteAnchor)) {
+                writeAnchor(f, text);
             } else {
                 appendText(text);
             }
@@ -508,6 +616,50 @@ private:
         }
         m_out += "\r\n";
         m_space = false;
+    }
+
+    // An anchor whose note is written goes out as \chftn, the note right after it.
+    void writeAnchor(const QTextCharFormat& f, QStringView text) {
+        const auto it = m_notes.find(f.intProperty(NoteAnchor));
+        if (m_inNote || it == m_notes.end() || it->second.written) {
+            appendText(text);
+            return;
+        }
+        const QString mark = f.stringProperty(NoteMark);
+        if (!mark.isEmpty() && text.startsWith(mark)) {
+            text = text.sliced(mark.size());
+        } else {
+            appendText(text); // typed over: kept, and the note gets its mark anew
+            text = {};
+        }
+        NoteOut& note = it->second;
+        note.written = true;
+        const CharProps savedChar = m_char;
+        const ParaProps savedPara = m_para;
+        const QString savedLink = m_link;
+        const CharProps savedLinkChar = m_linkSaved;
+        m_link.clear();
+        m_inNote = true;
+        word("chftn");
+        m_out += f.boolProperty(NoteEndnote) ? "{\\footnote\\ftnalt\\pard\\plain" : "{\\footnote\\pard\\plain";
+        m_space = true;
+        m_char = kUnwritten;
+        m_para = ParaProps();
+        widened([&] {
+            bool first = true;
+            for (const QTextBlock& b : note.blocks) {
+                writeBlock(b, first, first ? &mark : nullptr);
+                first = false;
+            }
+        });
+        m_out += '}';
+        m_space = false;
+        m_inNote = false;
+        m_char = savedChar;
+        m_para = savedPara;
+        m_link = savedLink;
+        m_linkSaved = savedLinkChar;
+        appendText(text);
     }
 
     void writePicture(const QTextImageFormat& f) {
@@ -559,16 +711,25 @@ private:
     }
 
     const QTextDocument& m_doc;
-    const int m_from;
-    const int m_to;
+    int m_from;
+    int m_to;
     QByteArray m_out;
     bool m_space = false;
     std::vector<QString> m_fonts;
     std::vector<QRgb> m_colors;
-    CharProps m_char{-1, -1, false, false, false, 0, 0, 0, 0};
+    CharProps m_char = kUnwritten;
+    std::vector<bool> m_symbolFonts; // by font index
     ParaProps m_para;
     QString m_link;
     CharProps m_linkSaved;
+
+    struct NoteOut {
+        std::vector<QTextBlock> blocks;
+        bool written = false;
+    };
+    std::map<int, NoteOut> m_notes; // by number: the notes of the anchors in range
+    bool m_endnotes = false;
+    bool m_inNote = false;
 };
 
 } // namespace
