@@ -1844,7 +1844,7 @@ private:
             return QString::number(n);
         static const std::pair<int, const char*> parts[] = {
             {1000, "m"}, {900, "cm"}, {500, "d"}, {400, "cd"}, {100, "c"}, {90, "xc"}, {50, "l"},
-            {40, "xl"},  {10, "x"},   {9, "ix"},  {5, "v"},   {4, "iv"},  {1, "i"}};
+            {40, "xl"},  {10, "x"},   {9, "ix"},  {5, "v"},    {4, "iv"},  {1, "i"}};
         QString out;
         for (const auto& [value, letters] : parts) {
             for (; n >= value; n -= value)
@@ -1968,9 +1968,9 @@ private:
     int m_footnotes = 0;
     int m_endnotes = 0;
     std::vector<PendingNote> m_pendingNotes;
-    int32_t m_noteId = -1;        // the note this parser reads; -1 the body
-    bool m_noteMarkSeen = false;  // the note's \chftn
-    bool m_dropSpace = false;     // a space right after it is ours
+    int32_t m_noteId = -1;       // the note this parser reads; -1 the body
+    bool m_noteMarkSeen = false; // the note's \chftn
+    bool m_dropSpace = false;    // a space right after it is ours
 };
 
 } // namespace rtf::detail

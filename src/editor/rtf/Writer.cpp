@@ -136,7 +136,8 @@ public:
             first = false;
         }
         // A note whose anchor went into another note: its paragraphs as they are.
-        for (auto& [id, note] : m_notes) {
+        for (auto& entry : m_notes) {
+            NoteOut& note = entry.second;
             if (note.written)
                 continue;
             note.written = true;
@@ -357,14 +358,19 @@ private:
         const bool symbol = symbolRun();
         for (const QChar qc : s) {
             const char16_t c = qc.unicode();
-            if (symbol && c >= 0x20) {
-                if (const int b = symbolByte(c); b >= 0) {
-                    if (b < 0x7F && b != '\\' && b != '{' && b != '}')
-                        appendChar(char(b));
-                    else
-                        appendHex(b);
-                    continue;
+            if (symbol && c >= 0x20 && c != 0x7F && c != 0x2028 && c != 0x2029 && c != 0xFFFC &&
+                c != 0xFDD0 && c != 0xFDD1) {
+                // anything else it does not have, ASCII too, as \uN
+                if (const int b = symbolByte(c); b < 0) {
+                    word("u", c > 0x7FFF ? int(c) - 65536 : int(c));
+                    m_out += '?';
+                    m_space = false;
+                } else if (b < 0x7F && b != '\\' && b != '{' && b != '}') {
+                    appendChar(char(b));
+                } else {
+                    appendHex(b);
                 }
+                continue;
             }
             if (c == u'\\' || c == u'{' || c == u'}') {
                 m_out += '\\';
@@ -641,7 +647,8 @@ private:
         m_link.clear();
         m_inNote = true;
         word("chftn");
-        m_out += f.boolProperty(NoteEndnote) ? "{\\footnote\\ftnalt\\pard\\plain" : "{\\footnote\\pard\\plain";
+        m_out +=
+            f.boolProperty(NoteEndnote) ? "{\\footnote\\ftnalt\\pard\\plain" : "{\\footnote\\pard\\plain";
         m_space = true;
         m_char = kUnwritten;
         m_para = ParaProps();
