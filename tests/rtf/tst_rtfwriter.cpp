@@ -600,6 +600,13 @@ private slots:
         rtf::readRtf(rtf::writeRtf(c), piece);
         QCOMPARE(piece.toPlainText(), QStringLiteral(" b1\n1 two"));
 
+        // a note pasted beside another one stays a note of its own
+        rtf::readRtf(input, doc);
+        c = QTextCursor(&doc);
+        c.setPosition(5); // after "b2"
+        rtf::insertRtf("{\\rtf1 c{\\super\\chftn{\\footnote\\pard three}}}", c);
+        QCOMPARE(roundTrip(doc), QStringLiteral("a1 b2c3\n1 one\n2 two\n3 three"));
+
         // a text without notes is written as before
         rtf::readRtf(QByteArray("{\\rtf1{\\fonttbl{\\f0 Arial;}}\\f0 plain\\par}"), doc);
         QVERIFY(!rtf::writeRtf(doc).contains("fet"));

@@ -627,6 +627,46 @@ void build(const QByteArray& rtf, QTextCursor& cursor, const Pause& pause) {
     parser.run();
 }
 
+// The highest note number in a document, -1 when it has no note.
+int lastNote(const QTextDocument& doc) {
+    int last = -1;
+    for (QTextBlock b = doc.begin(); b.isValid(); b = b.next()) {
+        if (b.blockFormat().hasProperty(NoteBlock))
+            last = std::max(last, b.blockFormat().intProperty(NoteBlock));
+        for (auto it = b.begin(); !it.atEnd(); ++it) {
+            const QTextCharFormat f = it.fragment().charFormat();
+            if (f.hasProperty(NoteAnchor))
+                last = std::max(last, f.intProperty(NoteAnchor));
+        }
+    }
+    return last;
+}
+
+// Adds `offset` to every note number of the document.
+void renumberNotes(QTextDocument& doc, int offset) {
+    std::vector<std::pair<int, int>> anchors; // fragment positions and lengths
+    QTextCursor c(&doc);
+    for (QTextBlock b = doc.begin(); b.isValid(); b = b.next()) {
+        if (b.blockFormat().hasProperty(NoteBlock)) {
+            QTextBlockFormat f = b.blockFormat();
+            f.setProperty(NoteBlock, f.intProperty(NoteBlock) + offset);
+            c.setPosition(b.position());
+            c.setBlockFormat(f);
+        }
+        for (auto it = b.begin(); !it.atEnd(); ++it) {
+            if (it.fragment().charFormat().hasProperty(NoteAnchor))
+                anchors.emplace_back(it.fragment().position(), it.fragment().length());
+        }
+    }
+    for (const auto& [position, length] : anchors) {
+        c.setPosition(position);
+        c.setPosition(position + length, QTextCursor::KeepAnchor);
+        QTextCharFormat f;
+        f.setProperty(NoteAnchor, c.charFormat().intProperty(NoteAnchor) + offset);
+        c.mergeCharFormat(f);
+    }
+}
+
 } // namespace
 
 void readRtf(const QByteArray& rtf, QTextDocument& doc, const Pause& pause) {
@@ -663,6 +703,12 @@ void insertRtf(const QByteArray& rtf, QTextCursor& cursor) {
     QTextDocument piece;
     readRtf(rtf, piece);
     QTextDocument* target = cursor.document();
+    // Pasted notes take numbers the text's own notes do not have.
+    if (lastNote(piece) >= 0) {
+        const int last = lastNote(*target);
+        if (last >= 0)
+            renumberNotes(piece, last + 1);
+    }
     for (QTextBlock b = piece.begin(); b.isValid(); b = b.next()) {
         for (auto it = b.begin(); !it.atEnd(); ++it) {
             const QTextCharFormat f = it.fragment().charFormat();
