@@ -1292,9 +1292,11 @@ private:
             emitText(reinterpret_cast<const char16_t*>(s.constData()), s.size());
             return;
         }
+        const char16_t* table =
+            m_cpAsciiIdentity || top().dest != Dest::FldInst ? m_cpTable : m_decoders.table(1252);
         QVarLengthArray<char16_t, 256> s(m_bytes.size());
         for (qsizetype i = 0; i < m_bytes.size(); ++i)
-            s[i] = m_cpTable[uchar(m_bytes[i])];
+            s[i] = table[uchar(m_bytes[i])];
         m_bytes.resize(0);
         emitText(s.data(), s.size());
     }
@@ -1421,7 +1423,7 @@ private:
         if (v < 0 || v > 0xFFFF)
             v = 0xFFFD;
         char16_t c = char16_t(v);
-        if (c >= 0xF020 && c <= 0xF0FF) {
+        if (c >= 0xF020 && c <= 0xF0FF && top().dest != Dest::FldInst) {
             currentCodePage();
             if (m_cpSymbolFace)
                 c = symbolChar(uchar(c - 0xF000));
@@ -1448,7 +1450,8 @@ private:
     void emitAscii(const uchar* s, qsizetype n) {
         if (n <= 0)
             return;
-        if (!m_cpAsciiIdentity) {
+        // A field's instruction is never in a symbol font's glyphs.
+        if (!m_cpAsciiIdentity && top().dest != Dest::FldInst) {
             QString t(n, Qt::Uninitialized);
             char16_t* d = reinterpret_cast<char16_t*>(t.data());
             for (qsizetype i = 0; i < n; ++i)

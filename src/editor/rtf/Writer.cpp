@@ -353,9 +353,10 @@ private:
 
     bool symbolRun() const { return m_char.font >= 0 && m_symbolFonts[size_t(m_char.font)]; }
 
-    // In the Symbol font, a character it has is written as its byte there.
+    // In the Symbol font, a character it has is written as its byte there (a field's
+    // instruction and a font's name are read as cp1252 in any font).
     void appendText(QStringView s, bool inBody = true) {
-        const bool symbol = symbolRun();
+        const bool symbol = inBody && symbolRun();
         for (const QChar qc : s) {
             const char16_t c = qc.unicode();
             if (symbol && c >= 0x20 && c != 0x7F && c != 0x2028 && c != 0x2029 && c != 0xFFFC &&
