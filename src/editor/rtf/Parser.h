@@ -144,8 +144,11 @@ struct Tables {
     }
     // Text in the Symbol font, whatever its charset says: \uN of a Symbol glyph's private-use
     // character is read as the glyph's own character.
+    // The font is the one whose name the text shows in: \deff for numbers not in the table.
     bool symbolFace(int fontNum) const {
-        const Font* f = font(fontNum < 0 ? deff : fontNum);
+        const Font* f = fontNum >= 0 ? font(fontNum) : nullptr;
+        if (!f)
+            f = font(deff);
         return f && isSymbolFace(f->name);
     }
 };
@@ -168,6 +171,7 @@ inline qsizetype rtfStart(QByteArrayView in) {
 //   void text(QStringView, const CharState&);               // cleaned text
 //   void newParagraph();
 //   void beginNote();                                       // a paragraph after the body
+//   void tablesChanging();                                  // fonts, colours or code page
 //   void endParagraph(const ParaState&, const CharState&);
 //   void picture(Picture&&, const CharState&);
 //   void objectPlaceholder(const QByteArray& rtf, const CharState&);
@@ -534,6 +538,13 @@ private:
             break;
         }
 
+        if (m_noteId >= 0 && documentWord(kw)) {
+            // A note does not change the document's tables: its text is read after the body's.
+            if ((kw == Kw::Fonttbl || kw == Kw::Colortbl) && m_stack.size() > 1)
+                skipRestOfGroup();
+            return;
+        }
+
         switch (kw) {
         // document
         case Kw::Ansi:
@@ -553,12 +564,12 @@ private:
                 setDocCodePage(param);
             break;
         case Kw::Deff:
-            ++m_globalChanges;
+            globalChange();
             m_tables.deff = param;
             m_cpFont = kNoFont;
             break;
         case Kw::Fonttbl:
-            ++m_globalChanges;
+            globalChange();
             if (m_stack.size() > 1) {
                 g.dest = Dest::FontTable;
                 g.flags |= GfFontTable;
@@ -566,7 +577,7 @@ private:
             }
             break;
         case Kw::Colortbl:
-            ++m_globalChanges;
+            globalChange();
             if (m_stack.size() > 1) {
                 g.dest = Dest::ColorTable;
                 m_colorSet = false;
@@ -874,6 +885,28 @@ private:
 
     static int32_t twips(int v) { return std::clamp(v, -31680, 31680); }
 
+    // Text read so far takes the tables as they were.
+    void globalChange() {
+        ++m_globalChanges;
+        m_sink.tablesChanging();
+    }
+
+    static bool documentWord(Kw kw) {
+        switch (kw) {
+        case Kw::Ansi:
+        case Kw::Mac:
+        case Kw::Pc:
+        case Kw::Pca:
+        case Kw::Ansicpg:
+        case Kw::Deff:
+        case Kw::Fonttbl:
+        case Kw::Colortbl:
+            return true;
+        default:
+            return false;
+        }
+    }
+
     static bool isReadDestination(Kw kw) {
         switch (kw) {
         case Kw::Fldinst:
@@ -898,7 +931,7 @@ private:
     }
 
     void setDocCodePage(int cp) {
-        ++m_globalChanges;
+        globalChange();
         m_tables.docCodePage = cp;
         m_cpFont = kNoFont;
     }

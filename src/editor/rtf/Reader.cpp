@@ -87,6 +87,7 @@ struct PlainSink {
     void text(QStringView s, const CharState&) { appendShown(dst(), s); }
     void newParagraph() { dst().append(u'\n'); }
     void beginNote() { dst().append(u'\n'); }
+    void tablesChanging() {}
     void endParagraph(const ParaState&, const CharState&) {}
     void picture(Picture&&, const CharState&) { dst().append(QChar(0xFFFC)); }
     void objectPlaceholder(const QByteArray&, const CharState&) { dst().append(QChar(0xFFFC)); }
@@ -254,6 +255,13 @@ public:
     void beginNote() {
         newParagraph();
         m_lists.fill(nullptr); // a list does not go on from the body into a note
+    }
+
+    // Text gets its font's name and its colours as the tables are where it is read, as its
+    // characters were decoded with them.
+    void tablesChanging() {
+        flush();
+        m_haveFormat = false;
     }
 
     void endParagraph(const ParaState& p, const CharState& ch) {

@@ -264,25 +264,39 @@ private:
         return p;
     }
 
+    // The fonts and colours of what is written, in the order it is written in.
     void collectTables() {
-        for (QTextBlock b = m_doc.findBlock(m_from); b.isValid() && b.position() <= m_to; b = b.next())
-            collectBlock(b, m_from, m_to);
+        // the notes of the anchors written, wherever their paragraphs are
+        for (QTextBlock b = m_doc.findBlock(m_from); b.isValid() && b.position() <= m_to; b = b.next()) {
+            for (auto it = b.begin(); !it.atEnd(); ++it) {
+                const QTextFragment frag = it.fragment();
+                const QTextCharFormat f = frag.charFormat();
+                if (frag.position() + frag.length() <= m_from || frag.position() >= m_to ||
+                    !f.hasProperty(NoteAnchor))
+                    continue;
+                const auto [note, added] = m_notes.try_emplace(f.intProperty(NoteAnchor));
+                if (added)
+                    note->second.mark = f.stringProperty(NoteMark);
+                m_endnotes = m_endnotes || f.boolProperty(NoteEndnote);
+            }
+        }
         if (!m_notes.empty()) {
-            // the notes of the anchors written, wherever their paragraphs are
             for (QTextBlock b = m_doc.begin(); b.isValid(); b = b.next()) {
                 const auto it = m_notes.find(noteOf(b));
                 if (it != m_notes.end())
                     it->second.blocks.push_back(b);
             }
-            for (auto it = m_notes.begin(); it != m_notes.end();) {
-                if (it->second.blocks.empty()) {
-                    it = m_notes.erase(it); // an anchor without its note is only text
-                    continue;
-                }
-                for (const QTextBlock& b : it->second.blocks)
-                    collectBlock(b, 0, m_doc.characterCount());
-                ++it;
-            }
+            std::erase_if(m_notes, [](const auto& note) {
+                return note.second.blocks.empty(); // an anchor without its note is only text
+            });
+        }
+        for (QTextBlock b = m_doc.findBlock(m_from); b.isValid() && b.position() <= m_to; b = b.next()) {
+            if (!m_notes.contains(noteOf(b)))
+                collectBlock(b, m_from, m_to);
+        }
+        for (const auto& note : m_notes) {
+            for (const QTextBlock& b : note.second.blocks)
+                collectBlock(b, markEnd(b), m_doc.characterCount());
         }
         if (m_fonts.empty())
             fontIndex(familyOf(QTextCharFormat(), m_doc));
@@ -294,17 +308,24 @@ private:
             const QTextFragment frag = it.fragment();
             if (frag.position() + frag.length() <= from || frag.position() >= to)
                 continue;
-            const QTextCharFormat f = frag.charFormat();
-            if (!f.isImageFormat())
-                charProps(f);
-            if (f.hasProperty(NoteAnchor)) {
-                m_notes.try_emplace(f.intProperty(NoteAnchor));
-                m_endnotes = m_endnotes || f.boolProperty(NoteEndnote);
-            }
+            if (!frag.charFormat().isImageFormat())
+                charProps(frag.charFormat());
             any = true;
         }
         if (!any)
             charProps(b.charFormat());
+    }
+
+    // Where the text of a note's paragraph begins after the mark and space the reader put
+    // before it (in the note's first paragraph only); else the paragraph's start.
+    int markEnd(const QTextBlock& b) const {
+        const auto it = m_notes.find(noteOf(b));
+        if (it == m_notes.end() || it->second.blocks.front() != b)
+            return b.position();
+        const QString& mark = it->second.mark;
+        if (mark.isEmpty() || !b.text().startsWith(mark + u' '))
+            return b.position();
+        return b.position() + int(mark.size()) + 1;
     }
 
     static int noteOf(const QTextBlock& b) {
@@ -540,8 +561,8 @@ private:
         }
     }
 
-    // `noteMark`: the block begins a note with that mark, which the reader shows at its start.
-    void writeBlock(const QTextBlock& b, bool first, const QString* noteMark = nullptr) {
+    // `noteStart`: the block is a note's first, written in the note.
+    void writeBlock(const QTextBlock& b, bool first, bool noteStart = false) {
         // In a table, the last paragraph of a cell ends with \cell, and the row's last cell
         // with \row as well.
         bool cellEnd = false;
@@ -572,10 +593,9 @@ private:
             m_space = false;
         }
         int skipTo = 0;
-        if (noteMark) {
+        if (noteStart) {
             // Our mark and the space after it are \chftn and the space after that.
-            if (b.text().startsWith(*noteMark + u' '))
-                skipTo = b.position() + int(noteMark->size()) + 1;
+            skipTo = markEnd(b);
             m_out += "{\\super\\chftn}";
             m_space = false;
             appendChar(' ');
@@ -632,7 +652,7 @@ private:
             appendText(text);
             return;
         }
-        const QString mark = f.stringProperty(NoteMark);
+        const QString& mark = it->second.mark;
         if (!mark.isEmpty() && text.startsWith(mark)) {
             text = text.sliced(mark.size());
         } else {
@@ -656,7 +676,7 @@ private:
         widened([&] {
             bool first = true;
             for (const QTextBlock& b : note.blocks) {
-                writeBlock(b, first, first ? &mark : nullptr);
+                writeBlock(b, first, first);
                 first = false;
             }
         });
@@ -732,6 +752,7 @@ private:
     CharProps m_linkSaved;
 
     struct NoteOut {
+        QString mark; // of its (first) anchor
         std::vector<QTextBlock> blocks;
         bool written = false;
     };
