@@ -885,9 +885,16 @@ private:
 
     static int32_t twips(int v) { return std::clamp(v, -31680, 31680); }
 
-    // Text read so far takes the tables as they were.
     void globalChange() {
         ++m_globalChanges;
+        tablesChanging();
+    }
+
+    // Text read so far, a list marker waiting for its paragraph too, takes the tables as
+    // they were: its characters were decoded with them.
+    void tablesChanging() {
+        if (!m_marker.empty())
+            beginContent();
         m_sink.tablesChanging();
     }
 
@@ -977,6 +984,7 @@ private:
         takeFontNameBytes();
         m_font.name = cleanFontName(m_fontNameText).left(kMaxFontName).trimmed();
         m_fontNameText.clear();
+        tablesChanging(); // also where a table is read where none was expected
         m_tables.setFont(m_font);
         m_cpFont = kNoFont;
     }
@@ -1047,6 +1055,7 @@ private:
     }
 
     void commitColor() {
+        tablesChanging();
         if (m_tables.colors.size() < 32000)
             m_tables.colors.push_back(m_colorSet ? QColor(m_red, m_green, m_blue) : QColor());
         m_colorSet = false;
