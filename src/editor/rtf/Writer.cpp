@@ -581,10 +581,16 @@ private:
             QString marker = list->itemText(b);
             if (marker.isEmpty())
                 marker = QString(QChar(0x2022));
-            // the marker's own font is that of the paragraph's first character
+            // the marker's own font is that of the paragraph's first character (after a
+            // note's mark)
             QTextCharFormat f = b.charFormat();
-            if (b.begin() != b.end())
-                f = b.begin().fragment().charFormat();
+            const int textStart = noteStart ? markEnd(b) : b.position();
+            for (auto it = b.begin(); !it.atEnd(); ++it) {
+                if (it.fragment().position() + it.fragment().length() > textStart) {
+                    f = it.fragment().charFormat();
+                    break;
+                }
+            }
             applyChar(charProps(f));
             m_out += "{\\pntext ";
             m_space = false;
