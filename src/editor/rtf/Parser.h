@@ -1865,6 +1865,8 @@ private:
         anchor.valign = VSuper;
         anchor.hidden = 0;
         anchor.note = id;
+        if (m_high)
+            resolveHigh(); // in the text's format, not the anchor's
         const CharState saved = g.ch;
         g.ch = anchor;
         emitText(note.mark);
