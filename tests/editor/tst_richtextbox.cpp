@@ -28,6 +28,14 @@ const QString kSample =
                    "\\viewkind4\\uc1\\pard\\f0\\fs20 Plain \\cf1\\b red bold\\cf0\\b0\\par\r\n"
                    "\\f1\\fs24 Second line\\par\r\n}\r\n");
 
+// Body text in Arial (f0), Symbol (f1) at hand.
+QString symbolRtfOf(const QString& body) {
+    return QStringLiteral(
+               "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0\\fswiss Arial;}{\\f1\\froman\\fcharset2 Symbol;}}"
+               "\\pard\\f0\\fs20 ") +
+           body + QStringLiteral("\\par}");
+}
+
 QString rtfOf(const QString& body) {
     return QStringLiteral("{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0\\fswiss Arial;}}\\pard\\f0\\fs20 ") + body +
            QStringLiteral("\\par}");
@@ -73,6 +81,7 @@ private slots:
     void longLoadLetsWindowRunWithoutHalfText();
 
     void textRtfRoundTrip();
+    void notesTypedIntoAreSaved();
     void storedBytesLoadAsStoredText_data();
     void storedBytesLoadAsStoredText();
     void selRtfReplacesSelection();
@@ -234,6 +243,12 @@ void RichTextBoxTest::find_data() {
     QTest::newRow("unicode escape") << rtfOf(QStringLiteral("x \\u1046?\\u1086?\\u1089? y"))
                                     << QStringLiteral("\u0416\u043e\u0441") << 0 << 2 << 2;
     QTest::newRow("empty text") << QString() << "a" << 0 << 0 << -1;
+    const QString noted = rtfOf(
+        QStringLiteral("See{\\super\\chftn{\\footnote\\pard\\plain{\\super\\chftn} Smith, p. 4.}} here"));
+    QTest::newRow("footnote text, after the body") << noted << "smith" << 0 << 0 << 12;
+    QTest::newRow("footnote anchor") << noted << "see1" << 0 << 0 << 0;
+    QTest::newRow("Symbol font letters") << symbolRtfOf(QStringLiteral("angle {\\f1 a\\'b3b}"))
+                                         << QStringLiteral("\u0391\u2265") << 0 << 0 << 6;
 }
 
 void RichTextBoxTest::find() {
@@ -274,6 +289,10 @@ void RichTextBoxTest::scratchFindsAsEditor_data() {
     QTest::newRow("list marker") << rtfOf(QStringLiteral("{\\pntext 1.\\tab}one two"));
     QTest::newRow("tabs and case") << rtfOf(QStringLiteral("ONE\\tab One\\tab one"));
     QTest::newRow("stored plain text") << QStringLiteral("one \u0416 two\r\nOne");
+    QTest::newRow("footnotes and endnotes") << rtfOf(QStringLiteral(
+        "one{\\super\\chftn{\\footnote\\pard two\\par One}} two{\\super\\chftn{\\footnote\\ftnalt "
+        "\\pard\\plain{\\super\\chftn} one}}"));
+    QTest::newRow("Symbol font") << symbolRtfOf(QStringLiteral("one {\\f1 one\\'b3two} two"));
     QTest::newRow("empty") << QString();
 }
 
@@ -524,6 +543,29 @@ void RichTextBoxTest::textRtfRoundTrip() {
     box.setTextRTF(QString());
     QCOMPARE(box.Text(), QString());
     QCOMPARE(box.OLEObjectsCount(), 0);
+}
+
+// A note shows after the body; what the user types into it is saved in the note,
+// and the saved text shows the same again.
+void RichTextBoxTest::notesTypedIntoAreSaved() {
+    RichTextBox box;
+    box.setTextRTF(
+        rtfOf(QStringLiteral("Body{\\super\\chftn{\\footnote\\pard\\plain{\\super\\chftn} Old note.}} "
+                             "{\\highlight0\\scaps end}")));
+    QCOMPARE(box.Text(), QStringLiteral("Body1 end\n1 Old note."));
+    QCOMPARE(box.Find(QStringLiteral("note.")), 16);
+    box.setSelStart(int(box.Text().size())); // the note's end
+    QTest::keyClicks(&box, QStringLiteral(" Typed"));
+    QCOMPARE(box.Text(), QStringLiteral("Body1 end\n1 Old note. Typed"));
+
+    const QString stored = box.TextRTF();
+    QVERIFY2(stored.contains(QStringLiteral("{\\footnote\\pard\\plain{\\super\\chftn} ")),
+             qPrintable(stored));
+    QVERIFY(stored.contains(QStringLiteral("\\scaps end")));
+    RichTextBox copy;
+    copy.setTextRTF(stored);
+    QCOMPARE(copy.Text(), box.Text());
+    QCOMPARE(copy.TextRTF(), stored);
 }
 
 // A value as the database column holds it (an SQL expression: ? is `bound`),

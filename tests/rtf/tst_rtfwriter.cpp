@@ -22,7 +22,7 @@ QString describe(const QTextCharFormat& f) {
     parts << f.fontFamilies().toStringList().join(u',') << QString::number(f.fontPointSize())
           << QString::number(f.fontWeight() >= QFont::DemiBold) << QString::number(f.fontItalic())
           << QString::number(f.underlineStyle()) << QString::number(f.fontStrikeOut())
-          << QString::number(int(f.verticalAlignment()))
+          << QString::number(int(f.verticalAlignment())) << QString::number(int(f.fontCapitalization()))
           << (f.hasProperty(QTextFormat::ForegroundBrush) ? f.foreground().color().name() : QString())
           << (f.hasProperty(QTextFormat::BackgroundBrush) ? f.background().color().name() : QString())
           << (f.isAnchor() ? f.anchorHref() : QString());
@@ -68,6 +68,29 @@ QStringList describe(const QTextDocument& doc) {
         }
     }
     return out;
+}
+
+// What the character at `text`'s first occurrence shows beyond plain text.
+QString features(const QTextDocument& doc, const QString& text) {
+    const QTextCursor found = doc.find(text, 0, QTextDocument::FindCaseSensitively);
+    if (found.isNull())
+        return QStringLiteral("(missing)");
+    const QTextCharFormat f = found.charFormat();
+    QStringList out;
+    if (f.verticalAlignment() == QTextCharFormat::AlignSuperScript)
+        out << "super";
+    if (f.hasProperty(QTextFormat::BackgroundBrush))
+        out << "background " + f.background().color().name();
+    if (f.fontCapitalization() == QFont::SmallCaps)
+        out << "small caps";
+    if (f.fontCapitalization() == QFont::AllUppercase)
+        out << "caps";
+    if (f.hasProperty(rtf::NoteAnchor))
+        out << (f.boolProperty(rtf::NoteEndnote) ? "endnote " : "footnote ") +
+                   f.stringProperty(rtf::NoteMark);
+    if (f.fontFamilies().toStringList().value(0) == u"Symbol")
+        out << "Symbol";
+    return out.join(u", ");
 }
 
 bool isSevenBit(const QByteArray& data) {
@@ -132,6 +155,34 @@ private slots:
         QTextDocument back;
         rtf::readRtf(rtf, back);
         QCOMPARE(back.toPlainText(), doc.toPlainText());
+    }
+
+    // Text in the Symbol font goes out as the font's bytes where it has the character, as
+    // \\uN where it has not (letters typed in that font too), and reads back the same.
+    void symbolFontText_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QByteArray>("body");
+        QTest::newRow("its characters")
+            << QStringLiteral("\u03b1 \u2265\u2234{") << QByteArray(" a \\'b3\\'5c\\'7b\\par");
+        QTest::newRow("letters it has not")
+            << QStringLiteral("a\\\u00a0\u00e9") << QByteArray("\\u97?\\u92?\\u160?\\u233?\\par");
+        QTest::newRow("its private characters") << QStringLiteral("\uf0f0") << QByteArray("\\'f0\\par");
+    }
+
+    void symbolFontText() {
+        QFETCH(QString, text);
+        QFETCH(QByteArray, body);
+        QTextDocument doc;
+        QTextCharFormat f;
+        f.setFontFamilies({"Symbol"});
+        f.setFontPointSize(10);
+        QTextCursor(&doc).insertText(text, f);
+        const QByteArray rtf = rtf::writeRtf(doc);
+        QVERIFY2(rtf.contains("{\\f0\\fnil\\fcharset2 Symbol;}"), rtf.constData());
+        QVERIFY2(rtf.contains("\\f0\\fs20" + body + "\r\n}"), rtf.constData());
+        QTextDocument back;
+        rtf::readRtf(rtf, back);
+        QCOMPARE(back.begin().text(), text);
     }
 
     // Write, read, write: the same bytes; the read document has the same text and formats.
@@ -420,6 +471,145 @@ private slots:
         c.clearSelection();
         rtf::readRtf(rtf::writeRtf(c), back);
         QCOMPARE(back.toPlainText(), QString());
+    }
+
+    // What LibreOffice and Word write for notes, highlighting, capitals and the Symbol font:
+    // read, write, read again. The text is what the editor shows and search finds.
+    void wordProcessorFeaturesSurviveASave_data() {
+        QTest::addColumn<QByteArray>("input");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("word");       // where `shows` is checked
+        QTest::addColumn<QString>("shows");      // see features()
+        QTest::addColumn<QByteArray>("written"); // in what we write
+        const QByteArray head = "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0\\froman\\fcharset0 Liberation Serif;}"
+                                "{\\f1\\froman\\fcharset2 Symbol;}{\\f2\\fnil\\fcharset2 Wingdings;}}"
+                                "{\\colortbl;\\red0\\green0\\blue0;\\red255\\green255\\blue0;}"
+                                "\\pard\\plain\\f0\\fs24 ";
+        QTest::newRow("LibreOffice footnote")
+            << head +
+                   "Body{\\super \\chftn{\\*\\footnote \\chftn\\pard\\plain\\f0\\fs20 Note words.}} on.\\par}"
+            << QStringLiteral("Body1 on.\n1 Note words.") << "1"
+            << "super, footnote 1" << QByteArray("\\super\\chftn{\\footnote\\pard\\plain{\\super\\chftn} ");
+        QTest::newRow("Word footnote, mark in a style and a space after it")
+            << head +
+                   "Body{\\cs15\\super\\chftn {\\footnote \\pard\\plain \\s14 {\\cs15\\super \\chftn } Word "
+                   "note.}} on.\\par}"
+            << QStringLiteral("Body1 on.\n1 Word note.") << "1"
+            << "super, footnote 1" << QByteArray("Word note.");
+        QTest::newRow("endnotes numbered apart, after the footnotes")
+            << head + "a{\\super\\chftn{\\footnote\\pard one}} b{\\super\\chftn{\\*\\footnote\\ftnalt\\pard "
+                      "two}} c{\\super\\chftn{\\footnote\\pard three\\par}}\\par}"
+            << QStringLiteral("a1 bi c2\n1 one\n2 three\ni two") << "i"
+            << "super, endnote i" << QByteArray("\\fet2");
+        QTest::newRow("note of two paragraphs in a table cell")
+            << head + "Before\\par\\trowd\\cellx2000\\cellx4000\\intbl x{\\super\\chftn{\\footnote\\pard "
+                      "one\\par "
+                      "two}}\\cell y\\cell\\row\\pard after\\par}"
+            << QStringLiteral("Before\nx1\ny\nafter\n1 one\ntwo") << "1"
+            << "super, footnote 1" << QByteArray("\\par\r\ntwo\\par\r\n}");
+        QTest::newRow("a custom mark stays text, the note gets a number")
+            << head + "a{\\super *}{\\footnote\\pard * starred}\\par}" << QStringLiteral("a*1\n1 * starred")
+            << "1"
+            << "super, footnote 1" << QByteArray("starred");
+        QTest::newRow("a note in a note is skipped, as before")
+            << head + "a{\\super\\chftn{\\footnote\\pard x{\\footnote inner}y}}\\par}"
+            << QStringLiteral("a1\n1 xy") << "1"
+            << "super, footnote 1" << QByteArray("xy");
+        QTest::newRow("highlight") << head + "a \\highlight2 marked\\highlight0  b\\par}"
+                                   << QStringLiteral("a marked b") << "marked"
+                                   << "background #ffff00" << QByteArray("\\highlight1 marked\\highlight0");
+        QTest::newRow("cb") << head + "a {\\cb2 shaded} b\\par}" << QStringLiteral("a shaded b") << "shaded"
+                            << "background #ffff00" << QByteArray("\\highlight1 shaded");
+        QTest::newRow("chcbpat") << head + "a {\\chshdng0\\chcbpat2 shaded} b\\par}"
+                                 << QStringLiteral("a shaded b") << "shaded"
+                                 << "background #ffff00" << QByteArray("\\highlight1 shaded");
+        QTest::newRow("small capitals") << head + "a {\\scaps Small} {\\scaps\\caps Loud\\caps0} b\\par}"
+                                        << QStringLiteral("a Small Loud b") << "Small"
+                                        << "small caps" << QByteArray("\\scaps Small\\scaps0");
+        QTest::newRow("all capitals")
+            << head + "a {\\caps loud} b\\par}" << QStringLiteral("a loud b") << "loud"
+            << "caps" << QByteArray("\\caps loud\\caps0");
+        QTest::newRow("Symbol font bytes")
+            << head + "x {\\f1 a\\'b3b\\'5c\\'7b\\'e6} y\\par}"
+            << QStringLiteral("x \u03b1\u2265\u03b2\u2234{\u239b y") << QStringLiteral("\u03b1") << "Symbol"
+            << QByteArray("{\\f1\\fnil\\fcharset2 Symbol;}");
+        QTest::newRow("Symbol font as Word writes it")
+            << head + "x {\\f1 \\u-3999\\'61\\uc0\\u61617 } y\\par}" << QStringLiteral("x \u03b1\u00b1 y")
+            << QStringLiteral("\u00b1") << "Symbol" << QByteArray("\\f1 a\\'b1");
+        QTest::newRow("Wingdings keeps the font's own characters")
+            << head + "x {\\f2 \\'fc} y\\par}" << QStringLiteral("x \uf0fc y") << "x"
+            << "" << QByteArray("\\u-3844?");
+    }
+
+    void wordProcessorFeaturesSurviveASave() {
+        QFETCH(QByteArray, input);
+        QFETCH(QString, text);
+        QFETCH(QString, word);
+        QFETCH(QString, shows);
+        QFETCH(QByteArray, written);
+        QTextDocument first;
+        rtf::readRtf(input, first);
+        QCOMPARE(first.toPlainText(), text);
+        QCOMPARE(rtf::plainText(input), text);
+        QCOMPARE(features(first, word), shows);
+
+        const QByteArray out = rtf::writeRtf(first);
+        QVERIFY(isSevenBit(out));
+        QVERIFY2(out.contains(written), out.constData());
+        QTextDocument second;
+        rtf::readRtf(out, second);
+        QCOMPARE(second.toPlainText(), text);
+        QCOMPARE(rtf::plainText(out), text);
+        QCOMPARE(features(second, word), shows);
+        QCOMPARE(describe(second), describe(first));
+        QCOMPARE(rtf::writeRtf(second), out);
+    }
+
+    // Notes edited in the editor: what is typed stays, in the note or beside it.
+    void editedNotes() {
+        const QByteArray input =
+            "{\\rtf1{\\fonttbl{\\f0 Arial;}}\\f0 a{\\super\\chftn{\\footnote\\pard one}} "
+            "b{\\super\\chftn{\\footnote\\pard two}}\\par}";
+        auto roundTrip = [](const QTextDocument& doc) {
+            QTextDocument back;
+            rtf::readRtf(rtf::writeRtf(doc), back);
+            return back.toPlainText();
+        };
+        QTextDocument doc;
+        rtf::readRtf(input, doc);
+        QCOMPARE(doc.toPlainText(), QStringLiteral("a1 b2\n1 one\n2 two"));
+
+        // typed into a note, and a paragraph more in it
+        QTextCursor c = doc.find(QStringLiteral("one"));
+        c.insertText(QStringLiteral("one more"));
+        c.insertBlock();
+        c.insertText(QStringLiteral("third"));
+        QCOMPARE(roundTrip(doc), QStringLiteral("a1 b2\n1 one more\nthird\n2 two"));
+
+        // the first anchor deleted: the notes are numbered anew, the orphan's words stay
+        c = doc.find(QStringLiteral("1"));
+        c.deleteChar();
+        QCOMPARE(roundTrip(doc), QStringLiteral("a b1\n1 one more\nthird\n1 two"));
+
+        // a selection with the anchor carries its note
+        rtf::readRtf(input, doc);
+        c = QTextCursor(&doc);
+        c.setPosition(2);
+        c.setPosition(5, QTextCursor::KeepAnchor); // " b2"
+        QTextDocument piece;
+        rtf::readRtf(rtf::writeRtf(c), piece);
+        QCOMPARE(piece.toPlainText(), QStringLiteral(" b1\n1 two"));
+
+        // a note pasted beside another one stays a note of its own
+        rtf::readRtf(input, doc);
+        c = QTextCursor(&doc);
+        c.setPosition(5); // after "b2"
+        rtf::insertRtf("{\\rtf1 c{\\super\\chftn{\\footnote\\pard three}}}", c);
+        QCOMPARE(roundTrip(doc), QStringLiteral("a1 b2c3\n1 one\n2 two\n3 three"));
+
+        // a text without notes is written as before
+        rtf::readRtf(QByteArray("{\\rtf1{\\fonttbl{\\f0 Arial;}}\\f0 plain\\par}"), doc);
+        QVERIFY(!rtf::writeRtf(doc).contains("fet"));
     }
 
     void emptyDocument() {

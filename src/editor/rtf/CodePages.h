@@ -12,6 +12,23 @@
 
 namespace rtf::detail {
 
+// Code pages of symbol fonts (\fcharset2), which are no code pages at all: the byte is the
+// glyph's number in the font. Any such font keeps each byte as U+F000 + byte, the private-use
+// character Windows gives it, which only that font shows. The Symbol font's glyphs are
+// characters of their own (Greek letters, mathematical signs): its bytes are read as those.
+constexpr int kSymbolCharset = 42;
+constexpr int kSymbolFace = 0x5359; // not a Windows code page
+
+// Whether a font of this name is the Symbol font.
+bool isSymbolFace(QStringView name);
+
+// The character a byte of the Symbol font stands for; U+F000 + byte for the few bytes that
+// have none.
+char16_t symbolChar(uchar byte);
+
+// The Symbol font's byte for a character (also for U+F000 + byte), or -1 when it has none.
+int symbolByte(char16_t c);
+
 // The code page a font's \fcharset stands for; 0 when the charset says nothing of its own
 // (DEFAULT_CHARSET, unknown numbers), so the document's code page applies.
 int codePageForCharset(int charset);

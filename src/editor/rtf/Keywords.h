@@ -42,6 +42,9 @@ enum class Kw : uint8_t {
     Upr,
     Ud,
     Nonesttables,
+    Footnote,
+    Ftnalt,
+    Chftn,
     // characters
     Par,
     Sect,
@@ -93,6 +96,8 @@ enum class Kw : uint8_t {
     Up,
     Dn,
     V,
+    Caps,
+    Scaps,
     // paragraph formatting
     Pard,
     Ql,
@@ -217,6 +222,12 @@ inline Kw lookupKeyword(uint64_t h) {
         return Kw::Ud;
     case wordHash("nonesttables"):
         return Kw::Nonesttables;
+    case wordHash("footnote"):
+        return Kw::Footnote;
+    case wordHash("ftnalt"):
+        return Kw::Ftnalt;
+    case wordHash("chftn"):
+        return Kw::Chftn;
 
     case wordHash("par"):
         return Kw::Par;
@@ -339,6 +350,10 @@ inline Kw lookupKeyword(uint64_t h) {
         return Kw::Dn;
     case wordHash("v"):
         return Kw::V;
+    case wordHash("caps"):
+        return Kw::Caps;
+    case wordHash("scaps"):
+        return Kw::Scaps;
 
     case wordHash("pard"):
         return Kw::Pard;
@@ -467,7 +482,6 @@ inline Kw lookupKeyword(uint64_t h) {
     case wordHash("footerl"):
     case wordHash("footerr"):
     case wordHash("footerf"):
-    case wordHash("footnote"):
     case wordHash("ftnsep"):
     case wordHash("ftnsepc"):
     case wordHash("ftncn"):

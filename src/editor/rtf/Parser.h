@@ -29,6 +29,7 @@ constexpr qsizetype kMaxFieldInstruction = 4096;
 constexpr qsizetype kMaxFontName = 128;
 constexpr size_t kMaxColumns = 64;
 constexpr qint64 kMaxTableCells = 100000;
+constexpr size_t kMaxNotes = 100000;
 
 enum class Dest : uint8_t {
     Text,       // document text
@@ -53,6 +54,7 @@ enum ListKind : uint8_t {
     ListUpperRoman
 };
 enum Align : uint8_t { AlignLeft, AlignCenter, AlignRight, AlignJustify };
+enum Caps : uint8_t { CapsNone, CapsAll, CapsSmall };
 
 struct CharState {
     int32_t font = -1; // \f number; -1 is \deff
@@ -60,7 +62,9 @@ struct CharState {
     int16_t fg = -1;   // colour table index; -1 none
     int16_t bg = -1;
     int16_t link = -1; // index into Tables::links
+    int32_t note = -1; // the anchor of this note: index into Tables::notes
     uint8_t bold = 0, italic = 0, underline = UlNone, strike = 0, valign = VNormal, hidden = 0;
+    uint8_t caps = CapsNone;
     bool operator==(const CharState&) const = default;
 };
 
@@ -77,6 +81,7 @@ struct ParaState {
     uint8_t intbl = 0;
     uint8_t tabCount = 0;
     int32_t li = 0, ri = 0, fi = 0, sb = 0, sa = 0, sl = 0; // twips
+    int32_t note = -1; // a paragraph of this note: index into Tables::notes
     ListProps list;
     int32_t tabs[kMaxTabs] = {};
 };
@@ -86,6 +91,13 @@ struct Font {
     int charsetCodePage = 0; // from \fcharset; 0 none
     int cpg = 0;             // from \cpg; 0 none
     QString name;
+};
+
+// A footnote or endnote, numbered as word processors do by default: footnotes 1, 2, 3...,
+// endnotes i, ii, iii...
+struct Note {
+    QString mark;
+    bool endnote = false;
 };
 
 struct Picture {
@@ -105,6 +117,7 @@ struct Tables {
     int docCodePage = 1252;
     std::vector<QColor> colors; // invalid: automatic
     std::vector<QString> links;
+    std::vector<Note> notes;
 
     const Font* font(int num) const {
         const auto it = fontIndex.constFind(num);
@@ -123,9 +136,20 @@ struct Tables {
         const Font* f = font(fontNum < 0 ? deff : fontNum);
         if (f && f->cpg > 0)
             return f->cpg;
+        if (f && f->charsetCodePage == kSymbolCharset && isSymbolFace(f->name))
+            return kSymbolFace;
         if (f && f->charsetCodePage > 0)
             return f->charsetCodePage;
         return docCodePage;
+    }
+    // Text in the Symbol font, whatever its charset says: \uN of a Symbol glyph's private-use
+    // character is read as the glyph's own character.
+    // The font is the one whose name the text shows in: \deff for numbers not in the table.
+    bool symbolFace(int fontNum) const {
+        const Font* f = fontNum >= 0 ? font(fontNum) : nullptr;
+        if (!f)
+            f = font(deff);
+        return f && isSymbolFace(f->name);
     }
 };
 
@@ -146,6 +170,8 @@ inline qsizetype rtfStart(QByteArrayView in) {
 //   void ascii(const char*, qsizetype, const CharState&);   // printable ASCII
 //   void text(QStringView, const CharState&);               // cleaned text
 //   void newParagraph();
+//   void beginNote();                                       // a paragraph after the body
+//   void tablesChanging();                                  // fonts, colours or code page
 //   void endParagraph(const ParaState&, const CharState&);
 //   void picture(Picture&&, const CharState&);
 //   void objectPlaceholder(const QByteArray& rtf, const CharState&);
@@ -157,11 +183,7 @@ inline qsizetype rtfStart(QByteArrayView in) {
 //   void finish();
 template <class Sink> class Parser {
 public:
-    Parser(QByteArrayView in, Sink& sink, Tables& tables)
-        : m_begin(reinterpret_cast<const uchar*>(in.data())), m_p(m_begin), m_end(m_begin + in.size()),
-          m_sink(sink), m_tables(tables) {
-        m_stack.reserve(64);
-    }
+    Parser(QByteArrayView in, Sink& sink, Tables& tables) : Parser(in, sink, tables, nullptr) {}
 
     void run() {
         while (m_p < m_end) {
@@ -197,6 +219,12 @@ public:
     }
 
 private:
+    Parser(QByteArrayView in, Sink& sink, Tables& tables, Decoders* decoders)
+        : m_begin(reinterpret_cast<const uchar*>(in.data())), m_p(m_begin), m_end(m_begin + in.size()),
+          m_sink(sink), m_tables(tables), m_decoders(decoders ? *decoders : m_ownDecoders) {
+        m_stack.reserve(decoders ? 8 : 64);
+    }
+
     enum GroupFlag : uint8_t {
         GfPict = 1,
         GfObject = 2,
@@ -293,7 +321,8 @@ private:
     }
 
     // Skips to the end of the current group, honouring \bin and escaped braces, then closes it.
-    void skipRestOfGroup() {
+    // `endnote`, when given, tells whether the group itself holds \ftnalt.
+    void skipRestOfGroup(bool* endnote = nullptr) {
         flushBytes();
         int depth = 1;
         while (m_p < m_end) {
@@ -312,6 +341,8 @@ private:
                     while (m_p < m_end && isLetter(*m_p))
                         ++m_p;
                     const bool bin = (m_p - w == 3 && w[0] == 'b' && w[1] == 'i' && w[2] == 'n');
+                    if (endnote && depth == 1 && QByteArrayView(w, m_p - w) == QByteArrayView("ftnalt"))
+                        *endnote = true;
                     long long value = 0;
                     bool has = false;
                     readParam(value, has);
@@ -507,6 +538,13 @@ private:
             break;
         }
 
+        if (m_noteId >= 0 && documentWord(kw)) {
+            // A note does not change the document's tables: its text is read after the body's.
+            if ((kw == Kw::Fonttbl || kw == Kw::Colortbl) && m_stack.size() > 1)
+                skipRestOfGroup();
+            return;
+        }
+
         switch (kw) {
         // document
         case Kw::Ansi:
@@ -526,12 +564,12 @@ private:
                 setDocCodePage(param);
             break;
         case Kw::Deff:
-            ++m_globalChanges;
+            globalChange();
             m_tables.deff = param;
             m_cpFont = kNoFont;
             break;
         case Kw::Fonttbl:
-            ++m_globalChanges;
+            globalChange();
             if (m_stack.size() > 1) {
                 g.dest = Dest::FontTable;
                 g.flags |= GfFontTable;
@@ -539,7 +577,7 @@ private:
             }
             break;
         case Kw::Colortbl:
-            ++m_globalChanges;
+            globalChange();
             if (m_stack.size() > 1) {
                 g.dest = Dest::ColorTable;
                 m_colorSet = false;
@@ -605,6 +643,20 @@ private:
         case Kw::Ud:
             if (dest == Dest::Drop && m_objects.empty())
                 g.dest = Dest::Text;
+            break;
+        case Kw::Footnote:
+            footnote();
+            break;
+        case Kw::Chftn:
+            if (dest == Dest::Text) {
+                if (m_noteId >= 0) {
+                    m_dropSpace = !m_noteMarkSeen;
+                    m_noteMarkSeen = true;
+                } else {
+                    m_chftn = true;
+                    m_chftnState = g.ch;
+                }
+            }
             break;
         case Kw::Shppict:
             break; // its \pict is read
@@ -703,6 +755,18 @@ private:
             break;
         case Kw::V:
             g.ch.hidden = on(has, param);
+            break;
+        case Kw::Caps:
+            if (on(has, param))
+                g.ch.caps = CapsAll;
+            else if (g.ch.caps == CapsAll)
+                g.ch.caps = CapsNone;
+            break;
+        case Kw::Scaps:
+            if (on(has, param))
+                g.ch.caps = CapsSmall;
+            else if (g.ch.caps == CapsSmall)
+                g.ch.caps = CapsNone;
             break;
         case Kw::Ul:
             g.ch.underline = on(has, param) ? UlSingle : UlNone;
@@ -821,6 +885,35 @@ private:
 
     static int32_t twips(int v) { return std::clamp(v, -31680, 31680); }
 
+    void globalChange() {
+        ++m_globalChanges;
+        tablesChanging();
+    }
+
+    // Text read so far, a list marker waiting for its paragraph too, takes the tables as
+    // they were: its characters were decoded with them.
+    void tablesChanging() {
+        if (!m_marker.empty())
+            beginContent();
+        m_sink.tablesChanging();
+    }
+
+    static bool documentWord(Kw kw) {
+        switch (kw) {
+        case Kw::Ansi:
+        case Kw::Mac:
+        case Kw::Pc:
+        case Kw::Pca:
+        case Kw::Ansicpg:
+        case Kw::Deff:
+        case Kw::Fonttbl:
+        case Kw::Colortbl:
+            return true;
+        default:
+            return false;
+        }
+    }
+
     static bool isReadDestination(Kw kw) {
         switch (kw) {
         case Kw::Fldinst:
@@ -837,6 +930,7 @@ private:
         case Kw::Object:
         case Kw::Fonttbl:
         case Kw::Colortbl:
+        case Kw::Footnote:
             return true;
         default:
             return false;
@@ -844,7 +938,7 @@ private:
     }
 
     void setDocCodePage(int cp) {
-        ++m_globalChanges;
+        globalChange();
         m_tables.docCodePage = cp;
         m_cpFont = kNoFont;
     }
@@ -890,6 +984,7 @@ private:
         takeFontNameBytes();
         m_font.name = cleanFontName(m_fontNameText).left(kMaxFontName).trimmed();
         m_fontNameText.clear();
+        tablesChanging(); // also where a table is read where none was expected
         m_tables.setFont(m_font);
         m_cpFont = kNoFont;
     }
@@ -901,7 +996,7 @@ private:
         int cp = m_font.cpg > 0               ? m_font.cpg
                  : m_font.charsetCodePage > 0 ? m_font.charsetCodePage
                                               : m_tables.docCodePage;
-        if (cp == 42)
+        if (cp == kSymbolCharset)
             cp = 1252;
         m_fontNameText += isDoubleByte(cp) && m_decoders.table(cp) == nullptr
                               ? m_decoders.decode(cp, m_fontName)
@@ -960,6 +1055,7 @@ private:
     }
 
     void commitColor() {
+        tablesChanging();
         if (m_tables.colors.size() < 32000)
             m_tables.colors.push_back(m_colorSet ? QColor(m_red, m_green, m_blue) : QColor());
         m_colorSet = false;
@@ -1211,7 +1307,8 @@ private:
             m_cp = m_tables.codePage(font);
             m_cpDouble = isDoubleByte(m_cp) && m_decoders.table(m_cp) == nullptr;
             m_cpTable = m_cpDouble ? nullptr : m_decoders.table(m_cp);
-            m_cpAsciiIdentity = m_cp != 42;
+            m_cpAsciiIdentity = m_cp != kSymbolCharset && m_cp != kSymbolFace;
+            m_cpSymbolFace = m_tables.symbolFace(font);
         }
         return m_cp;
     }
@@ -1237,9 +1334,11 @@ private:
             emitText(reinterpret_cast<const char16_t*>(s.constData()), s.size());
             return;
         }
+        const char16_t* table =
+            m_cpAsciiIdentity || top().dest != Dest::FldInst ? m_cpTable : m_decoders.table(1252);
         QVarLengthArray<char16_t, 256> s(m_bytes.size());
         for (qsizetype i = 0; i < m_bytes.size(); ++i)
-            s[i] = m_cpTable[uchar(m_bytes[i])];
+            s[i] = table[uchar(m_bytes[i])];
         m_bytes.resize(0);
         emitText(s.data(), s.size());
     }
@@ -1365,7 +1464,12 @@ private:
         long long v = value < 0 ? value + 65536 : value;
         if (v < 0 || v > 0xFFFF)
             v = 0xFFFD;
-        const char16_t c = char16_t(v);
+        char16_t c = char16_t(v);
+        if (c >= 0xF020 && c <= 0xF0FF && top().dest != Dest::FldInst) {
+            currentCodePage();
+            if (m_cpSymbolFace)
+                c = symbolChar(uchar(c - 0xF000));
+        }
         const uint8_t uc = top().uc;
         if (QChar::isHighSurrogate(c)) {
             resolveHigh();
@@ -1388,7 +1492,8 @@ private:
     void emitAscii(const uchar* s, qsizetype n) {
         if (n <= 0)
             return;
-        if (!m_cpAsciiIdentity) {
+        // A field's instruction is never in a symbol font's glyphs.
+        if (!m_cpAsciiIdentity && top().dest != Dest::FldInst) {
             QString t(n, Qt::Uninitialized);
             char16_t* d = reinterpret_cast<char16_t*>(t.data());
             for (qsizetype i = 0; i < n; ++i)
@@ -1400,6 +1505,14 @@ private:
         if (g.dest == Dest::Text) {
             if (g.ch.hidden)
                 return;
+            if (m_dropSpace) {
+                m_dropSpace = false;
+                if (*s == ' ') {
+                    ++s;
+                    if (--n == 0)
+                        return;
+                }
+            }
             if (m_high)
                 resolveHigh();
             beginContent();
@@ -1420,6 +1533,13 @@ private:
         case Dest::Text: {
             if (g.ch.hidden)
                 return;
+            if (m_dropSpace && n > 0) {
+                m_dropSpace = false;
+                if (*s == u' ') {
+                    ++s;
+                    --n;
+                }
+            }
             if (m_high && !pairOk)
                 resolveHigh();
             QVarLengthArray<char16_t, 256> clean;
@@ -1486,6 +1606,8 @@ private:
         if (m_high)
             resolveHigh(); // half a surrogate pair before a picture is broken
         ++m_emitted;
+        m_dropSpace = false;
+        m_chftn = false;
         syncTable(top().para.intbl);
         if (m_pendingPar) {
             m_pendingPar = false;
@@ -1543,6 +1665,8 @@ private:
         if (g.dest != Dest::Text)
             return;
         ++m_emitted;
+        m_dropSpace = false;
+        m_chftn = false;
         if (m_high)
             resolveHigh();
         syncTable(g.para.intbl);
@@ -1601,6 +1725,7 @@ private:
 
     void endParagraph(const Group& g) {
         ParaState p = g.para;
+        p.note = m_noteId;
         if (!realList(p))
             p.list = ListProps{};
         m_paraList = -1;
@@ -1620,6 +1745,8 @@ private:
     // has at most kMaxColumns columns (a longer row's rest stays in its last cell), and all
     // tables together at most kMaxTableCells cells (later rows are read as paragraphs).
     void syncTable(bool intbl) {
+        if (m_noteId >= 0)
+            return; // a note's table is read as paragraphs
         if (intbl && !m_inTable) {
             const qint64 columns = std::max<qint64>(1, qint64(m_cellx.size()));
             if (m_cellsLeft < columns)
@@ -1697,6 +1824,108 @@ private:
         m_cellEnded = true;
     }
 
+    // ---- footnotes and endnotes -----------------------------------------------------------
+    //
+    // The editor has no note area. A note's anchor becomes its mark (superscript, the note's
+    // number) in the text, and the note itself paragraphs after the body: footnotes, then
+    // endnotes, each beginning with its mark and a space. The anchor's characters carry the
+    // note's index (CharState::note), the note's paragraphs too (ParaState::note), so that
+    // the writer can put the note back in place. \chftn inside a note is the mark already
+    // shown: it adds nothing, and one space after it is the one after our mark.
+
+    struct PendingNote {
+        qsizetype start, end; // the note's content in the input
+        Group group;          // the state it begins in
+        CharState anchor;
+        int32_t id;
+    };
+
+    void footnote() {
+        Group& g = top();
+        if (m_stack.size() <= 1)
+            return;
+        const bool chftn = m_chftn;
+        m_chftn = false;
+        if (m_noteId >= 0 || g.dest != Dest::Text || g.ch.hidden || m_tables.notes.size() >= kMaxNotes) {
+            skipRestOfGroup(); // a note in a note, or in text not shown
+            return;
+        }
+        const qsizetype start = m_p - m_begin;
+        Group inner = g;
+        bool endnote = false;
+        skipRestOfGroup(&endnote);
+
+        Note note;
+        note.endnote = endnote;
+        note.mark = endnote ? roman(++m_endnotes) : QString::number(++m_footnotes);
+        const int32_t id = int32_t(m_tables.notes.size());
+        m_tables.notes.push_back(note);
+
+        CharState anchor = chftn ? m_chftnState : g.ch;
+        anchor.valign = VSuper;
+        anchor.hidden = 0;
+        anchor.note = id;
+        if (m_high)
+            resolveHigh(); // in the text's format, not the anchor's
+        const CharState saved = g.ch;
+        g.ch = anchor;
+        emitText(note.mark);
+        top().ch = saved;
+
+        inner.dest = Dest::Text;
+        inner.flags = 0;
+        inner.field = -1;
+        inner.para = ParaState{};
+        inner.ch.link = -1;
+        inner.ch.note = -1;
+        inner.ch.hidden = 0;
+        inner.start = 0;
+        inner.emittedAtOpen = 0;
+        anchor.note = -1;
+        anchor.link = -1;
+        m_pendingNotes.push_back({start, m_p - m_begin, inner, anchor, id});
+    }
+
+    static QString roman(int n) {
+        if (n <= 0 || n >= 4000)
+            return QString::number(n);
+        static const std::pair<int, const char*> parts[] = {
+            {1000, "m"}, {900, "cm"}, {500, "d"}, {400, "cd"}, {100, "c"}, {90, "xc"}, {50, "l"},
+            {40, "xl"},  {10, "x"},   {9, "ix"},  {5, "v"},    {4, "iv"},  {1, "i"}};
+        QString out;
+        for (const auto& [value, letters] : parts) {
+            for (; n >= value; n -= value)
+                out += QLatin1StringView(letters);
+        }
+        return out;
+    }
+
+    // After the body: the notes, footnotes first.
+    void writeNotes() {
+        for (const bool endnotes : {false, true}) {
+            for (const PendingNote& n : m_pendingNotes) {
+                if (m_tables.notes[size_t(n.id)].endnote != endnotes)
+                    continue;
+                m_sink.beginNote();
+                Parser sub(QByteArrayView(m_begin + n.start, n.end - n.start), m_sink, m_tables, &m_decoders);
+                sub.runNote(n);
+            }
+        }
+        m_pendingNotes.clear();
+    }
+
+    void runNote(const PendingNote& n) {
+        m_noteId = n.id;
+        m_stack.push_back(n.group);
+        const QString& mark = m_tables.notes[size_t(n.id)].mark;
+        CharState space = n.anchor;
+        space.valign = VNormal;
+        m_sink.text(mark, n.anchor);
+        m_sink.text(u" ", space);
+        ++m_emitted;
+        run();
+    }
+
     void finish() {
         flushBytes();
         if (m_stack.empty())
@@ -1714,6 +1943,10 @@ private:
         } else if (!m_pendingPar) {
             endParagraph(g);
         }
+        if (m_noteId >= 0)
+            return;
+        if (!m_pendingNotes.empty())
+            writeNotes();
         m_sink.finish();
     }
 
@@ -1725,7 +1958,8 @@ private:
     const uchar* m_end;
     Sink& m_sink;
     Tables& m_tables;
-    Decoders m_decoders;
+    Decoders m_ownDecoders;
+    Decoders& m_decoders; // a note's parser uses the body's
 
     std::vector<Group> m_stack;
     int m_overflow = 0;
@@ -1740,6 +1974,7 @@ private:
     int m_cp = 1252;
     bool m_cpDouble = false;
     bool m_cpAsciiIdentity = true;
+    bool m_cpSymbolFace = false;
     const char16_t* m_cpTable = nullptr;
 
     bool m_fontActive = false;
@@ -1774,6 +2009,15 @@ private:
     qint64 m_tableColumns = 0;
     qint64 m_column = 0;
     qint64 m_cellsLeft = kMaxTableCells;
+
+    bool m_chftn = false; // an anchor's mark is pending, in m_chftnState
+    CharState m_chftnState;
+    int m_footnotes = 0;
+    int m_endnotes = 0;
+    std::vector<PendingNote> m_pendingNotes;
+    int32_t m_noteId = -1;       // the note this parser reads; -1 the body
+    bool m_noteMarkSeen = false; // the note's \chftn
+    bool m_dropSpace = false;    // a space right after it is ours
 };
 
 } // namespace rtf::detail

@@ -86,6 +86,8 @@ struct PlainSink {
     void ascii(const char* s, qsizetype n, const CharState&) { dst().append(QLatin1StringView(s, n)); }
     void text(QStringView s, const CharState&) { appendShown(dst(), s); }
     void newParagraph() { dst().append(u'\n'); }
+    void beginNote() { dst().append(u'\n'); }
+    void tablesChanging() {}
     void endParagraph(const ParaState&, const CharState&) {}
     void picture(Picture&&, const CharState&) { dst().append(QChar(0xFFFC)); }
     void objectPlaceholder(const QByteArray&, const CharState&) { dst().append(QChar(0xFFFC)); }
@@ -248,6 +250,18 @@ public:
     void newParagraph() {
         flush();
         m_cursor.insertBlock(QTextBlockFormat(), QTextCharFormat());
+    }
+
+    void beginNote() {
+        newParagraph();
+        m_lists.fill(nullptr); // a list does not go on from the body into a note
+    }
+
+    // Text gets its font's name and its colours as the tables are where it is read, as its
+    // characters were decoded with them.
+    void tablesChanging() {
+        flush();
+        m_haveFormat = false;
     }
 
     void endParagraph(const ParaState& p, const CharState& ch) {
@@ -502,6 +516,8 @@ private:
                 f.setLineHeight(-p.sl / kTwipsPerPixel, QTextBlockFormat::FixedHeight);
             }
         }
+        if (p.note >= 0)
+            f.setProperty(NoteBlock, p.note);
         if (p.tabCount) {
             QList<QTextOption::Tab> tabs;
             for (int i = 0; i < p.tabCount; ++i)
@@ -557,6 +573,17 @@ private:
             f.setVerticalAlignment(QTextCharFormat::AlignSuperScript);
         else if (ch.valign == VSub)
             f.setVerticalAlignment(QTextCharFormat::AlignSubScript);
+        if (ch.caps == CapsAll)
+            f.setFontCapitalization(QFont::AllUppercase);
+        else if (ch.caps == CapsSmall)
+            f.setFontCapitalization(QFont::SmallCaps);
+        if (ch.note >= 0 && size_t(ch.note) < m_tables.notes.size()) {
+            const Note& note = m_tables.notes[size_t(ch.note)];
+            f.setProperty(NoteAnchor, ch.note);
+            f.setProperty(NoteMark, note.mark);
+            if (note.endnote)
+                f.setProperty(NoteEndnote, true);
+        }
         if (ch.link >= 0 && size_t(ch.link) < m_tables.links.size()) {
             f.setAnchor(true);
             f.setAnchorHref(m_tables.links[size_t(ch.link)]);
@@ -608,6 +635,46 @@ void build(const QByteArray& rtf, QTextCursor& cursor, const Pause& pause) {
     parser.run();
 }
 
+// The highest note number in a document, -1 when it has no note.
+int lastNote(const QTextDocument& doc) {
+    int last = -1;
+    for (QTextBlock b = doc.begin(); b.isValid(); b = b.next()) {
+        if (b.blockFormat().hasProperty(NoteBlock))
+            last = std::max(last, b.blockFormat().intProperty(NoteBlock));
+        for (auto it = b.begin(); !it.atEnd(); ++it) {
+            const QTextCharFormat f = it.fragment().charFormat();
+            if (f.hasProperty(NoteAnchor))
+                last = std::max(last, f.intProperty(NoteAnchor));
+        }
+    }
+    return last;
+}
+
+// Adds `offset` to every note number of the document.
+void renumberNotes(QTextDocument& doc, int offset) {
+    std::vector<std::pair<int, int>> anchors; // fragment positions and lengths
+    QTextCursor c(&doc);
+    for (QTextBlock b = doc.begin(); b.isValid(); b = b.next()) {
+        if (b.blockFormat().hasProperty(NoteBlock)) {
+            QTextBlockFormat f = b.blockFormat();
+            f.setProperty(NoteBlock, f.intProperty(NoteBlock) + offset);
+            c.setPosition(b.position());
+            c.setBlockFormat(f);
+        }
+        for (auto it = b.begin(); !it.atEnd(); ++it) {
+            if (it.fragment().charFormat().hasProperty(NoteAnchor))
+                anchors.emplace_back(it.fragment().position(), it.fragment().length());
+        }
+    }
+    for (const auto& [position, length] : anchors) {
+        c.setPosition(position);
+        c.setPosition(position + length, QTextCursor::KeepAnchor);
+        QTextCharFormat f;
+        f.setProperty(NoteAnchor, c.charFormat().intProperty(NoteAnchor) + offset);
+        c.mergeCharFormat(f);
+    }
+}
+
 } // namespace
 
 void readRtf(const QByteArray& rtf, QTextDocument& doc, const Pause& pause) {
@@ -644,6 +711,12 @@ void insertRtf(const QByteArray& rtf, QTextCursor& cursor) {
     QTextDocument piece;
     readRtf(rtf, piece);
     QTextDocument* target = cursor.document();
+    // Pasted notes take numbers the text's own notes do not have.
+    if (lastNote(piece) >= 0) {
+        const int last = lastNote(*target);
+        if (last >= 0)
+            renumberNotes(piece, last + 1);
+    }
     for (QTextBlock b = piece.begin(); b.isValid(); b = b.next()) {
         for (auto it = b.begin(); !it.atEnd(); ++it) {
             const QTextCharFormat f = it.fragment().charFormat();

@@ -65,4 +65,22 @@ enum PictureProperty {
     PictureObject,
 };
 
+// Footnotes and endnotes. The editor has no note area: the reader shows each note's anchor as
+// its mark (superscript "1", "2"... for footnotes, "i", "ii"... for endnotes) and the notes as
+// paragraphs after the body, each beginning with its mark and a space. The writer puts every
+// note whose anchor it writes back in place, as a note (\chftn{\footnote ...} in the anchor's
+// superscript run, the note beginning {\super\chftn} and a space in place of our mark and
+// space); a note's paragraphs whose anchor is gone are written as paragraphs. Numbers are
+// given anew on every reading, so a note's mark follows the order of the anchors.
+enum NoteProperty {
+    // int on the anchor's characters: the note's number in this document.
+    NoteAnchor = QTextFormat::UserProperty + 0x5220,
+    // QString on the anchor's characters: its mark, as shown.
+    NoteMark,
+    // bool on the anchor's characters: the note is an endnote.
+    NoteEndnote,
+    // int on each paragraph of the note shown after the body: the note's number.
+    NoteBlock,
+};
+
 } // namespace rtf

@@ -15,12 +15,15 @@
 #include <QUrl>
 
 #include <cmath>
+#include <map>
 #include <optional>
 #include <vector>
 
 namespace rtf {
 
 using detail::cp1252Byte;
+using detail::isSymbolFace;
+using detail::symbolByte;
 
 namespace {
 
@@ -33,8 +36,12 @@ struct CharProps {
     int underline = 0;  // 0 none, else the control word's index
     int fg = 0, bg = 0; // colour table index, 0 automatic
     int valign = 0;     // 0 normal, 1 super, 2 sub
+    int caps = 0;       // 0 none, 1 all capitals, 2 small capitals
     bool operator==(const CharProps&) const = default;
 };
+
+// What nothing has been written for yet: after the header, and after \plain.
+constexpr CharProps kUnwritten{-1, -1, false, false, false, 0, 0, 0, 0, 0};
 
 struct ParaProps {
     int align = 0; // 0 left, 1 centre, 2 right, 3 justified
@@ -98,7 +105,9 @@ public:
         m_out.reserve(1024);
         m_out += "{\\rtf1\\ansi\\ansicpg1252\\deff0\\deflang1033{\\fonttbl";
         for (int i = 0; i < int(m_fonts.size()); ++i) {
-            m_out += "{\\f" + QByteArray::number(i) + "\\fnil\\fcharset0 ";
+            m_symbolFonts.push_back(isSymbolFace(m_fonts[size_t(i)]));
+            m_out += "{\\f" + QByteArray::number(i) +
+                     (m_symbolFonts.back() ? "\\fnil\\fcharset2 " : "\\fnil\\fcharset0 ");
             QString name = m_fonts[size_t(i)];
             name.remove(u';');
             appendText(name, false);
@@ -113,13 +122,31 @@ public:
             }
             m_out += "}\r\n";
         }
-        m_out += "\\viewkind4\\uc1\\pard";
+        m_out += "\\viewkind4\\uc1";
+        if (m_endnotes)
+            m_out += "\\fet2"; // footnotes and endnotes
+        m_out += "\\pard";
         m_space = true;
 
         bool first = true;
         for (QTextBlock b = m_doc.findBlock(m_from); b.isValid() && b.position() <= m_to; b = b.next()) {
+            if (m_notes.contains(noteOf(b)))
+                continue; // written at its anchor
             writeBlock(b, first);
             first = false;
+        }
+        // A note whose anchor went into another note: its paragraphs as they are.
+        for (auto& entry : m_notes) {
+            NoteOut& note = entry.second;
+            if (note.written)
+                continue;
+            note.written = true;
+            widened([&] {
+                for (const QTextBlock& b : note.blocks) {
+                    writeBlock(b, first);
+                    first = false;
+                }
+            });
         }
         if (first) // no block at all: still one (empty) paragraph
             word("par");
@@ -187,6 +214,12 @@ private:
             p.valign = 1;
         else if (f.verticalAlignment() == QTextCharFormat::AlignSubScript)
             p.valign = 2;
+        if (f.hasProperty(QTextFormat::FontCapitalization)) {
+            if (f.fontCapitalization() == QFont::AllUppercase)
+                p.caps = 1;
+            else if (f.fontCapitalization() == QFont::SmallCaps)
+                p.caps = 2;
+        }
         return p;
     }
 
@@ -231,22 +264,84 @@ private:
         return p;
     }
 
+    // The fonts and colours of what is written, in the order it is written in.
     void collectTables() {
+        // the notes of the anchors written, wherever their paragraphs are
         for (QTextBlock b = m_doc.findBlock(m_from); b.isValid() && b.position() <= m_to; b = b.next()) {
-            bool any = false;
             for (auto it = b.begin(); !it.atEnd(); ++it) {
                 const QTextFragment frag = it.fragment();
-                if (frag.position() + frag.length() <= m_from || frag.position() >= m_to)
+                const QTextCharFormat f = frag.charFormat();
+                if (frag.position() + frag.length() <= m_from || frag.position() >= m_to ||
+                    !f.hasProperty(NoteAnchor))
                     continue;
-                if (!frag.charFormat().isImageFormat())
-                    charProps(frag.charFormat());
-                any = true;
+                const auto [note, added] = m_notes.try_emplace(f.intProperty(NoteAnchor));
+                if (added)
+                    note->second.mark = f.stringProperty(NoteMark);
+                m_endnotes = m_endnotes || f.boolProperty(NoteEndnote);
             }
-            if (!any)
-                charProps(b.charFormat());
+        }
+        if (!m_notes.empty()) {
+            for (QTextBlock b = m_doc.begin(); b.isValid(); b = b.next()) {
+                const auto it = m_notes.find(noteOf(b));
+                if (it != m_notes.end())
+                    it->second.blocks.push_back(b);
+            }
+            std::erase_if(m_notes, [](const auto& note) {
+                return note.second.blocks.empty(); // an anchor without its note is only text
+            });
+        }
+        for (QTextBlock b = m_doc.findBlock(m_from); b.isValid() && b.position() <= m_to; b = b.next()) {
+            if (!m_notes.contains(noteOf(b)))
+                collectBlock(b, m_from, m_to);
+        }
+        for (const auto& note : m_notes) {
+            for (const QTextBlock& b : note.second.blocks)
+                collectBlock(b, markEnd(b), m_doc.characterCount());
         }
         if (m_fonts.empty())
             fontIndex(familyOf(QTextCharFormat(), m_doc));
+    }
+
+    void collectBlock(const QTextBlock& b, int from, int to) {
+        bool any = false;
+        for (auto it = b.begin(); !it.atEnd(); ++it) {
+            const QTextFragment frag = it.fragment();
+            if (frag.position() + frag.length() <= from || frag.position() >= to)
+                continue;
+            if (!frag.charFormat().isImageFormat())
+                charProps(frag.charFormat());
+            any = true;
+        }
+        if (!any)
+            charProps(b.charFormat());
+    }
+
+    // Where the text of a note's paragraph begins after the mark and space the reader put
+    // before it (in the note's first paragraph only); else the paragraph's start.
+    int markEnd(const QTextBlock& b) const {
+        const auto it = m_notes.find(noteOf(b));
+        if (it == m_notes.end() || it->second.blocks.front() != b)
+            return b.position();
+        const QString& mark = it->second.mark;
+        if (mark.isEmpty() || !b.text().startsWith(mark + u' '))
+            return b.position();
+        return b.position() + int(mark.size()) + 1;
+    }
+
+    static int noteOf(const QTextBlock& b) {
+        const QTextBlockFormat f = b.blockFormat();
+        return f.hasProperty(NoteBlock) ? f.intProperty(NoteBlock) : -1;
+    }
+
+    // Runs `write` with the whole document in range: a note is written whole.
+    template <class F> void widened(F&& write) {
+        const int from = m_from;
+        const int to = m_to;
+        m_from = 0;
+        m_to = std::max(0, m_doc.characterCount() - 1);
+        write();
+        m_from = from;
+        m_to = to;
     }
 
     // ---- output -------------------------------------------------------------------------
@@ -277,9 +372,28 @@ private:
         m_space = false;
     }
 
+    bool symbolRun() const { return m_char.font >= 0 && m_symbolFonts[size_t(m_char.font)]; }
+
+    // In the Symbol font, a character it has is written as its byte there (a field's
+    // instruction and a font's name are read as cp1252 in any font).
     void appendText(QStringView s, bool inBody = true) {
+        const bool symbol = inBody && symbolRun();
         for (const QChar qc : s) {
             const char16_t c = qc.unicode();
+            if (symbol && c >= 0x20 && c != 0x7F && c != 0x2028 && c != 0x2029 && c != 0xFFFC &&
+                c != 0xFDD0 && c != 0xFDD1) {
+                // anything else it does not have, ASCII too, as \uN
+                if (const int b = symbolByte(c); b < 0) {
+                    word("u", c > 0x7FFF ? int(c) - 65536 : int(c));
+                    m_out += '?';
+                    m_space = false;
+                } else if (b < 0x7F && b != '\\' && b != '{' && b != '}') {
+                    appendChar(char(b));
+                } else {
+                    appendHex(b);
+                }
+                continue;
+            }
             if (c == u'\\' || c == u'{' || c == u'}') {
                 m_out += '\\';
                 m_out += char(c);
@@ -324,6 +438,16 @@ private:
             word("fs", p.size);
         if (p.valign != c.valign)
             word(p.valign == 1 ? "super" : p.valign == 2 ? "sub" : "nosupersub");
+        if (p.caps != c.caps) {
+            if (c.caps == 1)
+                word("caps", 0);
+            else if (c.caps == 2)
+                word("scaps", 0);
+            if (p.caps == 1)
+                word("caps");
+            else if (p.caps == 2)
+                word("scaps");
+        }
         m_char = p;
     }
 
@@ -437,7 +561,8 @@ private:
         }
     }
 
-    void writeBlock(const QTextBlock& b, bool first) {
+    // `noteStart`: the block is a note's first, written in the note.
+    void writeBlock(const QTextBlock& b, bool first, bool noteStart = false) {
         // In a table, the last paragraph of a cell ends with \cell, and the row's last cell
         // with \row as well.
         bool cellEnd = false;
@@ -456,10 +581,16 @@ private:
             QString marker = list->itemText(b);
             if (marker.isEmpty())
                 marker = QString(QChar(0x2022));
-            // the marker's own font is that of the paragraph's first character
+            // the marker's own font is that of the paragraph's first character (after a
+            // note's mark)
             QTextCharFormat f = b.charFormat();
-            if (b.begin() != b.end())
-                f = b.begin().fragment().charFormat();
+            const int textStart = noteStart ? markEnd(b) : b.position();
+            for (auto it = b.begin(); !it.atEnd(); ++it) {
+                if (it.fragment().position() + it.fragment().length() > textStart) {
+                    f = it.fragment().charFormat();
+                    break;
+                }
+            }
             applyChar(charProps(f));
             m_out += "{\\pntext ";
             m_space = false;
@@ -467,11 +598,19 @@ private:
             m_out += "\\tab}";
             m_space = false;
         }
+        int skipTo = 0;
+        if (noteStart) {
+            // Our mark and the space after it are \chftn and the space after that.
+            skipTo = markEnd(b);
+            m_out += "{\\super\\chftn}";
+            m_space = false;
+            appendChar(' ');
+        }
         for (auto it = b.begin(); !it.atEnd(); ++it) {
             const QTextFragment frag = it.fragment();
             const int fs = frag.position();
             const int fe = fs + frag.length();
-            const int s = std::max(fs, m_from);
+            const int s = std::max({fs, m_from, skipTo});
             const int e = std::min(fe, m_to);
             if (s >= e)
                 continue;
@@ -491,6 +630,8 @@ private:
                     if (c.unicode() == 0xFFFC)
                         writePicture(f.toImageFormat());
                 }
+            } else if (f.hasProperty(NoteAnchor)) {
+                writeAnchor(f, text);
             } else {
                 appendText(text);
             }
@@ -508,6 +649,51 @@ private:
         }
         m_out += "\r\n";
         m_space = false;
+    }
+
+    // An anchor whose note is written goes out as \chftn, the note right after it.
+    void writeAnchor(const QTextCharFormat& f, QStringView text) {
+        const auto it = m_notes.find(f.intProperty(NoteAnchor));
+        if (m_inNote || it == m_notes.end() || it->second.written) {
+            appendText(text);
+            return;
+        }
+        const QString& mark = it->second.mark;
+        if (!mark.isEmpty() && text.startsWith(mark)) {
+            text = text.sliced(mark.size());
+        } else {
+            appendText(text); // typed over: kept, and the note gets its mark anew
+            text = {};
+        }
+        NoteOut& note = it->second;
+        note.written = true;
+        const CharProps savedChar = m_char;
+        const ParaProps savedPara = m_para;
+        const QString savedLink = m_link;
+        const CharProps savedLinkChar = m_linkSaved;
+        m_link.clear();
+        m_inNote = true;
+        word("chftn");
+        m_out +=
+            f.boolProperty(NoteEndnote) ? "{\\footnote\\ftnalt\\pard\\plain" : "{\\footnote\\pard\\plain";
+        m_space = true;
+        m_char = kUnwritten;
+        m_para = ParaProps();
+        widened([&] {
+            bool first = true;
+            for (const QTextBlock& b : note.blocks) {
+                writeBlock(b, first, first);
+                first = false;
+            }
+        });
+        m_out += '}';
+        m_space = false;
+        m_inNote = false;
+        m_char = savedChar;
+        m_para = savedPara;
+        m_link = savedLink;
+        m_linkSaved = savedLinkChar;
+        appendText(text);
     }
 
     void writePicture(const QTextImageFormat& f) {
@@ -559,16 +745,26 @@ private:
     }
 
     const QTextDocument& m_doc;
-    const int m_from;
-    const int m_to;
+    int m_from;
+    int m_to;
     QByteArray m_out;
     bool m_space = false;
     std::vector<QString> m_fonts;
     std::vector<QRgb> m_colors;
-    CharProps m_char{-1, -1, false, false, false, 0, 0, 0, 0};
+    CharProps m_char = kUnwritten;
+    std::vector<bool> m_symbolFonts; // by font index
     ParaProps m_para;
     QString m_link;
     CharProps m_linkSaved;
+
+    struct NoteOut {
+        QString mark; // of its (first) anchor
+        std::vector<QTextBlock> blocks;
+        bool written = false;
+    };
+    std::map<int, NoteOut> m_notes; // by number: the notes of the anchors in range
+    bool m_endnotes = false;
+    bool m_inNote = false;
 };
 
 } // namespace
