@@ -1,5 +1,6 @@
 #include "editor/RichTextBox.h"
 #include "editor/ScratchText.h"
+#include "editor/rtf/Rtf.h"
 #include "store/Database.h"
 #include "support/TempDatabase.h"
 
@@ -604,6 +605,15 @@ void RichTextBoxTest::storedBytesLoadAsStoredText_data() {
     QTest::newRow("plain text with a byte that is not UTF-8")
         << QStringLiteral("CAST(X'61E962' AS TEXT)") << QString() << QStringLiteral("a\ufffdb");
     QTest::newRow("empty") << bound << QString() << QStringLiteral("");
+    // Past the reader's depth limit the editor and search must still read the same words.
+    QTest::newRow("groups nested past the limit, unclosed")
+        << bound << QStringLiteral("{\\rtf1 ") + QString(2999, u'{') + QStringLiteral("{\\pict}{y}")
+        << QString();
+    QTest::newRow("groups nested past the limit, closed")
+        << bound
+        << QStringLiteral("{\\rtf1 ") + QString(3100, u'{') + QStringLiteral("{\\pict}{y}") +
+               QString(3100, u'}') + QStringLiteral("z}")
+        << QString();
     QTest::newRow("NULL") << QStringLiteral("NULL") << QString() << QStringLiteral("");
 }
 
@@ -632,6 +642,8 @@ void RichTextBoxTest::storedBytesLoadAsStoredText() {
         QCOMPARE(viaText.Text(), shown);
     QCOMPARE(viaBytes.Text(), viaText.Text());
     QCOMPARE(viaBytes.TextRTF(), viaText.TextRTF());
+    // Search reads what the editor shows.
+    QCOMPARE(rtf::plainText(text).trimmed(), viaBytes.Text().trimmed());
 }
 
 void RichTextBoxTest::selRtfReplacesSelection() {

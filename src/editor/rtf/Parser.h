@@ -1079,7 +1079,17 @@ private:
         if constexpr (Sink::kPlain) {
             ++m_pictures;
             m_sink.objectPlaceholder(QByteArray(), g.ch);
-            skipRestOfGroup();
+            if (m_overflow == 0) {
+                skipRestOfGroup();
+            } else {
+                // Past the depth limit the picture's own group is not on the stack: its keyword
+                // made the open group the picture, up to that group's end, as the document
+                // builder reads it. The data is taken in and dropped, so that both read the
+                // same text after it.
+                g.dest = Dest::Pict;
+                m_pict = Picture{};
+                m_hexHigh = -1;
+            }
         } else {
             g.dest = Dest::Pict;
             g.flags |= GfPict;
