@@ -3,6 +3,7 @@
 #include "app/Application.h"
 #include "app/CommandTable.h"
 #include "app/Intro.h"
+#include "backup/Backup.h"
 #include "catalog/Catalog.h"
 #include "common/AppInfo.h"
 #include "common/Prompts.h"
@@ -46,6 +47,7 @@ void frmMain_Load(App& app) {
     SetEditorRightMargin(app);
 
     ws.DatabaseFileName = kDatabaseFileName;
+    CheckDatabaseAtStartup(app, ws.DatabaseFileName);
     const ResearchDatabase::OpenOutcome opened = app.db.OpenResearchDatabase(ws.DatabaseFileName);
     if (opened == ResearchDatabase::OpenOutcome::Missing) {
         app.endProgram = true;
@@ -127,6 +129,8 @@ int Main(App& app) {
     const std::unique_ptr<frmMain> window = startMainWindow(app);
     const SessionEnd sessionEnd(app);
     const int status = app.endProgram ? 0 : QApplication::exec();
+    if (!app.endProgram)
+        BackupAtExit(app);
     app.intro.reset();
     app.main = nullptr;
     return status;
