@@ -108,7 +108,18 @@ QString describe(backup::Entry entry) {
         .arg(entry.notes);
 }
 
-int makeBackup(const QStringList& args) {
+int makeBackup(const QStringList& given) {
+    QStringList args = given;
+    // --within MS: give up, leaving no backup, when it is not done in time (as the program's exit does).
+    backup::Options options;
+    if (const qsizetype at = args.indexOf(QStringLiteral("--within")); at >= 0) {
+        bool ok = false;
+        const int ms = args.value(at + 1).toInt(&ok);
+        if (!ok || ms < 0)
+            return kUsage;
+        options.deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+        args.remove(at, 2);
+    }
     QString path;
     if (!fileArgument(args, path))
         return kUsage;
@@ -117,7 +128,11 @@ int makeBackup(const QStringList& args) {
         return kFailed;
     }
     recoverInterruptedWrite(path);
-    const backup::Made made = backup::make(path, QDateTime::currentDateTime(), rotationSetting());
+    const backup::Made made = backup::make(path, QDateTime::currentDateTime(), rotationSetting(), options);
+    if (!made.path) {
+        out(QStringLiteral("No backup made: it did not finish in time."));
+        return kFailed;
+    }
     backup::Entry entry{*made.path, QDateTime::currentDateTime()};
     if (const auto time = backup::timeOf(path, QFileInfo(*made.path).fileName()))
         entry.time = *time;
@@ -188,7 +203,8 @@ constexpr Command kCommands[] = {
     {"check", "[FILE]", "check the database's integrity and count sources, notes and hits", check},
     {"export", "[--format text|html] [FILE]", "write the whole catalog, with every text, to standard output",
      exportCatalog},
-    {"backup", "[FILE]", "make a checked backup in the Backups folder beside the database", makeBackup},
+    {"backup", "[--within MS] [FILE]", "make a checked backup in the Backups folder beside the database",
+     makeBackup},
     {"restore", "[--database DB] [BACKUP | --latest]",
      "put a backup in place of the database (none given: list the backups)", restoreBackup},
 };

@@ -26,6 +26,8 @@
 
 namespace {
 const QString kMain = QStringLiteral("Main");
+// How long the look at the database file before it opens may take.
+constexpr int kStartupCheckMs = 700;
 } // namespace
 
 void frmMain_Load(App& app) {
@@ -47,8 +49,14 @@ void frmMain_Load(App& app) {
     SetEditorRightMargin(app);
 
     ws.DatabaseFileName = kDatabaseFileName;
-    CheckDatabaseAtStartup(app, ws.DatabaseFileName);
-    const ResearchDatabase::OpenOutcome opened = app.db.OpenResearchDatabase(ws.DatabaseFileName);
+    // The whole check reads every page (about a second per 100 MB): a large
+    // file gets it in full only when it does not open.
+    const StartupCheck checked =
+        CheckDatabaseAtStartup(app, ws.DatabaseFileName, std::chrono::milliseconds(kStartupCheckMs));
+    ResearchDatabase::OpenOutcome opened = app.db.OpenResearchDatabase(ws.DatabaseFileName);
+    if (opened == ResearchDatabase::OpenOutcome::Failed && checked == StartupCheck::Unfinished &&
+        CheckDatabaseAtStartup(app, ws.DatabaseFileName) == StartupCheck::Restored)
+        opened = app.db.OpenResearchDatabase(ws.DatabaseFileName);
     if (opened == ResearchDatabase::OpenOutcome::Missing) {
         app.endProgram = true;
         return;

@@ -29,7 +29,8 @@ int setting(App& app, const QString& key, int fallback) {
 }
 
 QString dateOf(const backup::Entry& entry) {
-    return QLocale().toString(entry.time, QLocale::ShortFormat);
+    return QLocale().toString(entry.time.date(), QLocale::ShortFormat) + QLatin1Char(' ') +
+           entry.time.toString(QStringLiteral("HH:mm"));
 }
 
 QString countsOf(const backup::Entry& entry) {
@@ -51,7 +52,8 @@ backup::Rotation BackupRotation(App& app) {
             setting(app, QStringLiteral("KeepMonthly"), defaults.monthly)};
 }
 
-void CheckDatabaseAtStartup(App& app, const QString& database) {
+StartupCheck CheckDatabaseAtStartup(App& app, const QString& database,
+                                    std::optional<std::chrono::milliseconds> limit) {
     const QString failure = app.settings.GetSetting(kSection, kLastFailure, QString());
     if (!failure.isEmpty()) {
         app.settings.SaveSetting(kSection, kLastFailure, QString());
@@ -61,9 +63,14 @@ void CheckDatabaseAtStartup(App& app, const QString& database) {
     }
 
     std::optional<BusyCursor> busy(std::in_place);
-    const backup::Checked checked = backup::check(database);
+    std::optional<std::chrono::steady_clock::time_point> deadline;
+    if (limit)
+        deadline = std::chrono::steady_clock::now() + *limit;
+    const backup::Checked checked = backup::check(database, deadline);
+    if (checked.late)
+        return StartupCheck::Unfinished;
     if (checked.health != backup::Health::Damaged)
-        return;
+        return StartupCheck::NotDamaged;
     const std::optional<backup::Entry> good = backup::newestGood(database);
     busy.reset();
     const QString damaged =
@@ -73,7 +80,7 @@ void CheckDatabaseAtStartup(App& app, const QString& database) {
             damaged +
                 QStringLiteral("\r\rThere is no good backup of it in %1.").arg(backup::folderFor(database)),
             app.ws.AppTitle);
-        return;
+        return StartupCheck::Kept;
     }
     if (!app.prompts.YesNo(damaged +
                                QStringLiteral("\r\rThe newest good backup was made %1 and holds %2:\r%3"
@@ -81,7 +88,7 @@ void CheckDatabaseAtStartup(App& app, const QString& database) {
                                               "another name.")
                                    .arg(dateOf(*good), countsOf(*good), good->path),
                            app.ws.AppTitle, PromptIcon::Exclamation))
-        return;
+        return StartupCheck::Kept;
     try {
         const backup::Restored restored =
             backup::restore(database, good->path, true, QDateTime::currentDateTime(), BackupRotation(app));
@@ -89,10 +96,12 @@ void CheckDatabaseAtStartup(App& app, const QString& database) {
                                                "kept as %2.")
                                     .arg(dateOf(*good), restored.keptAs),
                                 app.ws.AppTitle);
+        return StartupCheck::Restored;
     } catch (const DbError& error) {
         app.prompts.Information(error.description() +
                                     QStringLiteral("\r\rNothing was restored; the database is as it was."),
                                 app.ws.AppTitle);
+        return StartupCheck::Kept;
     }
 }
 

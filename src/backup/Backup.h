@@ -10,6 +10,7 @@
 #include <QList>
 #include <QString>
 
+#include <chrono>
 #include <optional>
 
 class App;
@@ -21,7 +22,11 @@ backup::Rotation BackupRotation(App& app);
 // Before the database is opened at start-up: tells of a backup the last exit
 // could not make, checks the file and, when it is damaged, names the newest good
 // backup and offers to put it in place (the damaged file is kept beside it).
-void CheckDatabaseAtStartup(App& app, const QString& database);
+// With a time limit a large file is only looked at as far as the limit allows
+// (Unfinished); the caller checks it in full when it then fails to open.
+enum class StartupCheck { NotDamaged, Restored, Kept, Unfinished };
+StartupCheck CheckDatabaseAtStartup(App& app, const QString& database,
+                                    std::optional<std::chrono::milliseconds> limit = std::nullopt);
 
 // At an orderly exit, with the database still open: a backup when the catalog
 // changed since the last one and that is older than a day, given at most a

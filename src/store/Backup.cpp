@@ -195,7 +195,8 @@ bool copyChecked(const QString& source, const QString& target, const Options& op
                         : QString::fromUtf8(sqlite3_errstr(rc)) + QStringLiteral(" (") +
                               (rc == sqlite3_errcode(from.get()) ? from.message() : to.message()) +
                               QLatin1Char(')');
-                throw DbError(QStringLiteral("Could not write the backup %1: %2").arg(target, why));
+                throw DbError(QStringLiteral("Could not write a copy in %1: %2")
+                                  .arg(QFileInfo(target).absolutePath(), why));
             }
         }
         Handle copy(target, SQLITE_OPEN_READONLY);
@@ -400,7 +401,7 @@ bool isDue(const QString& database, const QDateTime& now, std::chrono::hours int
     return file.lastModified() >= QFileInfo(newest.path).lastModified();
 }
 
-Checked check(const QString& database) {
+Checked check(const QString& database, std::optional<Clock::time_point> deadline) {
     const QFileInfo file(database);
     if (!file.isFile())
         return {};
@@ -412,9 +413,11 @@ Checked check(const QString& database) {
     Handle db(database, file.isWritable() ? SQLITE_OPEN_READWRITE : SQLITE_OPEN_READONLY);
     if (!db.get())
         return {Health::Unchecked, db.openError()};
-    const CheckResult result = quickCheck(db.get(), std::nullopt);
+    const CheckResult result = quickCheck(db.get(), deadline);
     if (sound(result))
         return {Health::Sound, {}};
+    if ((result.code & 0xff) == SQLITE_INTERRUPT)
+        return {Health::Unchecked, result.message, true};
     switch (result.code & 0xff) {
     case SQLITE_OK:
         return {Health::Damaged, result.rows.join(QLatin1Char('\n'))};

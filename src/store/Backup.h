@@ -83,13 +83,18 @@ bool isDue(const QString& database, const QDateTime& now,
 enum class Health {
     Sound,     // opens and passes the engine's quick check
     Damaged,   // the engine finds it corrupt, not a database, or failing the check
-    Unchecked, // could not be looked at (missing, locked, no permission): not judged
+    Unchecked, // could not be looked at (missing, locked, no permission) or not in time: not judged
 };
 struct Checked {
     Health health = Health::Unchecked;
-    QString detail; // the engine's words when not sound
+    QString detail;    // the engine's words when not sound
+    bool late = false; // the deadline ended the check
 };
-Checked check(const QString& database);
+// The length of the file against its header first (a file cut short), then
+// the engine's quick check, which reads every page: about a second per 100 MB.
+// A deadline stops it there, unjudged unless the first look found the damage.
+Checked check(const QString& database,
+              std::optional<std::chrono::steady_clock::time_point> deadline = std::nullopt);
 
 // The newest backup of `database` that passes the check, with its counts.
 std::optional<Entry> newestGood(const QString& database);

@@ -56,7 +56,9 @@ private slots:
         QCOMPARE(f.prompts.boxes().size(), 2);
         const QString offer = f.prompts.boxes().first().text;
         QVERIFY2(offer.contains(QStringLiteral("is damaged")), qPrintable(offer));
-        QVERIFY2(offer.contains(QLocale().toString(made, QLocale::ShortFormat)), qPrintable(offer));
+        QVERIFY2(offer.contains(QLocale().toString(made.date(), QLocale::ShortFormat) + QLatin1Char(' ') +
+                                made.toString(QStringLiteral("HH:mm"))),
+                 qPrintable(offer));
         QVERIFY2(offer.contains(QStringLiteral("2 sources, 0 notes")), qPrintable(offer));
         QCOMPARE(rowsOf(*f.w().URLList), QStringList({"alpha", "beta"}));
 

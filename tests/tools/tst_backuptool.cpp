@@ -102,8 +102,9 @@ private slots:
             temp.folder(), {QStringLiteral("restore"), QStringLiteral("--database"), temp.path(), first});
         QVERIFY2(restored.exitCode == 0, qPrintable(restored.err));
         QCOMPARE(sources(temp.path()), 2);
+        // The rotation keeps one backup a day: the newest, of the file as it was before.
         const QList<backup::Entry> entries = backup::list(temp.path());
-        QCOMPARE(entries.size(), 2);
+        QCOMPARE(entries.size(), 1);
         QCOMPARE(sources(entries.first().path), 5);
         QVERIFY2(restored.out.contains(entries.first().path), qPrintable(restored.out));
     }
