@@ -26,7 +26,7 @@
 # (`quellmark-db check`, which runs the engine's integrity check) and that the database's
 # bytes are what they were. The Backups folder stays from trial to trial, so each backup
 # also meets what the killed ones left behind; a last backup run to its end must leave no
-# temporary file. COMMITS (default 120) sets the size of the database.
+# temporary file. COMMITS (default 400, about 4 MB) sets the size of the database.
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -52,7 +52,7 @@ backup_mode() {
     trap 'rm -rf "$work"' EXIT
     local db=$work/WebSites.mdb backups=$work/Backups
     "$dbtool" init "$db" >/dev/null
-    "$driver" write "$db" --seed "${SEED:-1}" --count "${COMMITS:-120}" >/dev/null
+    "$driver" write "$db" --seed "${SEED:-1}" --count "${COMMITS:-400}" >/dev/null
     local size hash
     size=$(stat -c %s "$db")
     hash=$(sha256sum "$db" | cut -d' ' -f1)

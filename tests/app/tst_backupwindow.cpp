@@ -111,13 +111,19 @@ private slots:
         MainFixture f;
         f.createDatabase();
         addSources(f, {QStringLiteral("alpha")});
+        QVERIFY(backup::make(f.database->path(), QDateTime::currentDateTime().addDays(-2)).path);
+        // A session that changed nothing writes nothing, not even the category names it stores at the exit.
         f.start();
         f.stop();
         BackupAtExit(*f.app);
         QCOMPARE(backup::list(f.database->path()).size(), 1);
-        // Nothing changed since: the next exit makes none.
+        addSources(f, {QStringLiteral("beta")});
         BackupAtExit(*f.app);
-        QCOMPARE(backup::list(f.database->path()).size(), 1);
+        QCOMPARE(backup::list(f.database->path()).size(), 2);
+        // The new one is younger than a day.
+        addSources(f, {QStringLiteral("gamma")});
+        BackupAtExit(*f.app);
+        QCOMPARE(backup::list(f.database->path()).size(), 2);
 
         QVERIFY(QDir(backup::folderFor(f.database->path())).removeRecursively());
         QFile(backup::folderFor(f.database->path())).open(QIODevice::WriteOnly);
