@@ -107,6 +107,38 @@ private slots:
         QVERIFY(QFileInfo::exists(older));
     }
 
+    void compactionBacksUpFirst() {
+        MainFixture f;
+        f.createDatabase();
+        addSources(f, {QStringLiteral("alpha"), QStringLiteral("beta")});
+        f.start();
+        f.prompts.nextAnswer(PromptAnswer::Yes);
+        f.prompts.nextAnswer(PromptAnswer::Ok);
+        CompactResearchDatabase(*f.app, {});
+        QVERIFY2(f.prompts.boxes().last().text.contains(QStringLiteral("has been compacted")),
+                 qPrintable(f.prompts.boxes().last().text));
+        const QList<backup::Entry> entries = backup::list(f.database->path());
+        QCOMPARE(entries.size(), 1);
+        backup::Entry made = entries.first();
+        backup::readCounts(made);
+        QCOMPARE(made.sources, 2);
+
+        // No backup can be made: the user is asked, and a No leaves the file as it is.
+        QVERIFY(QFile::remove(made.path));
+        QVERIFY(QDir().rmdir(backup::folderFor(f.database->path())));
+        QFile(backup::folderFor(f.database->path())).open(QIODevice::WriteOnly);
+        const QByteArray before = hashOf(f.database->path());
+        f.prompts.clear();
+        f.prompts.nextAnswer(PromptAnswer::Yes);
+        f.prompts.nextAnswer(PromptAnswer::No);
+        CompactResearchDatabase(*f.app, {});
+        QCOMPARE(f.prompts.boxes().size(), 2);
+        QVERIFY2(f.prompts.boxes().last().text.contains(QStringLiteral("Could not make the backup folder")),
+                 qPrintable(f.prompts.boxes().last().text));
+        QCOMPARE(hashOf(f.database->path()), before);
+        QCOMPARE(rowsOf(*f.w().URLList), QStringList({"alpha", "beta"}));
+    }
+
     void exitBackupAndItsFailureToldAtTheNextStart() {
         MainFixture f;
         f.createDatabase();
