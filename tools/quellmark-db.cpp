@@ -4,10 +4,15 @@
 #include "CatalogExport.h"
 #include "Recovery.h"
 #include "common/AppInfo.h"
+#include "store/Backup.h"
+#include "store/CatalogLock.h"
 #include "store/Database.h"
 #include "store/Schema.h"
 
+#include <QCoreApplication>
+#include <QDateTime>
 #include <QFileInfo>
+#include <QSettings>
 #include <QStringList>
 
 #include <cstdio>
@@ -78,6 +83,129 @@ int check(const QStringList& args) {
     return kOk;
 }
 
+// The rotation as the program keeps it, from the [Backup] section of the user's settings.
+backup::Rotation rotationSetting() {
+    const QSettings settings(QSettings::IniFormat, QSettings::UserScope, kSettingsApplication,
+                             kSettingsApplication);
+    const backup::Rotation defaults;
+    auto number = [&settings](const char* key, int fallback) {
+        bool ok = false;
+        const int value =
+            settings.value(QStringLiteral("Backup/") + QLatin1String(key)).toString().toInt(&ok);
+        return ok && value >= 0 ? value : fallback;
+    };
+    return {number("KeepDaily", defaults.daily), number("KeepWeekly", defaults.weekly),
+            number("KeepMonthly", defaults.monthly)};
+}
+
+QString describe(backup::Entry entry) {
+    if (entry.sources < 0)
+        backup::readCounts(entry);
+    const QString date = entry.time.toString(QStringLiteral("yyyy-MM-dd HH:mm"));
+    if (entry.sources < 0)
+        return QStringLiteral("%1  %2  (cannot be read)").arg(date, entry.path);
+    return QStringLiteral("%1  %2  (%3 sources, %4 notes)")
+        .arg(date, entry.path)
+        .arg(entry.sources)
+        .arg(entry.notes);
+}
+
+int makeBackup(const QStringList& given) {
+    QStringList args = given;
+    // --within MS: give up, leaving no backup, when it is not done in time (as the program's exit does).
+    backup::Options options;
+    if (const qsizetype at = args.indexOf(QStringLiteral("--within")); at >= 0) {
+        bool ok = false;
+        const int ms = args.value(at + 1).toInt(&ok);
+        if (!ok || ms < 0)
+            return kUsage;
+        options.deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+        args.remove(at, 2);
+    }
+    QString path;
+    if (!fileArgument(args, path))
+        return kUsage;
+    if (!QFileInfo(path).isFile()) {
+        err(QStringLiteral("%1 not found.").arg(path));
+        return kFailed;
+    }
+    recoverInterruptedWrite(path);
+    const backup::Made made = backup::make(path, QDateTime::currentDateTime(), rotationSetting(), options);
+    if (!made.path) {
+        out(QStringLiteral("No backup made: it did not finish in time."));
+        return kFailed;
+    }
+    backup::Entry entry{*made.path, QDateTime::currentDateTime()};
+    if (const auto time = backup::timeOf(path, QFileInfo(*made.path).fileName()))
+        entry.time = *time;
+    out(QStringLiteral("Made the backup ") + describe(entry));
+    return kOk;
+}
+
+// Commands that write a catalog take the lock the program holds while it runs; a folder where no
+// lock can be made is left to the write itself to report.
+bool takeLock(CatalogLock& lock, const QString& database) {
+    if (lock.tryLock() || !lock.heldElsewhere())
+        return true;
+    err(QStringLiteral("%1 is in use: %2 Close it there first.").arg(database, lock.error()));
+    return false;
+}
+
+int restoreBackup(const QStringList& given) {
+    QStringList args = given;
+    QString database = kDatabaseFileName;
+    if (const qsizetype at = args.indexOf(QStringLiteral("--database")); at >= 0) {
+        if (at + 1 >= args.size())
+            return kUsage;
+        database = args.takeAt(at + 1);
+        args.removeAt(at);
+    }
+    if (args.size() > 1)
+        return kUsage;
+    if (args.isEmpty()) {
+        const QList<backup::Entry> entries = backup::list(database);
+        if (entries.isEmpty())
+            out(QStringLiteral("No backups of %1 in %2.").arg(database, backup::folderFor(database)));
+        for (const backup::Entry& entry : entries)
+            out(describe(entry));
+        out(QStringLiteral("Name one (restore FILE) or take the newest good one (restore --latest)."));
+        return kOk;
+    }
+    backup::Entry chosen;
+    if (args.first() == QLatin1String("--latest")) {
+        const std::optional<backup::Entry> newest = backup::newestGood(database);
+        if (!newest) {
+            err(QStringLiteral("No backup of %1 in %2 passes the check.")
+                    .arg(database, backup::folderFor(database)));
+            return kFailed;
+        }
+        chosen = *newest;
+    } else {
+        chosen.path = args.first();
+        if (!QFileInfo(chosen.path).isFile()) {
+            err(QStringLiteral("%1 not found.").arg(chosen.path));
+            return kFailed;
+        }
+        chosen.time = backup::timeOf(database, QFileInfo(chosen.path).fileName())
+                          .value_or(QFileInfo(chosen.path).lastModified());
+    }
+    // The program holds the catalog while it runs: replacing the file under it would lose its saves.
+    CatalogLock lock(QFileInfo(database).absoluteFilePath());
+    if (!takeLock(lock, database))
+        return kFailed;
+    const backup::Checked current = backup::check(database);
+    const bool damaged = current.health == backup::Health::Damaged;
+    const backup::Restored restored =
+        backup::restore(database, chosen.path, damaged, QDateTime::currentDateTime(), rotationSetting());
+    out(QStringLiteral("Restored ") + describe(chosen) + QStringLiteral(" as ") + database +
+        QLatin1Char('.'));
+    if (damaged)
+        out(QStringLiteral("The damaged database (%1) is kept as %2.").arg(current.detail, restored.keptAs));
+    else if (!restored.keptAs.isEmpty())
+        out(QStringLiteral("The database as it was is kept as the backup %1.").arg(restored.keptAs));
+    return kOk;
+}
+
 struct Command {
     const char* name;
     const char* arguments;
@@ -90,17 +218,23 @@ constexpr Command kCommands[] = {
     {"check", "[FILE]", "check the database's integrity and count sources, notes and hits", check},
     {"export", "[--format text|html] [FILE]", "write the whole catalog, with every text, to standard output",
      exportCatalog},
+    {"backup", "[--within MS] [FILE]", "make a checked backup in the Backups folder beside the database",
+     makeBackup},
+    {"restore", "[--database DB] [BACKUP | --latest]",
+     "put a backup in place of the database (none given: list the backups)", restoreBackup},
 };
 
 void usage() {
     std::fputs("usage: quellmark-db COMMAND [ARGUMENTS]\n\ncommands:\n", stderr);
     for (const Command& command : kCommands)
-        std::fprintf(stderr, "  %-6s %-8s %s\n", command.name, command.arguments, command.summary);
+        std::fprintf(stderr, "  %-7s %-8s %s\n", command.name, command.arguments, command.summary);
 }
 
 } // namespace
 
 int main(int argc, char* argv[]) {
+    // The name a lock of this tool shows to the program.
+    QCoreApplication::setApplicationName(QStringLiteral("quellmark-db"));
     QStringList args;
     for (int i = 1; i < argc; ++i)
         args << QString::fromLocal8Bit(argv[i]);

@@ -29,6 +29,8 @@ void connectEvents(App& app, frmMain& window);
 // Compaction and size report of the database file (app/Maintenance.cpp).
 void mFileCompact_Click(App& app);
 void mFileDBSize_Click(App& app);
+// Tools, Restore From Backup: the chosen backup in place of the database, shown afresh.
+void mToolsRestore_Click(App& app);
 // The steps of the compaction after the byte copy is made; any failure from
 // here on puts the copy back.
 enum class CompactStep {

@@ -63,6 +63,7 @@ constexpr std::array kMenuEntries{
     MenuEntryRow{"mHelpAbout"_L1, mHelpAbout_Click},
     MenuEntryRow{"mHelpContents"_L1, mHelpContents_Click},
     MenuEntryRow{"mFileRestoreNotes"_L1, ReturnFromSearchResults},
+    MenuEntryRow{"mToolsRestore"_L1, mToolsRestore_Click},
 };
 } // namespace
 

@@ -7,9 +7,11 @@
 
 #include "store/Maintenance.h"
 #include "app/Application.h"
+#include "backup/Backup.h"
 #include "catalog/Catalog.h"
 #include "common/Prompts.h"
 #include "editing/Editing.h"
+#include "search/Search.h"
 #include "window/App.h"
 #include "window/BusyCursor.h"
 #include "window/Window.h"
@@ -17,6 +19,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QRadioButton>
 
 #include <optional>
 
@@ -130,6 +133,8 @@ void CompactResearchDatabase(App& app, const CompactionProbe& hook) {
         app.prompts.Information(dbtext::kNoDatabaseOpen, ws.AppTitle);
         return;
     }
+    if (!BackupBefore(app, QStringLiteral("compacting")))
+        return;
     std::optional<BusyCursor> busy(std::in_place);
 
     // Everything happens in the folder of the file that is open, where the
@@ -209,4 +214,25 @@ void mFileDBSize_Click(App& app) {
     app.prompts.Information(QStringLiteral("The Database file size is ") +
                                 maintenance::formatByteCount(size) + QStringLiteral(" bytes"),
                             app.ws.AppTitle);
+}
+
+void mToolsRestore_Click(App& app) {
+    if (!SavePendingEdits(app) || !RestoreFromBackup(app))
+        return;
+    frmMain& w = *app.main;
+    if (w.searchResultsMode()) {
+        ReturnFromSearchResults(app);
+        return;
+    }
+    app.ws.CurrentSiteKey = QStringLiteral("Categories");
+    CategoryNames names;
+    if (!app.db.LoadCategoryNames(names))
+        return;
+    int current = 0;
+    for (int i = 0; i < 9; ++i) {
+        w.optCategory[i]->setText(names[i]);
+        if (w.optCategory[i]->isChecked())
+            current = i;
+    }
+    optCategory_Click(app, current);
 }

@@ -3,6 +3,7 @@
 #include "app/Application.h"
 #include "app/CommandTable.h"
 #include "app/Intro.h"
+#include "backup/Backup.h"
 #include "catalog/Catalog.h"
 #include "common/AppInfo.h"
 #include "common/Prompts.h"
@@ -27,6 +28,8 @@
 
 namespace {
 const QString kMain = QStringLiteral("Main");
+// How long the look at the database file before it opens may take.
+constexpr int kStartupCheckMs = 700;
 
 // Two programs writing one catalog would each overwrite the other's saves without a word: the
 // catalog is locked for this program, or, while another one holds it, opened read-only if the user
@@ -106,7 +109,19 @@ void frmMain_Load(App& app) {
         app.endProgram = true;
         return;
     }
-    const ResearchDatabase::OpenOutcome opened = app.db.OpenResearchDatabase(ws.DatabaseFileName);
+    // The whole check reads every page (about a second per 100 MB): a large
+    // file gets it in full only when it does not open. A restore replaces the
+    // file, so only a program that holds the catalog offers one.
+    const bool holdsCatalog = app.catalogLock && app.catalogLock->isLocked();
+    const StartupCheck checked =
+        holdsCatalog
+            ? CheckDatabaseAtStartup(app, ws.DatabaseFileName, std::chrono::milliseconds(kStartupCheckMs))
+            : StartupCheck::Unfinished;
+    ResearchDatabase::OpenOutcome opened = app.db.OpenResearchDatabase(ws.DatabaseFileName);
+    if (holdsCatalog && opened == ResearchDatabase::OpenOutcome::Failed &&
+        checked == StartupCheck::Unfinished &&
+        CheckDatabaseAtStartup(app, ws.DatabaseFileName) == StartupCheck::Restored)
+        opened = app.db.OpenResearchDatabase(ws.DatabaseFileName);
     if (opened == ResearchDatabase::OpenOutcome::Missing) {
         app.endProgram = true;
         return;
@@ -187,6 +202,8 @@ int Main(App& app) {
     const std::unique_ptr<frmMain> window = startMainWindow(app);
     const SessionEnd sessionEnd(app);
     const int status = app.endProgram ? 0 : QApplication::exec();
+    if (!app.endProgram)
+        BackupAtExit(app);
     app.intro.reset();
     app.main = nullptr;
     return status;

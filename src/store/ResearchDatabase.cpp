@@ -318,8 +318,13 @@ bool ResearchDatabase::SaveCategoryNames(const CategoryNames& captions) {
         return false;
     Recordset& set = SitesRecordset();
     try {
+        // Names as they are stored leave the file unwritten, so that its time
+        // tells when the catalog last changed (the exit's backup looks at it).
+        const QString encoded = EncodeCategoryNames(captions);
+        if (set.Fields(kWebSiteInfo) == encoded)
+            return true;
         set.Edit();
-        set.SetField(kWebSiteInfo, EncodeCategoryNames(captions));
+        set.SetField(kWebSiteInfo, encoded);
         set.Update();
         return true;
     } catch (const DbError& error) {

@@ -1,0 +1,222 @@
+#include "backup/Backup.h"
+
+#include "common/Prompts.h"
+#include "window/App.h"
+#include "window/BusyCursor.h"
+#include "window/Settings.h"
+#include "window/frmMain.h"
+
+#include <QDateTime>
+#include <QDialog>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include <chrono>
+
+namespace {
+
+const QString kSection = QStringLiteral("Backup");
+const QString kLastFailure = QStringLiteral("LastFailure");
+
+int setting(App& app, const QString& key, int fallback) {
+    bool ok = false;
+    const int value = app.settings.GetSetting(kSection, key, QString()).trimmed().toInt(&ok);
+    return ok && value >= 0 ? value : fallback;
+}
+
+QString dateOf(const backup::Entry& entry) {
+    return QLocale().toString(entry.time.date(), QLocale::ShortFormat) + QLatin1Char(' ') +
+           entry.time.toString(QStringLiteral("HH:mm"));
+}
+
+QString countsOf(const backup::Entry& entry) {
+    if (entry.sources < 0)
+        return QStringLiteral("cannot be read");
+    return QStringLiteral("%1 sources, %2 notes").arg(entry.sources).arg(entry.notes);
+}
+
+QString databasePath(App& app) {
+    return app.db.hasDatabase() ? app.db.DatabasePath() : app.ws.DatabaseFileName;
+}
+
+} // namespace
+
+backup::Rotation BackupRotation(App& app) {
+    const backup::Rotation defaults;
+    return {setting(app, QStringLiteral("KeepDaily"), defaults.daily),
+            setting(app, QStringLiteral("KeepWeekly"), defaults.weekly),
+            setting(app, QStringLiteral("KeepMonthly"), defaults.monthly)};
+}
+
+StartupCheck CheckDatabaseAtStartup(App& app, const QString& database,
+                                    std::optional<std::chrono::milliseconds> limit) {
+    const QString failure = app.settings.GetSetting(kSection, kLastFailure, QString());
+    if (!failure.isEmpty()) {
+        app.settings.SaveSetting(kSection, kLastFailure, QString());
+        app.prompts.Information(QStringLiteral("The backup at the last exit could not be made:\r") + failure +
+                                    QStringLiteral("\r\rThe research database itself was not touched."),
+                                app.ws.AppTitle);
+    }
+
+    std::optional<BusyCursor> busy(std::in_place);
+    std::optional<std::chrono::steady_clock::time_point> deadline;
+    if (limit)
+        deadline = std::chrono::steady_clock::now() + *limit;
+    const backup::Checked checked = backup::check(database, deadline);
+    if (checked.late)
+        return StartupCheck::Unfinished;
+    if (checked.health != backup::Health::Damaged)
+        return StartupCheck::NotDamaged;
+    const std::optional<backup::Entry> good = backup::newestGood(database);
+    busy.reset();
+    const QString damaged =
+        QStringLiteral("The research database %1 is damaged: %2").arg(database, checked.detail);
+    if (!good) {
+        app.prompts.Information(
+            damaged +
+                QStringLiteral("\r\rThere is no good backup of it in %1.").arg(backup::folderFor(database)),
+            app.ws.AppTitle);
+        return StartupCheck::Kept;
+    }
+    if (!app.prompts.YesNo(damaged +
+                               QStringLiteral("\r\rThe newest good backup was made %1 and holds %2:\r%3"
+                                              "\r\rRestore it? The damaged file is kept beside it under "
+                                              "another name.")
+                                   .arg(dateOf(*good), countsOf(*good), good->path),
+                           app.ws.AppTitle, PromptIcon::Exclamation))
+        return StartupCheck::Kept;
+    try {
+        const backup::Restored restored =
+            backup::restore(database, good->path, true, QDateTime::currentDateTime(), BackupRotation(app));
+        app.prompts.Information(QStringLiteral("The backup made %1 has been restored.\r\rThe damaged file is "
+                                               "kept as %2.")
+                                    .arg(dateOf(*good), restored.keptAs),
+                                app.ws.AppTitle);
+        return StartupCheck::Restored;
+    } catch (const DbError& error) {
+        app.prompts.Information(error.description() +
+                                    QStringLiteral("\r\rNothing was restored; the database is as it was."),
+                                app.ws.AppTitle);
+        return StartupCheck::Kept;
+    }
+}
+
+void BackupAtExit(App& app) {
+    if (!app.db.hasDatabase() || setting(app, QStringLiteral("AtExit"), 1) == 0)
+        return;
+    const QString database = app.db.DatabasePath();
+    const QDateTime now = QDateTime::currentDateTime();
+    try {
+        if (!backup::isDue(database, now))
+            return;
+        backup::Options options;
+        options.deadline = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+        // A copy that does not fit in the second is given up; a later exit makes it.
+        backup::make(database, now, BackupRotation(app), options);
+    } catch (const DbError& error) {
+        app.settings.SaveSetting(kSection, kLastFailure, error.description());
+    }
+}
+
+bool BackupBefore(App& app, const QString& what) {
+    if (!app.db.hasDatabase())
+        return true;
+    try {
+        const BusyCursor busy;
+        backup::make(app.db.DatabasePath(), QDateTime::currentDateTime(), BackupRotation(app));
+        return true;
+    } catch (const DbError& error) {
+        return app.prompts.YesNo(QStringLiteral("The backup before %1 could not be made:\r%2\r\rThe research "
+                                                "database was not touched. Go on without a backup?")
+                                     .arg(what, error.description()),
+                                 app.ws.AppTitle, PromptIcon::Exclamation);
+    }
+}
+
+std::optional<backup::Entry> ChooseBackup(QWidget* parent, const QList<backup::Entry>& entries) {
+    QDialog dialog(parent);
+    dialog.setObjectName(QStringLiteral("frmRestore"));
+    dialog.setWindowTitle(QStringLiteral("Restore From Backup"));
+    auto* layout = new QVBoxLayout(&dialog);
+    layout->addWidget(new QLabel(QStringLiteral("Choose the backup to put in place of the research database. "
+                                                "The database as it is now is kept as a backup first."),
+                                 &dialog));
+    auto* list = new QListWidget(&dialog);
+    list->setObjectName(QStringLiteral("lstBackups"));
+    for (const backup::Entry& entry : entries)
+        list->addItem(QStringLiteral("%1    %2    %3")
+                          .arg(dateOf(entry), countsOf(entry), QFileInfo(entry.path).fileName()));
+    list->setCurrentRow(0);
+    layout->addWidget(list);
+    auto* buttons = new QHBoxLayout;
+    auto* restore = new QPushButton(QStringLiteral("&Restore..."), &dialog);
+    restore->setObjectName(QStringLiteral("cmdRestore"));
+    restore->setDefault(true);
+    auto* cancel = new QPushButton(QStringLiteral("Cancel"), &dialog);
+    cancel->setObjectName(QStringLiteral("cmdCancel"));
+    buttons->addStretch();
+    buttons->addWidget(restore);
+    buttons->addWidget(cancel);
+    layout->addLayout(buttons);
+    QObject::connect(restore, &QPushButton::clicked, &dialog, &QDialog::accept);
+    QObject::connect(cancel, &QPushButton::clicked, &dialog, &QDialog::reject);
+    QObject::connect(list, &QListWidget::itemDoubleClicked, &dialog, &QDialog::accept);
+    dialog.resize(560, 320);
+    if (dialog.exec() != QDialog::Accepted || list->currentRow() < 0)
+        return std::nullopt;
+    return entries.value(list->currentRow());
+}
+
+bool RestoreFromBackup(App& app) {
+    // A catalog open read-only (another program holds it) is not replaced under that program.
+    if (app.db.hasDatabase() && app.db.isReadOnly()) {
+        app.prompts.Information(
+            QStringLiteral("The research database is open read-only: it cannot be restored from here now."),
+            app.ws.AppTitle);
+        return false;
+    }
+    const QString database = databasePath(app);
+    QList<backup::Entry> entries = backup::list(database);
+    if (entries.isEmpty()) {
+        app.prompts.Information(QStringLiteral("There are no backups of the research database in %1 yet.")
+                                    .arg(backup::folderFor(database)),
+                                app.ws.AppTitle);
+        return false;
+    }
+    {
+        const BusyCursor busy;
+        for (backup::Entry& entry : entries)
+            backup::readCounts(entry);
+    }
+    const std::optional<backup::Entry> chosen = ChooseBackup(app.main, entries);
+    if (!chosen)
+        return false;
+    if (!app.prompts.YesNo(QStringLiteral("Put the backup made %1 (%2) in place of the research database?\r\r"
+                                          "The database as it is now is kept as a backup first.")
+                               .arg(dateOf(*chosen), countsOf(*chosen)),
+                           app.ws.AppTitle, PromptIcon::Question))
+        return false;
+
+    std::optional<BusyCursor> busy(std::in_place);
+    app.db.CloseDatabase();
+    QString message;
+    try {
+        const bool damaged = backup::check(database).health == backup::Health::Damaged;
+        const backup::Restored restored = backup::restore(database, chosen->path, damaged,
+                                                          QDateTime::currentDateTime(), BackupRotation(app));
+        message =
+            QStringLiteral("The backup made %1 has been restored.\r\rThe database as it was is kept as %2.")
+                .arg(dateOf(*chosen), restored.keptAs);
+    } catch (const DbError& error) {
+        message =
+            error.description() + QStringLiteral("\r\rNothing was restored; the database is as it was.");
+    }
+    app.db.OpenResearchDatabase(database);
+    busy.reset();
+    app.prompts.Information(message, app.ws.AppTitle);
+    return true;
+}

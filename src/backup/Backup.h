@@ -1,0 +1,48 @@
+#pragma once
+
+// Backups of the research database seen from the window: the backup at an
+// orderly exit, the one before a compaction or an import, the look at the file
+// at start-up with the offer to restore, and the choice of a backup to restore.
+// The copies themselves are made by store/Backup.h.
+
+#include "store/Backup.h"
+
+#include <QList>
+#include <QString>
+
+#include <chrono>
+#include <optional>
+
+class App;
+class QWidget;
+
+// The rotation from the [Backup] settings (KeepDaily, KeepWeekly, KeepMonthly).
+backup::Rotation BackupRotation(App& app);
+
+// Before the database is opened at start-up: tells of a backup the last exit
+// could not make, checks the file and, when it is damaged, names the newest good
+// backup and offers to put it in place (the damaged file is kept beside it).
+// With a time limit a large file is only looked at as far as the limit allows
+// (Unfinished); the caller checks it in full when it then fails to open.
+enum class StartupCheck { NotDamaged, Restored, Kept, Unfinished };
+StartupCheck CheckDatabaseAtStartup(App& app, const QString& database,
+                                    std::optional<std::chrono::milliseconds> limit = std::nullopt);
+
+// At an orderly exit, with the database still open: a backup when the catalog
+// changed since the last one and that is older than a day, given at most a
+// second. A backup that does not fit is left to a later exit; one that fails is
+// told at the next start-up. Never stops the exit.
+void BackupAtExit(App& app);
+
+// Before a compaction or an import (`what` names it for the message): a backup
+// of the open database. True to go on: it was made, or the user chose to go on
+// without it.
+bool BackupBefore(App& app, const QString& what);
+
+// The list of backups with their dates and counts; the one the user chose.
+std::optional<backup::Entry> ChooseBackup(QWidget* parent, const QList<backup::Entry>& entries);
+
+// Tools, Restore From Backup: lists the backups, asks, keeps the current file
+// as a backup and puts the chosen one in place, then opens it. True when the
+// database was replaced (the caller shows it afresh).
+bool RestoreFromBackup(App& app);

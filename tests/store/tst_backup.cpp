@@ -1,0 +1,304 @@
+// Backups of the database file: the copy, the rotation over a calendar, the
+// restore of a damaged file, and the failures that must leave the database as it is.
+
+#include "store/Backup.h"
+#include "store/Database.h"
+#include "support/TempDatabase.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QtTest>
+
+#include <unistd.h>
+
+namespace {
+
+const QStringList kTables{QStringLiteral("WebSites"), QStringLiteral("Notes"), QStringLiteral("SearchNotes")};
+
+// Every row of every table, in storage order.
+QList<QStringList> allRows(const QString& path) {
+    Database db(path, Database::OpenMode::ReadOnly);
+    QList<QStringList> rows;
+    for (const QString& table : kTables) {
+        rows << QStringList{table};
+        rows << db.Rows(QStringLiteral("SELECT * FROM %1 ORDER BY rowid").arg(table));
+    }
+    return rows;
+}
+
+QByteArray hashOf(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    hash.addData(&file);
+    return hash.result();
+}
+
+// A catalog with texts long enough to span many pages.
+void fill(TempDatabase& temp, int sources) {
+    for (int i = 0; i < sources; ++i) {
+        const QString key = QStringLiteral("K%1").arg(200000 + i);
+        temp.addSite(key, QString::number(i % 9), QStringLiteral("Source %1").arg(i),
+                     QStringLiteral("https://example.org/%1").arg(i),
+                     QString(3000 + i * 37, QChar(u'a' + i % 26)));
+        temp.addNote(QStringLiteral("N%1").arg(i), key, QString::number(i % 9),
+                     QStringLiteral("Note %1").arg(i), QString(500, u'n'));
+        temp.addHit(QStringLiteral("N%1").arg(i), key, QString::number(i % 9));
+    }
+}
+
+QDateTime at(const QString& text) {
+    return QDateTime::fromString(text, QStringLiteral("yyyy-MM-dd HH:mm"));
+}
+
+QStringList backupNames(const QString& database) {
+    QStringList names;
+    for (const backup::Entry& entry : backup::list(database))
+        names << QFileInfo(entry.path).fileName();
+    return names;
+}
+
+// Damage as a disk or a sync tool leaves it, made on the file itself.
+void truncateToHalf(const QString& path) {
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadWrite));
+    QVERIFY(file.resize(file.size() / 2));
+}
+
+void overwritePage(const QString& path) {
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadWrite));
+    const qint64 page = 4096;
+    const qint64 middle = (file.size() / page / 2) * page;
+    QVERIFY(middle > page);
+    QVERIFY(file.seek(middle));
+    QVERIFY(file.write(QByteArray(int(page), char(0xAA))) == page);
+}
+
+} // namespace
+
+class TestBackup : public QObject {
+    Q_OBJECT
+
+private slots:
+    void backupEqualsTheDatabase() {
+        TempDatabase temp;
+        fill(temp, 60);
+        const QByteArray before = hashOf(temp.path());
+        // A copy a stopped backup left behind goes at the next one.
+        QDir().mkpath(backup::folderFor(temp.path()));
+        const QString leftover =
+            backup::folderFor(temp.path()) + QStringLiteral("/WebSites-2026-01-01T0000.mdb.partial");
+        QFile(leftover).open(QIODevice::WriteOnly);
+
+        const backup::Made made = backup::make(temp.path(), at("2026-12-13 08:15"));
+        QVERIFY(made.path);
+        QCOMPARE(QFileInfo(*made.path).fileName(), QStringLiteral("WebSites-2026-12-13T0815.mdb"));
+        QCOMPARE(QFileInfo(*made.path).absolutePath(),
+                 QDir(temp.folder()).filePath(QStringLiteral("Backups")));
+        QCOMPARE(allRows(*made.path), allRows(temp.path()));
+        QCOMPARE(hashOf(temp.path()), before);
+        QVERIFY(!QFileInfo::exists(leftover));
+        QCOMPARE(QDir(backup::folderFor(temp.path())).entryList(QDir::Files | QDir::Hidden),
+                 QStringList{QStringLiteral("WebSites-2026-12-13T0815.mdb")});
+
+        // A second backup within the minute never replaces the first.
+        const backup::Made again = backup::make(temp.path(), at("2026-12-13 08:15"));
+        QCOMPARE(QFileInfo(*again.path).fileName(), QStringLiteral("WebSites-2026-12-13T0815-2.mdb"));
+        QCOMPARE(backupNames(temp.path()),
+                 QStringList({"WebSites-2026-12-13T0815-2.mdb", "WebSites-2026-12-13T0815.mdb"}));
+
+        backup::Entry entry{*made.path, {}};
+        backup::readCounts(entry);
+        QCOMPARE(entry.sources, 60);
+        QCOMPARE(entry.notes, 60);
+    }
+
+    void namesOfOtherFilesAreNotBackups_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("isBackup");
+        QTest::newRow("plain") << "WebSites-2026-12-13T0815.mdb" << true;
+        QTest::newRow("second in the minute") << "WebSites-2026-12-13T0815-3.mdb" << true;
+        QTest::newRow("temporary") << "WebSites-2026-12-13T0815.mdb.partial" << false;
+        QTest::newRow("other database") << "Other-2026-12-13T0815.mdb" << false;
+        QTest::newRow("damaged file") << "WebSites-damaged-2026-12-13T0815.mdb" << false;
+        QTest::newRow("no such month") << "WebSites-2026-13-13T0815.mdb" << false;
+    }
+    void namesOfOtherFilesAreNotBackups() {
+        QFETCH(QString, name);
+        QFETCH(bool, isBackup);
+        QCOMPARE(bool(backup::timeOf(QStringLiteral("/x/WebSites.mdb"), name)), isBackup);
+    }
+
+    // One backup a day (two on the first of each month) through most of a
+    // year, the rotation applied after each as the program does it.
+    void rotationOverACalendar() {
+        QList<QDateTime> kept;
+        for (QDate day(2026, 1, 1); day <= QDate(2026, 12, 13); day = day.addDays(1)) {
+            kept << QDateTime(day, QTime(18, 0));
+            if (day.day() == 1)
+                kept << QDateTime(day, QTime(9, 0));
+            QList<QDateTime> next;
+            for (int i : backup::toKeep(kept, kept.last(), backup::Rotation{}))
+                next << kept[i];
+            kept = next;
+        }
+        std::sort(kept.begin(), kept.end());
+        QStringList days;
+        for (const QDateTime& time : kept)
+            days << time.toString(QStringLiteral("MM-dd HH"));
+        // Months: Jul-Dec (the newest of each); weeks: the Sundays ending
+        // weeks 47-49 and the current week; days: the last seven.
+        QCOMPARE(days, QStringList({"07-31 18", "08-31 18", "09-30 18", "10-31 18", "11-22 18", "11-29 18",
+                                    "11-30 18", "12-06 18", "12-07 18", "12-08 18", "12-09 18", "12-10 18",
+                                    "12-11 18", "12-12 18", "12-13 18"}));
+    }
+
+    void rotationKeepsTheNewestAndWhatTheClockCannotPlace() {
+        const QList<QDateTime> times{at("2026-12-10 10:00"), at("2026-12-30 10:00"), at("2026-12-12 10:00"),
+                                     at("2026-12-12 11:00")};
+        // Nothing asked for: still the newest one, and the one dated after now.
+        QCOMPARE(backup::toKeep(times, at("2026-12-13 00:00"), backup::Rotation{0, 0, 0}),
+                 QList<int>({1, 3}));
+        QCOMPARE(backup::toKeep(times, at("2026-12-13 00:00"), backup::Rotation{2, 0, 0}),
+                 QList<int>({0, 1, 3}));
+    }
+
+    void makeFollowsTheRotationOnDisk() {
+        TempDatabase temp;
+        const backup::Rotation rotation{2, 1, 0};
+        for (const char* time :
+             {"2026-12-01 10:00", "2026-12-02 10:00", "2026-12-03 10:00", "2026-12-03 11:00"})
+            backup::make(temp.path(), at(QString::fromLatin1(time)), rotation);
+        QCOMPARE(backupNames(temp.path()),
+                 QStringList({"WebSites-2026-12-03T1100.mdb", "WebSites-2026-12-02T1000.mdb"}));
+    }
+
+    void restoreBringsBackTheNewestGoodBackup_data() {
+        QTest::addColumn<int>("damage");
+        QTest::addColumn<bool>("newestAlsoDamaged");
+        QTest::newRow("truncated") << 0 << false;
+        QTest::newRow("page overwritten") << 1 << false;
+        QTest::newRow("truncated, newest backup damaged too") << 0 << true;
+    }
+    void restoreBringsBackTheNewestGoodBackup() {
+        QFETCH(int, damage);
+        QFETCH(bool, newestAlsoDamaged);
+        TempDatabase temp;
+        fill(temp, 40);
+        const QString older = *backup::make(temp.path(), at("2026-12-11 08:00")).path;
+        const QList<QStringList> olderRows = allRows(temp.path());
+        fill(temp, 0);
+        temp.addSite(QStringLiteral("K999999"), QStringLiteral("1"), QStringLiteral("Later"));
+        const QString newest = *backup::make(temp.path(), at("2026-12-12 08:00")).path;
+        const QList<QStringList> newestRows = allRows(temp.path());
+        temp.addSite(QStringLiteral("K999998"), QStringLiteral("1"), QStringLiteral("After the backups"));
+
+        QCOMPARE(backup::check(temp.path()).health, backup::Health::Sound);
+        if (damage == 0)
+            truncateToHalf(temp.path());
+        else
+            overwritePage(temp.path());
+        if (newestAlsoDamaged)
+            overwritePage(newest);
+        const QByteArray damagedBytes = hashOf(temp.path());
+        const backup::Checked checked = backup::check(temp.path());
+        QCOMPARE(checked.health, backup::Health::Damaged);
+        QVERIFY(!checked.detail.isEmpty());
+
+        const std::optional<backup::Entry> good = backup::newestGood(temp.path());
+        QVERIFY(good);
+        QCOMPARE(good->path, newestAlsoDamaged ? older : newest);
+        QCOMPARE(good->sources, newestAlsoDamaged ? 40 : 41);
+
+        const backup::Restored restored =
+            backup::restore(temp.path(), good->path, true, at("2026-12-13 08:15"));
+        QCOMPARE(QFileInfo(restored.keptAs).fileName(),
+                 QStringLiteral("WebSites-damaged-2026-12-13T0815.mdb"));
+        QCOMPARE(QFileInfo(restored.keptAs).absolutePath(), QFileInfo(temp.path()).absolutePath());
+        QCOMPARE(hashOf(restored.keptAs), damagedBytes);
+        QCOMPARE(allRows(temp.path()), newestAlsoDamaged ? olderRows : newestRows);
+        QCOMPARE(backup::check(temp.path()).health, backup::Health::Sound);
+    }
+
+    // A sound database that is replaced becomes a backup first; its unfinished
+    // write's journal never meets the restored file.
+    void restoreOverASoundDatabaseKeepsItAsABackup() {
+        TempDatabase temp;
+        fill(temp, 3);
+        const QString first = *backup::make(temp.path(), at("2026-12-11 08:00")).path;
+        temp.addSite(QStringLiteral("K999999"), QStringLiteral("1"), QStringLiteral("Later"));
+        const QList<QStringList> current = allRows(temp.path());
+
+        const backup::Restored restored = backup::restore(temp.path(), first, false, at("2026-12-13 08:15"));
+        QCOMPARE(QFileInfo(restored.keptAs).fileName(), QStringLiteral("WebSites-2026-12-13T0815.mdb"));
+        QCOMPARE(allRows(restored.keptAs), current);
+        QCOMPARE(allRows(temp.path()), allRows(first));
+    }
+
+    void failuresLeaveTheDatabaseAlone_data() {
+        QTest::addColumn<QString>("obstacle");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("a file where the folder goes") << "file"
+                                                      << "Could not make the backup folder";
+        QTest::newRow("read-only folder") << "read-only"
+                                          << "Permission denied";
+    }
+    void failuresLeaveTheDatabaseAlone() {
+        QFETCH(QString, obstacle);
+        QFETCH(QString, message);
+        TempDatabase temp;
+        fill(temp, 5);
+        const QString folder = backup::folderFor(temp.path());
+        if (obstacle == QLatin1String("file")) {
+            QFile(folder).open(QIODevice::WriteOnly);
+        } else {
+            if (::geteuid() == 0)
+                QSKIP("permissions do not hold for root");
+            QDir().mkpath(folder);
+            QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+        }
+        const QByteArray before = hashOf(temp.path());
+        try {
+            backup::make(temp.path(), at("2026-12-13 08:15"));
+            QFAIL("no error");
+        } catch (const DbError& error) {
+            QVERIFY2(error.description().contains(message), qPrintable(error.description()));
+            QVERIFY2(error.description().contains(folder), qPrintable(error.description()));
+        }
+        QFile::setPermissions(folder,
+                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        QCOMPARE(hashOf(temp.path()), before);
+        QVERIFY(backup::list(temp.path()).isEmpty());
+    }
+
+    void aDeadlineThatPassesLeavesNoBackup() {
+        TempDatabase temp;
+        fill(temp, 20);
+        backup::Options options;
+        options.deadline = std::chrono::steady_clock::now();
+        options.pagesPerStep = 1;
+        QVERIFY(!backup::make(temp.path(), at("2026-12-13 08:15"), {}, options).path);
+        QCOMPARE(QDir(backup::folderFor(temp.path())).entryList(QDir::Files | QDir::Hidden), QStringList());
+    }
+
+    void dueWhenChangedSinceAnOldEnoughBackup() {
+        TempDatabase temp;
+        const QDateTime now = QDateTime::currentDateTime();
+        QVERIFY(backup::isDue(temp.path(), now));
+        const QString made = *backup::make(temp.path(), now.addDays(-2)).path;
+        // Made after the last write: nothing changed since.
+        QVERIFY(!backup::isDue(temp.path(), now));
+        QTest::qWait(20);
+        temp.addSite(QStringLiteral("K999999"), QStringLiteral("1"), QStringLiteral("Later"));
+        QVERIFY(backup::isDue(temp.path(), now));
+        // Changed, but the last backup is younger than a day.
+        QVERIFY(!backup::isDue(temp.path(), now.addDays(-2).addSecs(3600)));
+        QVERIFY(QFile::remove(made));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestBackup)
+#include "tst_backup.moc"
