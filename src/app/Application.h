@@ -46,6 +46,9 @@ enum class CompactStep {
 // Runs before each of those steps; a DbError it throws stands for that step failing.
 using CompactionProbe = std::function<void(CompactStep)>;
 void CompactResearchDatabase(App& app, const CompactionProbe& probe);
+// At start-up, once the database is open: removes what a compaction that was
+// cut short left beside it, when the database passes its check.
+void RemoveCompactionLeftovers(App& app);
 
 // Help and about (app/Help.cpp). The documents are looked up in the
 // program's data folder (App::programFolder), never in the current folder.

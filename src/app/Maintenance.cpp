@@ -12,6 +12,7 @@
 #include "common/Prompts.h"
 #include "editing/Editing.h"
 #include "search/Search.h"
+#include "store/Database.h"
 #include "window/App.h"
 #include "window/BusyCursor.h"
 #include "window/Window.h"
@@ -29,10 +30,22 @@ const QString kBackupName = QStringLiteral("WebSitescompactnow.bak");
 const QString kCopyName = QStringLiteral("WebSitescompactcopy.mdb");
 
 struct CompactionFiles {
-    QString database;
+    QString opened;   // the path the database was opened by
+    QString database; // the file itself, where `opened` is a symbolic link
     QString backup;
     QString copy;
 };
+
+// The files of a compaction of the database opened by `path`: beside the file
+// itself, so that a symbolic link to it stays a link and the compacted copy is
+// renamed within one folder.
+CompactionFiles compactionFiles(const QString& path) {
+    const QFileInfo opened(path);
+    const QString canonical = opened.isSymLink() ? opened.canonicalFilePath() : QString();
+    const QFileInfo file(canonical.isEmpty() ? opened.absoluteFilePath() : canonical);
+    const QString folder = file.absolutePath() + QLatin1Char('/');
+    return {opened.absoluteFilePath(), file.absoluteFilePath(), folder + kBackupName, folder + kCopyName};
+}
 
 void probe(const CompactionProbe& hook, CompactStep step) {
     if (hook)
@@ -41,7 +54,7 @@ void probe(const CompactionProbe& hook, CompactStep step) {
 
 void removeQuietly(const QString& path) {
     try {
-        maintenance::removeFile(path);
+        maintenance::removeDatabaseFile(path);
     } catch (const DbError&) {
         // A temporary file that stays behind holds nothing the database lacks.
     }
@@ -100,7 +113,7 @@ void revert(App& app, const CompactionFiles& files, const DbError& error) {
                                     files.backup + QStringLiteral("."),
                                 app.ws.AppTitle);
     }
-    app.db.OpenResearchDatabase(files.database);
+    app.db.OpenResearchDatabase(files.opened);
     if (restored)
         removeQuietly(files.backup);
     removeQuietly(files.copy);
@@ -139,9 +152,7 @@ void CompactResearchDatabase(App& app, const CompactionProbe& hook) {
 
     // Everything happens in the folder of the file that is open, where the
     // user may write, whatever the current folder is.
-    const QFileInfo opened(app.db.DatabasePath());
-    const QString folder = opened.absolutePath() + QLatin1Char('/');
-    const CompactionFiles files{opened.absoluteFilePath(), folder + kBackupName, folder + kCopyName};
+    const CompactionFiles files = compactionFiles(app.db.DatabasePath());
 
     qint64 sizeBefore = 0;
     try {
@@ -149,7 +160,8 @@ void CompactResearchDatabase(App& app, const CompactionProbe& hook) {
         app.db.CloseDatabase();
         ShowStatus(app, QStringLiteral("** Backing up Database"));
         maintenance::backupDatabase(files.database, files.backup);
-        maintenance::removeFile(files.copy);
+        // A journal left beside an old copy would be rolled into the new one.
+        maintenance::removeDatabaseFile(files.copy);
     } catch (const DbError& error) {
         // Nothing has changed yet: the database is opened again as it was.
         busy.reset();
@@ -157,7 +169,7 @@ void CompactResearchDatabase(App& app, const CompactionProbe& hook) {
             error.description() + QStringLiteral("\r\rThe database has not been compacted; it is as it was."),
             ws.AppTitle);
         removeQuietly(files.backup);
-        app.db.OpenResearchDatabase(files.database);
+        app.db.OpenResearchDatabase(files.opened);
         ShowStatus(app, QString());
         reopenCurrentRows(app);
         return;
@@ -171,12 +183,11 @@ void CompactResearchDatabase(App& app, const CompactionProbe& hook) {
         ShowStatus(app, QStringLiteral("** Restoring the Database"));
         maintenance::replaceFile(files.copy, files.database);
         probe(hook, CompactStep::Reopen);
-        if (app.db.OpenResearchDatabase(files.database) != ResearchDatabase::OpenOutcome::Opened)
-            throw DbError(
-                QStringLiteral("The compacted database %1 could not be opened.").arg(files.database));
+        if (app.db.OpenResearchDatabase(files.opened) != ResearchDatabase::OpenOutcome::Opened)
+            throw DbError(QStringLiteral("The compacted database %1 could not be opened.").arg(files.opened));
         probe(hook, CompactStep::RemoveTemporaries);
         maintenance::removeFile(files.backup);
-        maintenance::removeFile(files.copy);
+        maintenance::removeDatabaseFile(files.copy);
         probe(hook, CompactStep::MeasureSize);
         const qint64 sizeAfter = maintenance::fileLength(files.database);
         probe(hook, CompactStep::ClearStatus);
@@ -195,6 +206,30 @@ void CompactResearchDatabase(App& app, const CompactionProbe& hook) {
         busy.reset();
         revert(app, files, error);
     }
+}
+
+void RemoveCompactionLeftovers(App& app) {
+    Database* database = app.db.database();
+    if (!database || !database->IsOpen())
+        return;
+    const CompactionFiles files = compactionFiles(app.db.DatabasePath());
+    bool leftovers = false;
+    for (const char* suffix : {"", "-journal", "-wal", "-shm"})
+        leftovers = leftovers || QFileInfo(files.copy + QLatin1String(suffix)).isFile();
+    if (!leftovers && !QFileInfo(files.backup).isFile())
+        return;
+    // A compaction that was cut short left its files behind. The byte copy is
+    // the way back while the database itself may be damaged; once the
+    // database passes its check it is of no more use, nor is the copy.
+    try {
+        if (database->Rows(QStringLiteral("PRAGMA quick_check")) !=
+            QList<QStringList>{{QStringLiteral("ok")}})
+            return;
+    } catch (const DbError&) {
+        return;
+    }
+    removeQuietly(files.copy);
+    removeQuietly(files.backup);
 }
 
 void mFileCompact_Click(App& app) {

@@ -126,6 +126,8 @@ void frmMain_Load(App& app) {
         app.endProgram = true;
         return;
     }
+    if (opened != ResearchDatabase::OpenOutcome::Failed)
+        RemoveCompactionLeftovers(app);
     // Said after the first source is shown, whose URL would replace it.
     const auto sayReadOnly = qScopeGuard([&app, opened] {
         if (opened == ResearchDatabase::OpenOutcome::OpenedReadOnly)

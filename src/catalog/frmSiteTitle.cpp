@@ -117,7 +117,10 @@ frmSiteTitle::frmSiteTitle(App& app, QWidget* owner)
         setWindowIcon(owner->windowIcon());
     Label4->hide();
     if (!app.ws.SiteDialogEditing) {
-        txtSiteURL->setText(isBrowserAddress(app.ws.ClipboardURL) ? app.ws.ClipboardURL : kProposedURL);
+        // Blanks and line breaks around a copied address (a trailing newline
+        // is common) are never part of it.
+        const QString copied = app.ws.ClipboardURL.trimmed();
+        txtSiteURL->setText(isBrowserAddress(copied) ? copied : kProposedURL);
         Label4->show();
     }
 }

@@ -6,6 +6,7 @@
 #include "editor/RichTextBox.h"
 #include "window/App.h"
 #include "window/Settings.h"
+#include "window/Window.h"
 #include "window/frmMain.h"
 
 #include <optional>
@@ -90,8 +91,15 @@ void SetDefaultFont(App& app) {
     // store, so that choosing again mends it.
     dialog.FontName = stored(app, kKey.name, QStringLiteral("Arial"));
     bool sizeOk = false;
-    const double size = stored(app, kKey.size, QStringLiteral("10")).trimmed().toDouble(&sizeOk);
-    dialog.FontSize = sizeOk && size > 0 ? size : 10;
+    const QString storedSize = stored(app, kKey.size, QStringLiteral("10"));
+    const double size = storedSize.trimmed().toDouble(&sizeOk);
+    const bool sizeUnreadable = !(sizeOk && size > 0);
+    dialog.FontSize = sizeUnreadable ? 10 : size;
+    // The user learns why the window offers another size than the one stored.
+    if (sizeUnreadable)
+        ShowStatus(app, QStringLiteral("The stored default font size \"%1\" could not be read: "
+                                       "the font window offers 10 in its place.")
+                            .arg(storedSize));
     dialog.FontBold = truthOf(stored(app, kKey.bold, kFalse)).value_or(false);
     dialog.Color = storedColor(app).value_or(0);
     dialog.FontItalic = truthOf(stored(app, kKey.italic, kFalse)).value_or(false);
@@ -110,6 +118,9 @@ void SetDefaultFont(App& app) {
     settings.SaveSetting(kMain, kKey.underline, flagText(dialog.FontUnderline));
     settings.sync();
     ApplyDefaultFont(app);
+    if (sizeUnreadable)
+        ShowStatus(app, QStringLiteral("The unreadable default font size \"%1\" has been replaced by %2.")
+                            .arg(storedSize, QString::number(dialog.FontSize)));
 }
 
 void mEditorSetDefaultFont_Click(App& app) {

@@ -99,9 +99,12 @@ void txtSiteDesc_GotFocus(App& app) {
     {
         // Adjusting the format on the way in is no edit of the user's.
         const RichTextBox::ProgramChange adjusting(*w.txtSiteDesc);
-        w.txtSiteDesc->setSelAlignment(0);
-        if (w.txtSiteDesc->Text().isEmpty())
+        // An empty editor starts left-aligned in the default font; a text
+        // keeps the format of its paragraphs (a centred title stays centred).
+        if (w.txtSiteDesc->Text().isEmpty()) {
+            w.txtSiteDesc->setSelAlignment(0);
             ApplyDefaultFont(app);
+        }
     }
     w.setTabStops(false);
 }

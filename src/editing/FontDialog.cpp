@@ -8,7 +8,9 @@
 #include <QFontDialog>
 #include <QFontInfo>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QListView>
 #include <QPixmap>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -47,7 +49,33 @@ FontDialog::FontDialog(QWidget* parent) : QDialog(parent) {
     layout->addLayout(colorRow);
     layout->addWidget(buttons);
     m_fonts->show();
+    // The chooser is a dialog of its own and closes itself on Enter in its
+    // lists or on Escape; those keys close this window instead, as in every
+    // other dialog, and the chooser stays in place.
+    connect(m_fonts, &QDialog::finished, this, [this](int result) {
+        m_fonts->show();
+        done(result == QDialog::Accepted ? QDialog::Accepted : QDialog::Rejected);
+    });
+    m_fonts->installEventFilter(this);
+    // The window opens in the face box, the chooser's first list.
+    if (auto* faces = m_fonts->findChild<QListView*>())
+        faces->setFocus();
     setColor(0);
+}
+
+bool FontDialog::eventFilter(QObject* watched, QEvent* event) {
+    // Enter that reaches the chooser itself (from its face, style or size
+    // boxes) is OK of this window; the chooser has no buttons to take it.
+    if (watched == m_fonts && event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        const bool plain = key->modifiers() == Qt::NoModifier ||
+                           (key->modifiers() == Qt::KeypadModifier && key->key() == Qt::Key_Enter);
+        if (plain && (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)) {
+            accept();
+            return true;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
 }
 
 void FontDialog::setColor(int rgb) {

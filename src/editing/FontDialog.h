@@ -21,6 +21,9 @@ public:
 
     QFontDialog* fontChooser() const { return m_fonts; }
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void chooseColor();
 

@@ -8,6 +8,8 @@
 
 #include <QCoreApplication>
 #include <QDesktopServices>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QUrl>
 
 Handoff::Handoff(QObject* parent)
@@ -27,8 +29,18 @@ Handoff& handoffOf(App& app) {
 }
 
 bool DesktopUrlOpener::open(const QString& url) {
-    // Tolerant parsing keeps what the user wrote as far as a URL allows.
-    return QDesktopServices::openUrl(QUrl(url, QUrl::TolerantMode));
+    // Blanks and line breaks around an address are never part of it.
+    const QString text = url.trimmed();
+    if (text.isEmpty())
+        return false;
+    // xdg-open takes the address as the user stored it: a QUrl would decode
+    // what was encoded, encode blanks and rewrite the host (lower case,
+    // punycode). A text that looks like an option is no address for it.
+    const QString xdgOpen = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
+    if (!xdgOpen.isEmpty() && !text.startsWith(QLatin1Char('-')))
+        return QProcess::startDetached(xdgOpen, {text});
+    // Elsewhere the desktop's own way; tolerant parsing keeps what it can.
+    return QDesktopServices::openUrl(QUrl(text, QUrl::TolerantMode));
 }
 
 void VisitURL(App& app, const QString& url) {

@@ -25,7 +25,8 @@ public:
     virtual bool open(const QString& url) = 0;
 };
 
-// The desktop's own way (QDesktopServices, xdg-open underneath; no shell).
+// The desktop's own way: xdg-open with the text as stored (surrounding blanks
+// removed), else QDesktopServices; no shell either way.
 class DesktopUrlOpener : public UrlOpener {
 public:
     bool open(const QString& url) override;
@@ -65,6 +66,8 @@ public:
 private:
     std::unique_ptr<QPrinter> m_printer;
     QString m_pdfFile;
+    // The PDF last written for want of a printer.
+    QString m_ownPdf;
 };
 
 // Prints `text` (RTF), with `header` above it when printHeader is set, `copies`

@@ -139,6 +139,14 @@ PrinterDevice::~PrinterDevice() = default;
 QString PrinterDevice::print(QTextDocument& document, const QMarginsF& marginsCm, const QString& title) {
     QString written;
     QString status;
+    // A PDF written because there was no printer is no choice of the user's:
+    // the next print looks for a printer, or a new file, again. The printer
+    // object itself stays, with what the user chose in set-up.
+    const bool ownFile = !m_ownPdf.isEmpty() && m_printer->outputFileName() == m_ownPdf;
+    if (ownFile) {
+        m_printer->setOutputFileName(QString());
+        m_ownPdf.clear();
+    }
     if (!m_pdfFile.isEmpty()) {
         m_printer->setOutputFormat(QPrinter::PdfFormat);
         m_printer->setOutputFileName(m_pdfFile);
@@ -152,6 +160,7 @@ QString PrinterDevice::print(QTextDocument& document, const QMarginsF& marginsCm
                 .arg(QDir::toNativeSeparators(folder));
         m_printer->setOutputFormat(QPrinter::PdfFormat);
         m_printer->setOutputFileName(written);
+        m_ownPdf = written;
     }
 
     m_printer->setDocName(title);
@@ -168,8 +177,6 @@ QString PrinterDevice::print(QTextDocument& document, const QMarginsF& marginsCm
     document.print(m_printer.get());
 
     if (!written.isEmpty()) {
-        // Next time, look for a printer again.
-        m_printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
         status =
             QFileInfo(written).size() > 0
                 ? QStringLiteral("No printer is set up: printed to %1").arg(QDir::toNativeSeparators(written))

@@ -39,6 +39,29 @@ QString folderOf(const QString& path) {
     return QFileInfo(path).absolutePath();
 }
 
+// Writes all of `bytes`; a failure says why in the system's words ("No space
+// left on device"), also when part of the bytes were written before it.
+void writeAll(int fd, const QByteArray& bytes, const QString& path) {
+    const char* data = bytes.constData();
+    qsizetype left = bytes.size();
+    while (left > 0) {
+        const ssize_t written = ::write(fd, data, std::size_t(left));
+        if (written < 0) {
+            if (errno == EINTR)
+                continue;
+            throw DbError(systemError(QStringLiteral("Could not write"), path, errno));
+        }
+        data += written;
+        left -= written;
+    }
+}
+
+// A database file and the files the engine keeps beside it while writing.
+void removeWithCompanions(const QString& path) {
+    for (const char* suffix : {"", "-journal", "-wal", "-shm"})
+        QFile::remove(path + QLatin1String(suffix));
+}
+
 } // namespace
 
 qint64 fileLength(const QString& path) {
@@ -63,17 +86,16 @@ void backupDatabase(const QString& database, const QString& backup) {
     if (!source.open(QIODevice::ReadOnly))
         throw DbError(QStringLiteral("Could not read %1: %2").arg(database, source.errorString()));
     QFile target(backup);
-    if (!target.open(QIODevice::WriteOnly | QIODevice::Truncate))
+    if (!target.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
         throw DbError(QStringLiteral("Could not create %1: %2").arg(backup, target.errorString()));
     constexpr qint64 kChunk = 1 << 20;
     while (!source.atEnd()) {
         const QByteArray chunk = source.read(kChunk);
         if (chunk.isEmpty() && source.error() != QFileDevice::NoError)
             throw DbError(QStringLiteral("Could not read %1: %2").arg(database, source.errorString()));
-        if (target.write(chunk) != chunk.size())
-            throw DbError(QStringLiteral("Could not write %1: %2").arg(backup, target.errorString()));
+        writeAll(target.handle(), chunk, backup);
     }
-    if (!target.flush() || ::fsync(target.handle()) != 0)
+    if (::fsync(target.handle()) != 0)
         throw DbError(systemError(QStringLiteral("Could not write to disk"), backup, errno));
     target.close();
     if (source.size() != QFileInfo(backup).size())
@@ -85,8 +107,11 @@ void backupDatabase(const QString& database, const QString& backup) {
 }
 
 void compactInto(const QString& source, const QString& destination) {
-    Database::CompactDatabase(source, destination);
+    // Someone else's file of that name is no leftover of ours to remove.
+    if (QFileInfo::exists(destination) || QFileInfo(destination).isSymLink())
+        throw DbError(QStringLiteral("The file %1 already exists.").arg(destination));
     try {
+        Database::CompactDatabase(source, destination);
         QFile::setPermissions(destination, QFile::permissions(source));
         flushToDisk(destination);
         Database copy(destination, Database::OpenMode::ReadOnly);
@@ -96,7 +121,8 @@ void compactInto(const QString& source, const QString& destination) {
             throw DbError(QStringLiteral("The compacted copy %1 failed its check: %2")
                               .arg(destination, result.value(0).value(0)));
     } catch (const DbError&) {
-        QFile::remove(destination);
+        // A half-written copy, and the journal the engine wrote beside it.
+        removeWithCompanions(destination);
         throw;
     }
 }
@@ -107,6 +133,11 @@ void replaceFile(const QString& from, const QString& to) {
     if (::rename(source.constData(), target.constData()) != 0)
         throw DbError(systemError(QStringLiteral("Could not put %1 in place of").arg(from), to, errno));
     flushToDisk(folderOf(to));
+}
+
+void removeDatabaseFile(const QString& path) {
+    for (const char* suffix : {"-journal", "-wal", "-shm", ""})
+        removeFile(path + QLatin1String(suffix));
 }
 
 void removeFile(const QString& path) {

@@ -34,6 +34,9 @@ void replaceFile(const QString& from, const QString& to);
 
 // Removes a file if it exists; throws when it exists and cannot be removed.
 void removeFile(const QString& path);
+// Removes a database file that is not open, with the journal files the engine
+// may have left beside it; throws as removeFile does.
+void removeDatabaseFile(const QString& path);
 
 // The version of the database engine the program runs on.
 QString engineVersion();

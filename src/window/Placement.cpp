@@ -67,11 +67,30 @@ void keepOnScreen(frmMain& w) {
     const QSize most = desktop.size() - frame;
     w.resize(std::clamp(w.width(), std::min(least.width(), most.width()), std::max(most.width(), 1)),
              std::clamp(w.height(), std::min(least.height(), most.height()), std::max(most.height(), 1)));
+    // The window belongs to the screen that shows most of it, else to the
+    // primary one. Where it fits that screen's available area it lies wholly
+    // inside, so that its title bar and menu can be reached.
     const QRect outer = w.frameGeometry();
-    bool visible = false;
-    for (const QScreen* screen : QGuiApplication::screens())
-        visible = visible || screen->availableGeometry().intersects(outer);
-    if (!visible)
+    QRect area = primary->availableGeometry();
+    qint64 shown = 0;
+    for (const QScreen* screen : QGuiApplication::screens()) {
+        const QRect part = screen->availableGeometry().intersected(outer);
+        const qint64 size = part.isEmpty() ? 0 : qint64(part.width()) * part.height();
+        if (size > shown) {
+            shown = size;
+            area = screen->availableGeometry();
+        }
+    }
+    if (outer.width() > area.width() || outer.height() > area.height())
+        area = desktop; // larger than one screen: inside the screens together
+    if (outer.width() <= area.width() && outer.height() <= area.height()) {
+        const int x = std::clamp(outer.x(), area.left(), area.right() + 1 - outer.width());
+        const int y = std::clamp(outer.y(), area.top(), area.bottom() + 1 - outer.height());
+        if (x != outer.x() || y != outer.y())
+            w.move(x, y);
+        return;
+    }
+    if (shown == 0)
         w.move(desktop.topLeft());
 }
 

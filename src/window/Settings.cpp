@@ -17,7 +17,12 @@ Settings::Settings(const QString& fileName)
 Settings::~Settings() = default;
 
 QString Settings::GetSetting(const QString& section, const QString& key, const QString& defaultValue) const {
-    return m_settings->value(section + QLatin1Char('/') + key, defaultValue).toString();
+    const QVariant value = m_settings->value(section + QLatin1Char('/') + key, defaultValue);
+    // An unquoted comma in a hand-written file makes the INI reader split the
+    // value into a list ("2,5" for a margin); the user wrote one text.
+    if (value.typeId() == QMetaType::QStringList)
+        return value.toStringList().join(QLatin1Char(','));
+    return value.toString();
 }
 
 void Settings::SaveSetting(const QString& section, const QString& key, const QString& value) {

@@ -18,6 +18,10 @@
 #include <QLineEdit>
 #include <QtTest>
 
+#include <csignal>
+#include <cstring>
+
+#include <sys/resource.h>
 #include <unistd.h>
 
 namespace {
@@ -81,6 +85,10 @@ private slots:
     void revertsAfterAFailureAtEachStep();
     void failureBeforeCompactingChangesNothing_data();
     void failureBeforeCompactingChangesNothing();
+    void fullDiskIsReportedInTheSystemsWords();
+    void startUpRemovesLeftoversOfACompactionCutShort_data();
+    void startUpRemovesLeftoversOfACompactionCutShort();
+    void databaseBehindASymbolicLinkStaysALink();
     void sizeReportAndGrouping();
 };
 
@@ -285,6 +293,89 @@ void CompactionTest::failureBeforeCompactingChangesNothing() {
     f.w().URLList->setListIndex(0);
     QCOMPARE(f.ws().CurrentSiteTitle, QStringLiteral("alpha"));
     QCOMPARE(f.w().lstNotes->ListCount(), 1);
+}
+
+// A disk that fills up, simulated by a limit on the size of the files this
+// process writes: the system's reason reaches the user, and a failed compacted
+// copy leaves nothing behind, its journal included.
+void CompactionTest::fullDiskIsReportedInTheSystemsWords() {
+    TempDatabase file;
+    file.addSite(QStringLiteral("K500000"), QStringLiteral("0"), QStringLiteral("big"), {},
+                 rtfOf(QString(400000, QLatin1Char('x'))));
+    const QString database = file.path();
+    const QString backup = file.filePath(QStringLiteral("WebSitescompactnow.bak"));
+    const QString copy = file.filePath(QStringLiteral("WebSitescompactcopy.mdb"));
+    ::signal(SIGXFSZ, SIG_IGN);
+    rlimit old{};
+    QCOMPARE(::getrlimit(RLIMIT_FSIZE, &old), 0);
+    rlimit small = old;
+    small.rlim_cur = 200000;
+    QCOMPARE(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    QString backupError, compactError;
+    try {
+        maintenance::backupDatabase(database, backup);
+    } catch (const DbError& error) {
+        backupError = error.description();
+    }
+    try {
+        maintenance::compactInto(database, copy);
+    } catch (const DbError& error) {
+        compactError = error.description();
+    }
+    ::setrlimit(RLIMIT_FSIZE, &old);
+    QCOMPARE(
+        backupError,
+        QStringLiteral("Could not write %1: %2").arg(backup, QString::fromLocal8Bit(std::strerror(EFBIG))));
+    QVERIFY(!compactError.isEmpty());
+    QVERIFY(!QFile::exists(copy));
+    QVERIFY(!QFile::exists(copy + QStringLiteral("-journal")));
+}
+
+void CompactionTest::startUpRemovesLeftoversOfACompactionCutShort_data() {
+    QTest::addColumn<QStringList>("leftovers");
+    QTest::newRow("copy and its journal") << QStringList{QStringLiteral("WebSitescompactcopy.mdb"),
+                                                         QStringLiteral("WebSitescompactcopy.mdb-journal")};
+    QTest::newRow("byte copy, copy and journal")
+        << QStringList{QStringLiteral("WebSitescompactnow.bak"), QStringLiteral("WebSitescompactcopy.mdb"),
+                       QStringLiteral("WebSitescompactcopy.mdb-journal")};
+}
+
+void CompactionTest::startUpRemovesLeftoversOfACompactionCutShort() {
+    QFETCH(QStringList, leftovers);
+    MainFixture f;
+    fillDatabase(f);
+    for (const QString& name : leftovers)
+        QVERIFY(QFile::copy(f.database->path(), f.database->filePath(name)));
+    f.start();
+    QCOMPARE(rowsOf(*f.w().URLList), (QStringList{QStringLiteral("alpha"), QStringLiteral("beta")}));
+    for (const QString& name : leftovers)
+        QVERIFY2(!QFile::exists(f.database->filePath(name)), qPrintable(name));
+    QVERIFY(f.prompts.boxes().isEmpty());
+}
+
+void CompactionTest::databaseBehindASymbolicLinkStaysALink() {
+    MainFixture f;
+    fillDatabase(f);
+    const QString real = f.database->filePath(QStringLiteral("data/WebSites.mdb"));
+    QVERIFY(QDir(f.database->folder()).mkdir(QStringLiteral("data")));
+    QVERIFY(QFile::rename(f.database->path(), real));
+    QVERIFY(QFile::link(QStringLiteral("data/WebSites.mdb"), f.database->path()));
+    const qint64 before = QFileInfo(real).size();
+    f.start();
+    f.prompts.nextAnswer(PromptAnswer::Yes);
+    f.prompts.nextAnswer(PromptAnswer::Ok);
+    f.w().menuEntry(QStringLiteral("mFileCompact"))->trigger();
+    QVERIFY2(f.prompts.texts().value(1).startsWith(QStringLiteral("Research Database has been compacted!")),
+             qPrintable(f.prompts.texts().join(u'|')));
+    QVERIFY(QFileInfo(f.database->path()).isSymLink());
+    QCOMPARE(QFileInfo(f.database->path()).symLinkTarget(), real);
+    QVERIFY(QFileInfo(real).size() < before);
+    QCOMPARE(titlesIn(real), (QStringList{QStringLiteral("alpha"), QStringLiteral("beta")}));
+    QCOMPARE(QDir(f.database->folder()).entryList(QDir::Files | QDir::System | QDir::NoDotAndDotDot),
+             QStringList{QStringLiteral("WebSites.mdb")});
+    QCOMPARE(QDir(f.database->filePath(QStringLiteral("data"))).entryList(QDir::Files | QDir::NoDotAndDotDot),
+             QStringList{QStringLiteral("WebSites.mdb")});
+    QVERIFY(f.app->db.hasDatabase());
 }
 
 void CompactionTest::sizeReportAndGrouping() {

@@ -116,8 +116,18 @@ void MainWindowTest::restoresStoredGeometry_data() {
 
     QTest::newRow("all stored") << "1440"
                                 << "720"
-                                << "12000"
-                                << "8000" << false << QRect(1440, 720, 12000, 8000);
+                                << "10000"
+                                << "7000" << false << QRect(1440, 720, 10000, 7000);
+    // A window that fits the screen lies wholly on it, its title bar in reach
+    // (the test screen is 800 x 600 pixels, 12000 x 9000 twips).
+    QTest::newRow("off the top left") << "-3000"
+                                      << "-3000"
+                                      << "10000"
+                                      << "7000" << false << QRect(0, 0, 10000, 7000);
+    QTest::newRow("beyond the bottom right") << "10000"
+                                             << "8000"
+                                             << "10000"
+                                             << "7000" << false << QRect(2000, -1, 10000, -1);
     QTest::newRow("left 0 centres with stored size") << "0"
                                                      << "720"
                                                      << "12000"
@@ -163,6 +173,8 @@ void MainWindowTest::restoresStoredGeometry() {
         QVERIFY(near(outer.width(), expectedTwips.width(), true));
     if (expectedTwips.height() >= 0)
         QVERIFY(near(outer.height(), expectedTwips.height(), false));
+    if (!centred)
+        QVERIFY(f.w().screen()->availableGeometry().contains(outer));
     if (centred) {
         const QRect screen = f.w().screen()->geometry();
         QVERIFY(qAbs(outer.center().x() - screen.center().x()) <= 1);
@@ -306,10 +318,10 @@ void MainWindowTest::selectionLoadsWithoutMarkingAndTypingMarks() {
     QCOMPARE(f.w().txtSiteDesc->Text(), QStringLiteral("two"));
     QVERIFY(!f.ws().SiteChanged && !f.ws().NoteChanged);
 
-    // Entering the editor sets the paragraph left, which is no edit.
+    // Entering the editor changes nothing of the text, its alignment included.
     f.w().txtSiteDesc->setFocus();
     QTRY_VERIFY(f.ws().EditorHasFocus);
-    QCOMPARE(f.w().txtSiteDesc->alignment() & Qt::AlignHorizontal_Mask, Qt::AlignLeft);
+    QCOMPARE(f.w().txtSiteDesc->alignment() & Qt::AlignHorizontal_Mask, Qt::AlignHCenter);
     QVERIFY(!f.ws().SiteChanged);
 
     f.typeInEditor(QStringLiteral("!"));

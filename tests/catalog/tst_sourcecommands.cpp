@@ -84,6 +84,10 @@ void SourceCommandsTest::newSourceProposesBrowserAddress_data() {
                           << "http://example.org/a";
     QTest::newRow("https") << "https://example.org/b?x=1"
                            << "https://example.org/b?x=1";
+    QTest::newRow("trailing line break") << "http://example.org/a\n"
+                                         << "http://example.org/a";
+    QTest::newRow("blanks around") << " \thttps://example.org/b c \r\n"
+                                   << "https://example.org/b c";
     QTest::newRow("scheme in capitals") << "HTTP://example.org"
                                         << "http://www.";
     QTest::newRow("other scheme") << "ftp://example.org"

@@ -11,6 +11,9 @@
 #include "window/Window.h"
 
 #include <QFontDialog>
+#include <QLineEdit>
+#include <QListView>
+#include <QTextBlock>
 #include <QtTest>
 
 namespace {
@@ -86,8 +89,12 @@ private slots:
     void storedKeysAppliedAndPreset();
     void choosingStoresAllSevenAndAppliesThem();
     void cancelWritesNothingAndChangesNothing();
+    void unreadableStoredSizeIsSaidAndReplaced();
+    void enterAndEscapeCloseTheFontWindow_data();
+    void enterAndEscapeCloseTheFontWindow();
     void emptyEditorTakesTheDefaultOnFocus_data();
     void emptyEditorTakesTheDefaultOnFocus();
+    void textKeepsItsFormatOnFocus();
 };
 
 void DefaultFontTest::storedKeysAppliedAndPreset_data() {
@@ -229,6 +236,72 @@ void DefaultFontTest::cancelWritesNothingAndChangesNothing() {
         QCOMPARE(s.GetSetting(kMain, k, QStringLiteral("<missing>")), QStringLiteral("<missing>"));
 }
 
+void DefaultFontTest::unreadableStoredSizeIsSaidAndReplaced() {
+    MainFixture f;
+    f.createDatabase();
+    f.addSource(QStringLiteral("0"), QStringLiteral("Words"), QString(), kText);
+    store(f, {{QStringLiteral("FontSize"), QStringLiteral("abc")}});
+    f.start();
+    QString statusWhenShown;
+    double offered = 0;
+    whenModal([&](QWidget* window) {
+        statusWhenShown = f.w().lblActualURL->text();
+        offered = CommonDialog::of(f.window.get()).FontSize;
+        click(window, "cmdOK");
+    });
+    RunMenuEntry(*f.app, QStringLiteral("mEditorSetDefaultFont"));
+    QCOMPARE(offered, 10.0);
+    QCOMPARE(statusWhenShown, QStringLiteral("The stored default font size \"abc\" could not be read: "
+                                             "the font window offers 10 in its place."));
+    QCOMPARE(Settings(f.settingsFile()).GetSetting(kMain, QStringLiteral("FontSize"), QString()),
+             QStringLiteral("10"));
+    QCOMPARE(f.w().lblActualURL->text(),
+             QStringLiteral("The unreadable default font size \"abc\" has been replaced by 10."));
+}
+
+void DefaultFontTest::enterAndEscapeCloseTheFontWindow_data() {
+    QTest::addColumn<int>("key");
+    QTest::addColumn<bool>("keypad");
+    QTest::addColumn<bool>("accepted");
+    QTest::newRow("Return") << int(Qt::Key_Return) << false << true;
+    QTest::newRow("Enter") << int(Qt::Key_Enter) << true << true;
+    QTest::newRow("Escape") << int(Qt::Key_Escape) << false << false;
+}
+
+void DefaultFontTest::enterAndEscapeCloseTheFontWindow() {
+    QFETCH(int, key);
+    QFETCH(bool, keypad);
+    QFETCH(bool, accepted);
+    QWidget owner;
+    owner.show();
+    CommonDialog& dialog = CommonDialog::of(&owner);
+    dialog.FontName = QStringLiteral("DejaVu Sans");
+    dialog.FontSize = 12;
+    QString focusedIn;
+    bool stillOpen = false;
+    bool chooserShown = true;
+    whenModal([&](QWidget* window) {
+        auto* chooser = child<QFontDialog>(window, "fontChooser");
+        QWidget* focused = window->focusWidget();
+        // The window opens with the focus in the face box, the chooser's first list.
+        focusedIn = focused ? focused->metaObject()->className() : QStringLiteral("nothing");
+        if (focused == chooser->findChildren<QListView*>().value(0))
+            focusedIn = QStringLiteral("face box");
+        QTest::keyClick(focused ? focused : window, Qt::Key(key),
+                        keypad ? Qt::KeypadModifier : Qt::NoModifier);
+        chooserShown = !chooser->isHidden();
+        stillOpen = window->isVisible();
+        if (stillOpen)
+            click(window, "cmdCancel");
+    });
+    const bool ok = dialog.ShowFont();
+    QCOMPARE(focusedIn, QStringLiteral("face box"));
+    QVERIFY(!stillOpen);
+    QVERIFY(chooserShown);
+    QCOMPARE(ok, accepted);
+    QCOMPARE(dialog.FontSize, 12.0);
+}
+
 void DefaultFontTest::emptyEditorTakesTheDefaultOnFocus_data() {
     QTest::addColumn<Stored>("stored");
     QTest::addColumn<Font>("typed");
@@ -265,6 +338,33 @@ void DefaultFontTest::emptyEditorTakesTheDefaultOnFocus() {
     if (typed.size == -2) // a refused size: whatever the editor had
         font.size = -2;
     QCOMPARE(font, typed);
+}
+
+void DefaultFontTest::textKeepsItsFormatOnFocus() {
+    // A centred title: the caret rests in it after loading, and clicking into
+    // the text must not left-align it, nor must the next keystroke store that.
+    MainFixture f;
+    f.createDatabase();
+    const QString key = f.addSource(
+        QStringLiteral("0"), QStringLiteral("Titled"), QString(),
+        QStringLiteral("{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Arial;}}\\pard\\qc\\f0\\fs20 Title\\par"
+                       "\\pard\\f0\\fs20 Body\\par}"));
+    f.start();
+    RichTextBox& box = *f.w().txtSiteDesc;
+    QCOMPARE(box.SelStart(), 0);
+    box.setFocus();
+    QTRY_VERIFY(f.ws().EditorHasFocus);
+    QVERIFY(!f.ws().SiteChanged);
+    QCOMPARE(box.document()->firstBlock().blockFormat().alignment() & Qt::AlignHorizontal_Mask,
+             Qt::AlignHCenter);
+    f.typeInEditor(QStringLiteral("!"));
+    SavePendingEdits(*f.app);
+    RichTextBox saved;
+    saved.setTextRTF(f.stored(QStringLiteral("WebSites"), QStringLiteral("NodeKeyValue"), key,
+                              QStringLiteral("WebSiteInfo")));
+    QCOMPARE(saved.Text(), QStringLiteral("Title\nBody!"));
+    QCOMPARE(saved.document()->firstBlock().blockFormat().alignment() & Qt::AlignHorizontal_Mask,
+             Qt::AlignHCenter);
 }
 
 QTEST_MAIN(DefaultFontTest)

@@ -15,6 +15,8 @@
 #include <QClipboard>
 #include <QDialog>
 #include <QLineEdit>
+#include <QPrintDialog>
+#include <QPrinter>
 #include <QPrinterInfo>
 #include <QProcess>
 #include <QRegularExpression>
@@ -96,12 +98,14 @@ private slots:
     void printsTitleAndTextAsChosen();
     void headerFontAndMarginsFromSettings_data();
     void headerFontAndMarginsFromSettings();
+    void numbersWrittenByHandWithACommaReadAsWritten();
     void settingsAreReadAnewForEveryCopy();
     void nothingWithoutSelectedSource();
     void unsavedEditsAreSavedFirst();
     void printsToPdfWithHeaderBodyAndMargins();
     void noPrinterWritesPdfIntoDocumentsFolder();
     void printerSetupSavesFirstAndCancelChangesNothing();
+    void printerSetupHoldsForEveryPdf();
 };
 
 void PrintingTest::printsTitleAndTextAsChosen_data() {
@@ -226,6 +230,32 @@ void PrintingTest::headerFontAndMarginsFromSettings() {
     QCOMPARE(header.fontWeight() >= QFont::Bold, isBold);
     QCOMPARE(header.fontItalic(), isItalic);
     QCOMPARE(p.printer->jobs[0].margins, QMarginsF(left, 2.75, 1.75, 1.0));
+}
+
+void PrintingTest::numbersWrittenByHandWithACommaReadAsWritten() {
+    // Written in an editor, without quotes: the INI reader takes "2,5" for a
+    // list of two texts, while the user wrote one number.
+    MainFixture f;
+    f.createDatabase();
+    f.addSource(QStringLiteral("0"), QStringLiteral("Alpha"), QString(), rtfOf(QStringLiteral("a")));
+    {
+        QFile ini(f.settingsFile());
+        QVERIFY(ini.open(QIODevice::WriteOnly));
+        ini.write("[Main]\nScreenLeft=1440,5\n\n[Printing]\nMarginLeft=2,5\nMarginTop=3, 75\n"
+                  "MarginRight=1,0,7\nHeaderFontSize=14,5\n");
+    }
+    QCOMPARE(Settings(f.settingsFile()).GetSetting(QStringLiteral("Main"), QStringLiteral("ScreenLeft"), {}),
+             QStringLiteral("1440,5"));
+    f.start();
+    auto recording = std::make_unique<RecordingPrinter>();
+    RecordingPrinter* printer = recording.get();
+    handoffOf(*f.app).setPrinter(std::move(recording));
+    mFilePrint_Click(*f.app);
+    QCOMPARE(printer->jobs.size(), std::size_t(1));
+    QCOMPARE(printer->jobs[0].margins, QMarginsF(2, 3, 1, 1.75));
+    QTextCursor c(printer->jobs[0].doc.get());
+    c.setPosition(1);
+    QCOMPARE(c.charFormat().fontPointSize(), 14.0);
 }
 
 void PrintingTest::settingsAreReadAnewForEveryCopy() {
@@ -370,6 +400,42 @@ void PrintingTest::printerSetupSavesFirstAndCancelChangesNothing() {
                               QStringLiteral("WebSiteInfo"))),
              QStringLiteral("ba"));
     QVERIFY(f.prompts.boxes().isEmpty());
+}
+
+void PrintingTest::printerSetupHoldsForEveryPdf() {
+    if (!QPrinterInfo::availablePrinters().isEmpty())
+        QSKIP("this machine has a printer");
+    MainFixture f;
+    f.createDatabase();
+    f.addSource(QStringLiteral("0"), QStringLiteral("Wide"), QString(), rtfOf(QStringLiteral("Body")));
+    const QString home = f.dir() + QStringLiteral("/home");
+    QVERIFY(QDir().mkpath(home + QStringLiteral("/Documents")));
+    const QByteArray oldHome = qgetenv("HOME");
+    const QByteArray oldConfig = qgetenv("XDG_CONFIG_HOME");
+    qputenv("HOME", home.toLocal8Bit());
+    qputenv("XDG_CONFIG_HOME", (home + QStringLiteral("/.config")).toLocal8Bit());
+    f.start();
+
+    // Landscape chosen in set-up, on the printer the dialog works on.
+    whenModal([](QWidget* dialog) {
+        auto* setup = qobject_cast<QPrintDialog*>(dialog);
+        QPrinter* printer = setup->printer();
+        setup->accept();
+        printer->setPageOrientation(QPageLayout::Landscape);
+    });
+    mFilePrinterSetup_Click(*f.app);
+    mFilePrint_Click(*f.app);
+    mFilePrint_Click(*f.app);
+
+    qputenv("HOME", oldHome);
+    qputenv("XDG_CONFIG_HOME", oldConfig);
+    for (const QString& name : {QStringLiteral("Wide.pdf"), QStringLiteral("Wide (2).pdf")}) {
+        const QString info = run(QStringLiteral("pdfinfo"), {home + QStringLiteral("/Documents/") + name});
+        const QRegularExpressionMatch size =
+            QRegularExpression(QStringLiteral(R"(Page size:\s+([\d.]+) x ([\d.]+))")).match(info);
+        QVERIFY2(size.hasMatch(), qPrintable(info));
+        QVERIFY2(size.captured(1).toDouble() > size.captured(2).toDouble(), qPrintable(name + info));
+    }
 }
 
 QTEST_MAIN(PrintingTest)

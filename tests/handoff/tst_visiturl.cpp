@@ -6,22 +6,18 @@
 #include "handoff/Handoff.h"
 #include "window/Window.h"
 
-#include <QDesktopServices>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QtTest>
 
 class VisitUrlTest : public QObject {
     Q_OBJECT
-public slots:
-    void handle(const QUrl& url) { m_handled << url; }
-
 private slots:
     void handsOverTextsWithDoubleSlash_data();
     void handsOverTextsWithDoubleSlash();
     void failureIsReported();
-    void desktopOpenerPassesTheUrl();
-
-private:
-    QList<QUrl> m_handled;
+    void desktopOpenerHandsOverTheTextAsStored_data();
+    void desktopOpenerHandsOverTheTextAsStored();
 };
 
 void VisitUrlTest::handsOverTextsWithDoubleSlash_data() {
@@ -69,14 +65,45 @@ void VisitUrlTest::failureIsReported() {
     QCOMPARE(box.buttons, PromptButtons::Ok);
 }
 
-void VisitUrlTest::desktopOpenerPassesTheUrl() {
-    QDesktopServices::setUrlHandler(QStringLiteral("qmtest"), this, "handle");
+void VisitUrlTest::desktopOpenerHandsOverTheTextAsStored_data() {
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<QString>("handed");
+    QTest::newRow("plain") << "http://example.com/a?b=c#d"
+                           << "http://example.com/a?b=c#d";
+    QTest::newRow("encoded stays encoded") << "http://example.com/%41%2Fb?q=%7E"
+                                           << "http://example.com/%41%2Fb?q=%7E";
+    QTest::newRow("blank stays a blank") << "http://example.com/a b"
+                                         << "http://example.com/a b";
+    QTest::newRow("host as written") << "http://Ex\u00e4mple.COM/\u00c4"
+                                     << "http://Ex\u00e4mple.COM/\u00c4";
+    QTest::newRow("blanks and line break around") << "  http://example.com/\n"
+                                                  << "http://example.com/";
+}
+
+// The desktop's opener, xdg-open, replaced by a script that keeps its argument.
+void VisitUrlTest::desktopOpenerHandsOverTheTextAsStored() {
+    QFETCH(QString, stored);
+    QFETCH(QString, handed);
+    QTemporaryDir bin;
+    const QString script = bin.filePath(QStringLiteral("xdg-open"));
+    const QString out = bin.filePath(QStringLiteral("argument"));
+    {
+        QFile file(script);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("#!/bin/sh\nprintf '%s' \"$1\" > \"$0.tmp\" && mv \"$0.tmp\" \"" + QFile::encodeName(out) +
+                   "\"\n");
+    }
+    QVERIFY(QFile::setPermissions(script, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", QFile::encodeName(bin.path()) + ':' + path);
     DesktopUrlOpener opener;
-    QVERIFY(opener.open(QStringLiteral("qmtest://host/some%20page?q=1#top")));
-    QDesktopServices::unsetUrlHandler(QStringLiteral("qmtest"));
-    QCOMPARE(m_handled.size(), 1);
-    QCOMPARE(m_handled.first().toString(QUrl::FullyEncoded),
-             QStringLiteral("qmtest://host/some%20page?q=1#top"));
+    const bool opened = opener.open(stored);
+    qputenv("PATH", path);
+    QVERIFY(opened);
+    QTRY_VERIFY(QFile::exists(out));
+    QFile file(out);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(QString::fromUtf8(file.readAll()), handed);
 }
 
 QTEST_MAIN(VisitUrlTest)
