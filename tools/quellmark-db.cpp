@@ -2,6 +2,7 @@
 // Each subcommand is one row of kCommands; adding one is adding a row.
 
 #include "CatalogExport.h"
+#include "LinkCheckCommand.h"
 #include "Recovery.h"
 #include "common/AppInfo.h"
 #include "store/Database.h"
@@ -90,6 +91,8 @@ constexpr Command kCommands[] = {
     {"check", "[FILE]", "check the database's integrity and count sources, notes and hits", check},
     {"export", "[--format text|html] [FILE]", "write the whole catalog, with every text, to standard output",
      exportCatalog},
+    {"check-links", "[--category N] [--older-than DAYS] [--timeout SECONDS] [FILE]",
+     "check every source's address, keep the results, print one tab-separated line per source", checkLinks},
 };
 
 void usage() {
