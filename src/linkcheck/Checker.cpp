@@ -145,6 +145,11 @@ void Checker::start(const QList<Target>& targets) {
                 return;
             report(result);
         }
+        if (m_running && m_done >= m_total) { // nothing to ask any server
+            m_running = false;
+            emit finished(false);
+            return;
+        }
         pump();
     });
 }

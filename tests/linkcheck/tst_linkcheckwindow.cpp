@@ -11,9 +11,12 @@
 #include "linkcheck/frmLinkCheck.h"
 
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRadioButton>
+#include <QSpinBox>
 #include <QTreeWidget>
 #include <QtTest>
 
@@ -125,14 +128,15 @@ void LinkCheckWindowTest::newAddressGoesToItsOwnRowAfterPendingEdits() {
         f.addSource(QStringLiteral("0"), QStringLiteral("B moved"), server.url(QStringLiteral("/moved308")));
     f.start();
     QCOMPARE(f.ws().CurrentSiteKey, first);
-    frmLinkCheck* window = openWindow(f);
-    window->startCheck();
-    QTRY_VERIFY(!window->isChecking());
-
     // The moved source is shown in the main window with unsaved text in the editor.
     f.w().URLList->setListIndex(f.w().Sources.rowOf(moved));
     QCOMPARE(f.ws().CurrentSiteKey, moved);
     f.typeInEditor(QStringLiteral("typed before"));
+    QVERIFY(f.ws().SiteChanged);
+
+    frmLinkCheck* window = openWindow(f);
+    window->startCheck();
+    QTRY_VERIFY(!window->isChecking());
     QVERIFY(f.ws().SiteChanged);
 
     select(*window, moved);
