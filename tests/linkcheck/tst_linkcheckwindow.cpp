@@ -207,6 +207,13 @@ void LinkCheckWindowTest::deadSourceIsSelectedInTheMainWindow() {
     f.start();
     QCOMPARE(f.ws().CurrentCategory, QStringLiteral("0"));
     frmLinkCheck* window = openWindow(f);
+    // The current category alone, then every source.
+    window->cboScope->setCurrentIndex(window->cboScope->findData(frmLinkCheck::ThisCategory));
+    window->startCheck();
+    QTRY_VERIFY(!window->isChecking());
+    QCOMPARE(window->lstResults->topLevelItemCount(), 1);
+    QVERIFY(!window->itemOf(dead));
+    window->cboScope->setCurrentIndex(window->cboScope->findData(frmLinkCheck::AllSources));
     window->startCheck();
     QTRY_VERIFY(!window->isChecking());
     QCOMPARE(window->itemOf(dead)->text(frmLinkCheck::OutcomeColumn), QStringLiteral("dead"));
