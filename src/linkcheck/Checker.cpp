@@ -104,7 +104,7 @@ Checker::~Checker() {
 }
 
 int Checker::requestsRunning() const {
-    return int(m_running_checks.size());
+    return int(m_checks.size());
 }
 
 void Checker::start(const QList<Target>& targets) {
@@ -155,9 +155,9 @@ void Checker::start(const QList<Target>& targets) {
 }
 
 void Checker::cancel() {
-    for (const auto& run : m_running_checks)
+    for (const auto& run : m_checks)
         discard(this, run->reply);
-    m_running_checks.clear();
+    m_checks.clear();
     m_waiting.clear();
     m_ready.clear();
     m_inReady.clear();
@@ -169,7 +169,7 @@ void Checker::cancel() {
 }
 
 void Checker::pump() {
-    while (m_running && int(m_running_checks.size()) < m_options.maxConcurrent && !m_ready.empty()) {
+    while (m_running && int(m_checks.size()) < m_options.maxConcurrent && !m_ready.empty()) {
         const QString host = m_ready.front();
         m_ready.pop_front();
         m_inReady.remove(host);
@@ -200,7 +200,7 @@ void Checker::begin(int index) {
     run->result.url = target.url;
     run->seen.insert(run->current.toString());
     Running& ref = *run;
-    m_running_checks.push_back(std::move(run));
+    m_checks.push_back(std::move(run));
     request(ref, ref.current, false);
 }
 
@@ -290,10 +290,10 @@ void Checker::finish(Running& run) {
     result.checkedAt = QDateTime::currentDateTimeUtc();
     classify(result);
     const QString host = run.host;
-    const auto found = std::find_if(m_running_checks.begin(), m_running_checks.end(),
+    const auto found = std::find_if(m_checks.begin(), m_checks.end(),
                                     [&run](const auto& item) { return item.get() == &run; });
-    if (found != m_running_checks.end())
-        m_running_checks.erase(found); // run is gone from here on
+    if (found != m_checks.end())
+        m_checks.erase(found); // run is gone from here on
     release(host);
     pump();
     report(std::move(result));

@@ -18,6 +18,7 @@
 #include <deque>
 #include <memory>
 #include <optional>
+#include <vector>
 
 class App;
 class Database;
@@ -109,7 +110,7 @@ private:
     std::deque<QString> m_ready;
     QSet<QString> m_inReady;
     QHash<QString, int> m_perHost;
-    std::vector<std::unique_ptr<Running>> m_running_checks;
+    std::vector<std::unique_ptr<Running>> m_checks;
     int m_total = 0;
     int m_done = 0;
     bool m_running = false;
