@@ -2,6 +2,7 @@
 // Each subcommand is one row of kCommands; adding one is adding a row.
 
 #include "CatalogExport.h"
+#include "LinkCheckCommand.h"
 #include "Recovery.h"
 #include "common/AppInfo.h"
 #include "store/Backup.h"
@@ -222,6 +223,8 @@ constexpr Command kCommands[] = {
      makeBackup},
     {"restore", "[--database DB] [BACKUP | --latest]",
      "put a backup in place of the database (none given: list the backups)", restoreBackup},
+    {"check-links", "[--category N] [--older-than DAYS] [--timeout SECONDS] [FILE]",
+     "check every source's address, keep the results, print one tab-separated line per source", checkLinks},
 };
 
 void usage() {

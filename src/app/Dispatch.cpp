@@ -5,6 +5,7 @@
 #include "common/Prompts.h"
 #include "editing/Editing.h"
 #include "handoff/Handoff.h"
+#include "linkcheck/LinkCheck.h"
 #include "search/Search.h"
 #include "window/App.h"
 #include "window/Window.h"
@@ -63,6 +64,7 @@ constexpr std::array kMenuEntries{
     MenuEntryRow{"mHelpAbout"_L1, mHelpAbout_Click},
     MenuEntryRow{"mHelpContents"_L1, mHelpContents_Click},
     MenuEntryRow{"mFileRestoreNotes"_L1, ReturnFromSearchResults},
+    MenuEntryRow{"mToolsCheckLinks"_L1, linkcheck::ShowLinkCheck},
     MenuEntryRow{"mToolsRestore"_L1, mToolsRestore_Click},
 };
 } // namespace

@@ -25,5 +25,14 @@ void wspaste(App& app);
 // Visiting: the stored URL of the selected source (the command and a double
 // click in the list) or the URL line's text ("Visit Site").
 void VisitSelectedSite(App& app);
+
+// Gives the source of a key a new address, through the same save path as the source dialog:
+// pending edits are saved first, the row is found by its key, and the URL line follows when the
+// source is the one shown. False (after a message) when nothing was written.
+bool SetSourceURL(App& app, const QString& key, const QString& url);
+// Selects the source of a key in the main window, switching to its category first, as clicks
+// do. False when it is not listed (another program deleted it, or the results mode hides it) or
+// pending edits could not be saved.
+bool SelectSource(App& app, const QString& key);
 void URLList_DblClick(App& app);
 void cmdVisit_Click(App& app);

@@ -182,6 +182,54 @@ void wspaste(App& app) {
     addSource(app, source.Title, source.URL, source.Info);
 }
 
+bool SetSourceURL(App& app, const QString& key, const QString& url) {
+    WorkingState& ws = app.ws;
+    if (!SavePendingEdits(app))
+        return false;
+    try {
+        Recordset& site = app.db.RowForWrite(Table::WebSites, key);
+        try {
+            site.Edit();
+            site.SetField(kWebSiteURL, url);
+            site.Update();
+        } catch (const DbError&) {
+            if (site.editMode() != Recordset::EditMode::None)
+                site.CancelUpdate();
+            throw;
+        }
+    } catch (const DbError& error) {
+        app.prompts.Information(error.description(), ws.AppTitle);
+        return false;
+    }
+    if (key == ws.CurrentSiteKey) {
+        ws.CurrentURL = url;
+        app.main->showURL(url);
+    }
+    return true;
+}
+
+bool SelectSource(App& app, const QString& key) {
+    frmMain& w = *app.main;
+    if (!app.db.FindSiteByKey(key))
+        return false;
+    const QString category = app.db.SitesRecordset().Fields(kCategory);
+    const int index = category.toInt();
+    if (category.size() != 1 || index < 0 || index > 8)
+        return false;
+    if (category != app.ws.CurrentCategory) {
+        w.optCategory[size_t(index)]->setChecked(true);
+        optCategory_Click(app, index);
+        if (app.ws.CurrentCategory != category)
+            return false;
+    }
+    const int row = w.Sources.rowOf(key);
+    if (row < 0)
+        return false;
+    if (w.URLList->ListIndex() != row)
+        w.URLList->setListIndex(row);
+    return app.ws.CurrentSiteKey == key;
+}
+
 void VisitSelectedSite(App& app) {
     if (!app.ws.CurrentURL.isEmpty())
         VisitURL(app, app.ws.CurrentURL);
