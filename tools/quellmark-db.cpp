@@ -4,13 +4,18 @@
 #include "CatalogExport.h"
 #include "Recovery.h"
 #include "common/AppInfo.h"
+#include "common/Prompts.h"
+#include "import/Import.h"
 #include "store/Database.h"
+#include "store/ResearchDatabase.h"
 #include "store/Schema.h"
 
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QStringList>
 
 #include <cstdio>
+#include <optional>
 
 namespace {
 
@@ -78,6 +83,75 @@ int check(const QStringList& args) {
     return kOk;
 }
 
+// The database's messages go to standard error; a question is answered No.
+class ConsolePrompts : public Prompts {
+public:
+    PromptAnswer show(const QString& text, const QString&, PromptIcon, PromptButtons buttons) override {
+        err(QString(text).replace(u'\r', u' '));
+        return buttons == PromptButtons::Ok || buttons == PromptButtons::OkCancel ? PromptAnswer::Ok
+                                                                                  : PromptAnswer::No;
+    }
+};
+
+int importBookmarks(const QStringList& args) {
+    QString file;
+    QString category;
+    QString path = kDatabaseFileName;
+    bool duplicates = false;
+    for (qsizetype i = 0; i < args.size(); ++i) {
+        const QString& arg = args.at(i);
+        if (arg == QLatin1String("--category") && i + 1 < args.size())
+            category = args.at(++i);
+        else if (arg == QLatin1String("--database") && i + 1 < args.size())
+            path = args.at(++i);
+        else if (arg == QLatin1String("--duplicates"))
+            duplicates = true;
+        else if (file.isEmpty() && !arg.startsWith(QLatin1String("--")))
+            file = arg;
+        else
+            return kUsage;
+    }
+    if (file.isEmpty() || category.size() != 1 || category.at(0) < u'0' || category.at(0) > u'8')
+        return kUsage;
+    if (!QFileInfo(path).isFile()) {
+        err(QStringLiteral("%1 not found.").arg(path));
+        return kFailed;
+    }
+    const BookmarkRead read = ReadBookmarkFile(file);
+    if (!read.error.isEmpty()) {
+        err(read.error);
+        return kFailed;
+    }
+    // The research information is written through text documents, which need a GUI
+    // application; a command line tool has no display to ask for.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    int argc = 1;
+    char name[] = "quellmark-db";
+    char* argv[] = {name, nullptr};
+    const QGuiApplication application(argc, argv);
+
+    recoverInterruptedWrite(path);
+    ConsolePrompts prompts;
+    ResearchDatabase db(prompts);
+    const auto opened = db.OpenResearchDatabase(path);
+    if (opened != ResearchDatabase::OpenOutcome::Opened)
+        return kFailed;
+    ImportChoice choice = ImportEverything(read.tree, category);
+    choice.duplicates = duplicates;
+    const ImportResult result = ImportBookmarks(db, read.tree, choice);
+    if (!result.stored) {
+        if (!result.error.isEmpty())
+            err(result.error);
+        err(QStringLiteral("Nothing was imported."));
+        return kFailed;
+    }
+    out(QStringLiteral("imported: %1").arg(result.imported));
+    out(QStringLiteral("skipped as duplicates: %1").arg(result.duplicates));
+    out(QStringLiteral("skipped as no web address: %1").arg(result.unusable));
+    return kOk;
+}
+
 struct Command {
     const char* name;
     const char* arguments;
@@ -90,6 +164,9 @@ constexpr Command kCommands[] = {
     {"check", "[FILE]", "check the database's integrity and count sources, notes and hits", check},
     {"export", "[--format text|html] [FILE]", "write the whole catalog, with every text, to standard output",
      exportCatalog},
+    {"import-bookmarks", "FILE --category N [--duplicates] [--database DB]",
+     "import a browser's bookmarks (HTML export, places.sqlite or Bookmarks JSON) as sources",
+     importBookmarks},
 };
 
 void usage() {

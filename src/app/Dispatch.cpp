@@ -5,6 +5,7 @@
 #include "common/Prompts.h"
 #include "editing/Editing.h"
 #include "handoff/Handoff.h"
+#include "import/Import.h"
 #include "search/Search.h"
 #include "window/App.h"
 #include "window/Window.h"
@@ -44,6 +45,11 @@ void closeMainWindow(App& app) {
     app.main->close();
 }
 
+void mToolsImport_Click(App& app) {
+    LeaveResultsForImport(app);
+    ImportBookmarksCommand(app);
+}
+
 constexpr std::array kMenuEntries{
     MenuEntryRow{"mFilePrint"_L1, mFilePrint_Click},
     MenuEntryRow{"mFilePrintNoHeader"_L1, mFilePrintNoHeader_Click},
@@ -63,8 +69,14 @@ constexpr std::array kMenuEntries{
     MenuEntryRow{"mHelpAbout"_L1, mHelpAbout_Click},
     MenuEntryRow{"mHelpContents"_L1, mHelpContents_Click},
     MenuEntryRow{"mFileRestoreNotes"_L1, ReturnFromSearchResults},
+    MenuEntryRow{"mToolsImport"_L1, mToolsImport_Click},
 };
 } // namespace
+
+void LeaveResultsForImport(App& app) {
+    if (app.main->searchResultsMode())
+        ReturnFromSearchResults(app);
+}
 
 void RunMenuEntry(App& app, const QString& entry) {
     for (const MenuEntryRow& row : kMenuEntries) {

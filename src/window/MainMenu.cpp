@@ -100,6 +100,9 @@ constexpr std::array kMenu{
     separator(),
     MenuRow{"mEditorMaximize"_L1, "&Maximize Editor Width"_L1, kOwn},
 
+    menuTitle("mTools"_L1, "&Tools"_L1),
+    MenuRow{"mToolsImport"_L1, "&Import Bookmarks..."_L1, kOwn},
+
     menuTitle("mHelp"_L1, "&Help"_L1),
     MenuRow{"mHelpFAQ"_L1, "&Frequently Asked Questions"_L1, kOwn},
     MenuRow{"mHelpAbout"_L1, "&About"_L1, kOwn},

@@ -11,13 +11,13 @@ class QAction;
 class QMenu;
 class QPoint;
 
-// The menu bar: File, Sources, Notes, Editor and Help, with their access keys,
+// The menu bar: File, Sources, Notes, Editor, Tools and Help, with their access keys,
 // separators and shortcuts. An entry either sends a command (the same one its
 // toolbar image sends) or stands for a handler of its own, reported by the
 // entry's objectName. All entries start enabled and visible, except "&Return
 // From Search Results", which starts hidden.
 //
-// Menus: mFile, mWebSites, mNotes, mEditor, mHelp. Entries: see the table in
+// Menus: mFile, mWebSites, mNotes, mEditor, mTools, mHelp. Entries: see the table in
 // MainMenu.cpp (mFileSearch, mWebSitesNew, mNotesDelete, mEditorFontDown ...).
 class MainMenu : public QObject {
     Q_OBJECT

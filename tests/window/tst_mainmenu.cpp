@@ -40,7 +40,7 @@ void TestMainMenu::menuBarReadsAsDesigned() {
     for (const QAction* a : bar.actions())
         titles << a->menu()->objectName() + QLatin1Char('=') + a->text();
     QCOMPARE(titles, QStringList({"mFile=&File", "mWebSites=&Sources", "mNotes=&Notes", "mEditor=&Editor",
-                                  "mHelp=&Help"}));
+                                  "mTools=&Tools", "mHelp=&Help"}));
 
     QCOMPARE(captions(menus.menu("mFile")),
              QStringList({"&Text Search", "&Return From Search Results", "-", "&Print Research Information",
@@ -79,6 +79,7 @@ void TestMainMenu::menuBarReadsAsDesigned() {
                                                            "Research Information Pr&operties",
                                                            "-",
                                                            "&Maximize Editor Width"}));
+    QCOMPARE(captions(menus.menu("mTools")), QStringList({"&Import Bookmarks..."}));
     QCOMPARE(captions(menus.menu("mHelp")),
              QStringList({"&Frequently Asked Questions", "&About", "&Help File Contents"}));
 
@@ -138,6 +139,7 @@ void TestMainMenu::entries_data() {
     row("mEditorSpellCheck", "Spell C&heck", kOwnHandler);
     row("mEditorProperties", "Research Information Pr&operties", kOwnHandler);
     row("mEditorMaximize", "&Maximize Editor Width", kOwnHandler);
+    row("mToolsImport", "&Import Bookmarks...", kOwnHandler);
     row("mHelpFAQ", "&Frequently Asked Questions", kOwnHandler);
     row("mHelpAbout", "&About", kOwnHandler);
     row("mHelpContents", "&Help File Contents", kOwnHandler);
