@@ -16,6 +16,7 @@
 
 class App;
 class QMimeData;
+class frmMain;
 class ResearchDatabase;
 
 // What a bookmark file holds, in the file's order: folders (the root is folder 0, with no
@@ -120,6 +121,6 @@ void ImportBookmarkTree(App& app, const BookmarkTree& tree, int category);
 // does: one link starts a new source, several go through the import dialog, a bookmark file
 // is imported.
 void DropLinks(App& app, const DroppedLinks& links, int category);
-// Lets the source list and the category buttons take drops. `beforeImport` runs before
+// Lets the window's source list and category buttons take drops. `beforeImport` runs before
 // an import begins (the application leaves the search results).
-void InstallLinkDrop(App& app, std::function<void()> beforeImport);
+void InstallLinkDrop(App& app, frmMain& window, std::function<void()> beforeImport);

@@ -256,8 +256,7 @@ void DropLinks(App& app, const DroppedLinks& links, int category) {
     ImportBookmarkTree(app, tree, target);
 }
 
-void InstallLinkDrop(App& app, std::function<void()> beforeImport) {
-    frmMain& w = *app.main;
+void InstallLinkDrop(App& app, frmMain& w, std::function<void()> beforeImport) {
     auto* filter = new LinkDropFilter(app, std::move(beforeImport), &w);
     // A list takes its drops in its viewport.
     w.URLList->setAcceptDrops(true);

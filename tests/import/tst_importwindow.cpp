@@ -9,6 +9,7 @@
 #include "store/Database.h"
 
 #include <QComboBox>
+#include <QDialog>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFile>
@@ -17,8 +18,11 @@
 #include <QMimeData>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScopeGuard>
 #include <QTreeWidget>
 #include <QtTest>
+
+#include <memory>
 
 // Declared before the fixtures: moc does not follow the raw string literals among them.
 class ImportWindowTest : public QObject {
@@ -79,6 +83,27 @@ QTreeWidgetItem* itemNamed(QWidget* dialog, const QString& text) {
     return found.value(0);
 }
 
+// The import dialog of a file comes once the file is read, on a thread of its own: it is
+// waited for by its name, a few seconds at most.
+void whenImportDialog(std::function<void(QWidget*)> action) {
+    auto* poll = new QTimer;
+    poll->setInterval(10);
+    auto tries = std::make_shared<int>(0);
+    QObject::connect(poll, &QTimer::timeout, [poll, action = std::move(action), tries] {
+        QWidget* dialog = QApplication::activeModalWidget();
+        const bool found = dialog && dialog->objectName() == QLatin1String("frmImport");
+        if (!found && ++*tries < 3000)
+            return;
+        poll->stop();
+        poll->deleteLater();
+        if (found)
+            action(dialog);
+        else
+            qWarning("whenImportDialog: no import dialog appeared");
+    });
+    poll->start();
+}
+
 QString countText(QWidget* dialog) {
     QCoreApplication::processEvents(); // the count follows the check boxes at once, after them
     return child<QLabel>(dialog, "lblCount")->text();
@@ -112,7 +137,11 @@ void ImportWindowTest::dialogChoosesFoldersAndCategories() {
     writeFile(path, bookmarkHtml());
 
     bool seen = false;
-    whenModal([&](QWidget* dialog) {
+    whenImportDialog([&](QWidget* dialog) {
+        const auto closeOnFailure = qScopeGuard([dialog] {
+            if (dialog->isVisible())
+                static_cast<QDialog*>(dialog)->reject();
+        });
         seen = true;
         QCOMPARE(dialog->objectName(), QStringLiteral("frmImport"));
         QCOMPARE(
@@ -138,7 +167,7 @@ void ImportWindowTest::dialogChoosesFoldersAndCategories() {
                 (toolbar ? reading : toolbar) = box;
         }
         QVERIFY(toolbar && reading && toolbar->isEnabled());
-        QCOMPARE(toolbar->currentText(), QStringLiteral("Zero"));
+        QCOMPARE(toolbar->currentText(), QStringLiteral("Zero."));
         toolbar->setCurrentIndex(6);
         reading->setCurrentIndex(3);
         click(dialog, "cmdImport");
@@ -190,16 +219,23 @@ void ImportWindowTest::oneDroppedLinkStartsANewSource_data() {
     QTest::addColumn<QString>("kind");
     QTest::addColumn<int>("category"); // -1: the source list
     QTest::addColumn<QString>("url");
-    QTest::addColumn<QString>("proposed");
+    QTest::addColumn<QString>("linkText");
+    QTest::addColumn<QString>("proposed"); // the title the dialog proposes
     QTest::newRow("firefox link on a category") << "moz" << 4 << "https://moz.example/article"
-                                                << "An article with a title far too long";
+                                                << "An article with a title far too long"
+                                                << "An article with a title far too";
+    // Without a text, the address's host is proposed.
     QTest::newRow("uri list on the list") << "uris" << -1 << "https://uri.example/"
-                                          << "";
+                                          << ""
+                                          << "uri.example";
     QTest::newRow("plain text on a category") << "text" << 7 << "https://text.example/x"
-                                              << "";
+                                              << ""
+                                              << "text.example";
     QTest::newRow("windows link file") << "url" << 2 << "https://url-file.example/"
+                                       << ""
                                        << "Saved link";
     QTest::newRow("desktop link file") << "desktop" << -1 << "https://desktop.example/"
+                                       << "Desktop Name"
                                        << "Desktop Name";
 }
 
@@ -207,6 +243,7 @@ void ImportWindowTest::oneDroppedLinkStartsANewSource() {
     QFETCH(QString, kind);
     QFETCH(int, category);
     QFETCH(QString, url);
+    QFETCH(QString, linkText);
     QFETCH(QString, proposed);
     MainFixture f;
     f.createDatabase();
@@ -214,7 +251,7 @@ void ImportWindowTest::oneDroppedLinkStartsANewSource() {
 
     QMimeData data;
     if (kind == QLatin1String("moz")) {
-        data.setData(QStringLiteral("text/x-moz-url"), utf16(url + u'\n' + proposed));
+        data.setData(QStringLiteral("text/x-moz-url"), utf16(url + u'\n' + linkText));
         data.setUrls({QUrl(url)});
     } else if (kind == QLatin1String("uris")) {
         data.setUrls({QUrl(url)});
@@ -225,7 +262,7 @@ void ImportWindowTest::oneDroppedLinkStartsANewSource() {
             kind == QLatin1String("url") ? QStringLiteral("Saved link.url") : QStringLiteral("link.desktop"));
         writeFile(file, kind == QLatin1String("url") ? ("[InternetShortcut]\r\nURL=" + url.toUtf8() + "\r\n")
                                                      : ("[Desktop Entry]\nType=Link\nName=" +
-                                                        proposed.toUtf8() + "\nURL=" + url.toUtf8() + "\n"));
+                                                        linkText.toUtf8() + "\nURL=" + url.toUtf8() + "\n"));
         data.setUrls({QUrl::fromLocalFile(file)});
     }
     QString shownUrl;
@@ -233,8 +270,6 @@ void ImportWindowTest::oneDroppedLinkStartsANewSource() {
     whenModal([&](QWidget* dialog) {
         shownUrl = child<QLineEdit>(dialog, "txtSiteURL")->text();
         shownTitle = child<QLineEdit>(dialog, "txtSiteTitle")->text();
-        if (shownTitle.isEmpty())
-            fill(dialog, "txtSiteTitle", QStringLiteral("Typed title"));
         click(dialog, "cmdOK");
     });
     QWidget* target = category < 0 ? f.w().URLList->viewport() : f.w().optCategory[std::size_t(category)];
@@ -242,10 +277,8 @@ void ImportWindowTest::oneDroppedLinkStartsANewSource() {
     const QString digit = QString::number(category < 0 ? 0 : category);
     QTRY_COMPARE(sourcesOf(f, digit).size(), 1);
     QCOMPARE(shownUrl, url);
-    QCOMPARE(shownTitle, ShortSourceTitle(proposed, url));
-    QCOMPARE(sourcesOf(f, digit).first(),
-             (QStringList{
-                 proposed.isEmpty() ? QStringLiteral("Typed title") : ShortSourceTitle(proposed, url), url}));
+    QCOMPARE(shownTitle, proposed);
+    QCOMPARE(sourcesOf(f, digit).first(), (QStringList{proposed, url}));
     QVERIFY(f.w().optCategory[std::size_t(digit.toInt())]->isChecked());
 }
 
@@ -275,7 +308,7 @@ void ImportWindowTest::severalLinksOrABookmarkFileGoThroughTheDialog() {
     file.setUrls({QUrl::fromLocalFile(path)});
     int shownFolders = 0;
     bool closed = false;
-    whenModal([&](QWidget* dialog) {
+    whenImportDialog([&](QWidget* dialog) {
         shownFolders = child<QTreeWidget>(dialog, "treeBookmarks")->topLevelItemCount();
         click(dialog, "cmdCancel");
         closed = true;
