@@ -318,112 +318,110 @@ BookmarkRead readPlaces(const QString& path, const ImportProgress& progress) {
     };
     QString error;
     // The layout this reader knows: the tables and the columns it reads.
-    {
-        const Statement columns =
-            prepare("SELECT m.name, p.name FROM sqlite_master m, pragma_table_info(m.name) p "
-                    "WHERE m.type = 'table' AND m.name IN ('moz_bookmarks', 'moz_places')",
-                    error);
-        if (!columns)
-            return failed(QStringLiteral("Cannot read %1: %2").arg(path, error));
-        QStringList present;
-        int step;
-        while ((step = sqlite3_step(columns.get())) == SQLITE_ROW)
-            present << columnText(columns.get(), 0) + u'.' + columnText(columns.get(), 1).toLower();
-        if (step != SQLITE_DONE)
+    const Statement columns =
+        prepare("SELECT m.name, p.name FROM sqlite_master m, pragma_table_info(m.name) p "
+                "WHERE m.type = 'table' AND m.name IN ('moz_bookmarks', 'moz_places')",
+                error);
+    if (!columns)
+        return failed(QStringLiteral("Cannot read %1: %2").arg(path, error));
+    QStringList present;
+    int step;
+    while ((step = sqlite3_step(columns.get())) == SQLITE_ROW)
+        present << columnText(columns.get(), 0) + u'.' + columnText(columns.get(), 1).toLower();
+    if (step != SQLITE_DONE)
+        return failed(
+            QStringLiteral("Cannot read %1: %2").arg(path, QString::fromUtf8(sqlite3_errmsg(db.get()))));
+    for (const char* needed :
+         {"moz_bookmarks.id", "moz_bookmarks.type", "moz_bookmarks.fk", "moz_bookmarks.parent",
+          "moz_bookmarks.position", "moz_bookmarks.title", "moz_places.id", "moz_places.url"}) {
+        if (!present.contains(QLatin1String(needed)))
             return failed(
-                QStringLiteral("Cannot read %1: %2").arg(path, QString::fromUtf8(sqlite3_errmsg(db.get()))));
-        for (const char* needed :
-             {"moz_bookmarks.id", "moz_bookmarks.type", "moz_bookmarks.fk", "moz_bookmarks.parent",
-              "moz_bookmarks.position", "moz_bookmarks.title", "moz_places.id", "moz_places.url"}) {
-            if (!present.contains(QLatin1String(needed)))
-                return failed(
-                    QStringLiteral("%1 is a database of a layout this program does not know (it has no %2).")
-                        .arg(path, QLatin1String(needed)));
-        }
-        // Older files lack these; they are read without them.
-        const bool hasGuid = present.contains(QStringLiteral("moz_bookmarks.guid"));
-        const bool hasDate = present.contains(QStringLiteral("moz_bookmarks.dateadded"));
-        struct Row {
-            qint64 id = 0;
-            int type = 0;
-            qint64 parent = 0;
-            QString title;
-            QString url;
-            QString guid;
-            qint64 added = 0;
-        };
-        const QByteArray sql = QByteArrayLiteral("SELECT b.id, b.type, b.parent, b.title, p.url, ") +
-                               (hasGuid ? "b.guid" : "''") + ", " + (hasDate ? "b.dateAdded" : "0") +
-                               " FROM moz_bookmarks b LEFT JOIN moz_places p ON p.id = b.fk "
-                               "ORDER BY b.parent, b.position, b.id";
-        const Statement rows = prepare(sql.constData(), error);
-        if (!rows)
-            return failed(QStringLiteral("Cannot read %1: %2").arg(path, error));
-        std::vector<Row> all;
-        std::map<qint64, std::vector<std::size_t>> children; // by parent, in position order
-        while ((step = sqlite3_step(rows.get())) == SQLITE_ROW) {
-            Row row{sqlite3_column_int64(rows.get(), 0), sqlite3_column_int(rows.get(), 1),
-                    sqlite3_column_int64(rows.get(), 2), columnText(rows.get(), 3),
-                    columnText(rows.get(), 4),           columnText(rows.get(), 5),
-                    sqlite3_column_int64(rows.get(), 6)};
-            children[row.parent].push_back(all.size());
-            all.push_back(std::move(row));
-            if (progress && all.size() % 4096 == 0 && !progress(qint64(all.size()), 0))
-                return canceledRead();
-        }
-        if (step != SQLITE_DONE)
-            return failed(
-                QStringLiteral("Cannot read %1: %2").arg(path, QString::fromUtf8(sqlite3_errmsg(db.get()))));
-
-        // The root is the folder that has no parent among the rows; the tags folder holds
-        // the same bookmarks again, by tag, and is left out.
-        BookmarkRead read;
-        std::vector<std::pair<qint64, int>> pending; // bookmark row's id, the tree's folder
-        std::map<qint64, bool> known;
-        for (const Row& row : all)
-            known[row.id] = true;
-        for (const auto& [parent, list] : children) {
-            if (!known.count(parent)) {
-                for (std::size_t index : list)
-                    pending.emplace_back(all[index].id, 0);
-            }
-        }
-        std::map<qint64, std::size_t> byId;
-        for (std::size_t i = 0; i < all.size(); ++i)
-            byId[all[i].id] = i;
-        // Depth first, in position order: a stack of (row, folder of the tree it goes into).
-        std::reverse(pending.begin(), pending.end());
-        while (!pending.empty()) {
-            const auto [id, folder] = pending.back();
-            pending.pop_back();
-            const Row& row = all[byId[id]];
-            if (row.type == 1) {
-                const QDateTime added =
-                    row.added > 0 ? QDateTime::fromMSecsSinceEpoch(row.added / 1000, QTimeZone::utc())
-                                  : QDateTime();
-                read.tree.addBookmark(row.title, row.url, folder, added);
-            } else if (row.type == 3) {
-                ++read.tree.unusable;
-            } else if (row.type == 2) {
-                const auto found = children.find(row.id);
-                if (row.guid == QLatin1String("tags________"))
-                    continue;
-                int here = folder;
-                const bool isRoot = row.guid == QLatin1String("root________") || !known.count(row.parent);
-                if (!isRoot) {
-                    read.tree.folders.push_back({rootTitle(row.guid, row.title), folder});
-                    here = int(read.tree.folders.size()) - 1;
-                }
-                if (found != children.end()) {
-                    for (auto it = found->second.rbegin(); it != found->second.rend(); ++it)
-                        pending.emplace_back(all[*it].id, here);
-                }
-            }
-        }
-        if (all.empty())
-            read.error = QStringLiteral("%1 holds no bookmarks.").arg(path);
-        return read;
+                QStringLiteral("%1 is a database of a layout this program does not know (it has no %2).")
+                    .arg(path, QLatin1String(needed)));
     }
+    // Older files lack these; they are read without them.
+    const bool hasGuid = present.contains(QStringLiteral("moz_bookmarks.guid"));
+    const bool hasDate = present.contains(QStringLiteral("moz_bookmarks.dateadded"));
+    struct Row {
+        qint64 id = 0;
+        int type = 0;
+        qint64 parent = 0;
+        QString title;
+        QString url;
+        QString guid;
+        qint64 added = 0;
+    };
+    const QByteArray sql = QByteArrayLiteral("SELECT b.id, b.type, b.parent, b.title, p.url, ") +
+                           (hasGuid ? "b.guid" : "''") + ", " + (hasDate ? "b.dateAdded" : "0") +
+                           " FROM moz_bookmarks b LEFT JOIN moz_places p ON p.id = b.fk "
+                           "ORDER BY b.parent, b.position, b.id";
+    const Statement rows = prepare(sql.constData(), error);
+    if (!rows)
+        return failed(QStringLiteral("Cannot read %1: %2").arg(path, error));
+    std::vector<Row> all;
+    std::map<qint64, std::vector<std::size_t>> children; // by parent, in position order
+    while ((step = sqlite3_step(rows.get())) == SQLITE_ROW) {
+        Row row{sqlite3_column_int64(rows.get(), 0), sqlite3_column_int(rows.get(), 1),
+                sqlite3_column_int64(rows.get(), 2), columnText(rows.get(), 3),
+                columnText(rows.get(), 4),           columnText(rows.get(), 5),
+                sqlite3_column_int64(rows.get(), 6)};
+        children[row.parent].push_back(all.size());
+        all.push_back(std::move(row));
+        if (progress && all.size() % 4096 == 0 && !progress(qint64(all.size()), 0))
+            return canceledRead();
+    }
+    if (step != SQLITE_DONE)
+        return failed(
+            QStringLiteral("Cannot read %1: %2").arg(path, QString::fromUtf8(sqlite3_errmsg(db.get()))));
+
+    // The root is the folder that has no parent among the rows; the tags folder holds
+    // the same bookmarks again, by tag, and is left out.
+    BookmarkRead read;
+    std::vector<std::pair<qint64, int>> pending; // bookmark row's id, the tree's folder
+    std::map<qint64, bool> known;
+    for (const Row& row : all)
+        known[row.id] = true;
+    for (const auto& [parent, list] : children) {
+        if (!known.count(parent)) {
+            for (std::size_t index : list)
+                pending.emplace_back(all[index].id, 0);
+        }
+    }
+    std::map<qint64, std::size_t> byId;
+    for (std::size_t i = 0; i < all.size(); ++i)
+        byId[all[i].id] = i;
+    // Depth first, in position order: a stack of (row, folder of the tree it goes into).
+    std::reverse(pending.begin(), pending.end());
+    while (!pending.empty()) {
+        const auto [id, folder] = pending.back();
+        pending.pop_back();
+        const Row& row = all[byId[id]];
+        if (row.type == 1) {
+            const QDateTime added = row.added > 0
+                                        ? QDateTime::fromMSecsSinceEpoch(row.added / 1000, QTimeZone::utc())
+                                        : QDateTime();
+            read.tree.addBookmark(row.title, row.url, folder, added);
+        } else if (row.type == 3) {
+            ++read.tree.unusable;
+        } else if (row.type == 2) {
+            const auto found = children.find(row.id);
+            if (row.guid == QLatin1String("tags________"))
+                continue;
+            int here = folder;
+            const bool isRoot = row.guid == QLatin1String("root________") || !known.count(row.parent);
+            if (!isRoot) {
+                read.tree.folders.push_back({rootTitle(row.guid, row.title), folder});
+                here = int(read.tree.folders.size()) - 1;
+            }
+            if (found != children.end()) {
+                for (auto it = found->second.rbegin(); it != found->second.rend(); ++it)
+                    pending.emplace_back(all[*it].id, here);
+            }
+        }
+    }
+    if (all.empty())
+        read.error = QStringLiteral("%1 holds no bookmarks.").arg(path);
+    return read;
 }
 
 // ---- Chromium's JSON ----

@@ -188,7 +188,7 @@ void frmImport::updateCount() {
         text += QStringLiteral(" %1 entries skipped (bookmarklets, queries, separators, empty addresses).")
                     .arg(m_tree.unusable);
     lblCount->setText(text);
-    cmdImport->setEnabled(chosenCount() > 0);
+    cmdImport->setEnabled(chosen > 0);
 }
 
 void frmImport::cmdImport_Click() {
