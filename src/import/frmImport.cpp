@@ -182,8 +182,8 @@ void frmImport::countLater() {
 }
 
 void frmImport::updateCount() {
-    QString text =
-        QStringLiteral("%1 of %2 bookmarks chosen.").arg(chosenCount()).arg(m_tree.bookmarks.size());
+    const int chosen = chosenCount();
+    QString text = QStringLiteral("%1 of %2 bookmarks chosen.").arg(chosen).arg(m_tree.bookmarks.size());
     if (m_tree.unusable > 0)
         text += QStringLiteral(" %1 entries skipped (bookmarklets, queries, separators, empty addresses).")
                     .arg(m_tree.unusable);

@@ -5,6 +5,7 @@
 #include "support/DialogDriver.h"
 #include "support/MainFixture.h"
 
+#include "app/Application.h"
 #include "import/Import.h"
 #include "store/Database.h"
 
@@ -35,6 +36,7 @@ private slots:
     void oneDroppedLinkStartsANewSource();
     void severalLinksOrABookmarkFileGoThroughTheDialog();
     void otherDropsAreRefused();
+    void importLeavesSearchResults();
 };
 
 namespace {
@@ -330,6 +332,30 @@ void ImportWindowTest::otherDropsAreRefused() {
     QMimeData picture;
     picture.setUrls({QUrl::fromLocalFile(f.database->filePath(QStringLiteral("photo.png")))});
     QVERIFY(!dropOn(f.w().optCategory[1], picture));
+}
+
+void ImportWindowTest::importLeavesSearchResults() {
+    MainFixture f;
+    f.createDatabase();
+    f.addSource(QStringLiteral("0"), QStringLiteral("Hit"), {}, rtfOf(QStringLiteral("an okapi")));
+    f.start();
+    whenModal([](QWidget* dialog) {
+        fill(dialog, "Text1", QStringLiteral("okapi"));
+        click(dialog, "cmdFind");
+    });
+    DispatchCommand(*f.app, Command::Search);
+    QVERIFY(f.w().searchResultsMode());
+
+    // The imported sources hold no hit: the list shows them only outside the results.
+    QMimeData links;
+    links.setData(QStringLiteral("text/x-moz-url"),
+                  utf16(QStringLiteral("https://one.example/\nOne\nhttps://two.example/\nTwo")));
+    whenModal([](QWidget* dialog) { click(dialog, "cmdImport"); });
+    QVERIFY(dropOn(f.w().optCategory[2], links));
+    QTRY_COMPARE(sourcesOf(f, QStringLiteral("2")).size(), 2);
+    QVERIFY(!f.w().searchResultsMode());
+    QVERIFY(f.w().optCategory[2]->isChecked());
+    QCOMPARE(rowsOf(*f.w().URLList), (QStringList{QStringLiteral("One"), QStringLiteral("Two")}));
 }
 
 QTEST_MAIN(ImportWindowTest)
