@@ -5,18 +5,23 @@
 #include "LinkCheckCommand.h"
 #include "Recovery.h"
 #include "common/AppInfo.h"
+#include "common/Prompts.h"
+#include "import/Import.h"
 #include "store/Backup.h"
 #include "store/CatalogLock.h"
 #include "store/Database.h"
+#include "store/ResearchDatabase.h"
 #include "store/Schema.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QSettings>
 #include <QStringList>
 
 #include <cstdio>
+#include <optional>
 
 namespace {
 
@@ -152,6 +157,83 @@ bool takeLock(CatalogLock& lock, const QString& database) {
     return false;
 }
 
+// The database's messages go to standard error; a question is answered No.
+class ConsolePrompts : public Prompts {
+public:
+    PromptAnswer show(const QString& text, const QString&, PromptIcon, PromptButtons buttons) override {
+        err(QString(text).replace(u'\r', u' '));
+        return buttons == PromptButtons::Ok || buttons == PromptButtons::OkCancel ? PromptAnswer::Ok
+                                                                                  : PromptAnswer::No;
+    }
+};
+
+int importBookmarks(const QStringList& args) {
+    QString file;
+    QString category;
+    QString path = kDatabaseFileName;
+    bool duplicates = false;
+    for (qsizetype i = 0; i < args.size(); ++i) {
+        const QString& arg = args.at(i);
+        if (arg == QLatin1String("--category") && i + 1 < args.size())
+            category = args.at(++i);
+        else if (arg == QLatin1String("--database") && i + 1 < args.size())
+            path = args.at(++i);
+        else if (arg == QLatin1String("--duplicates"))
+            duplicates = true;
+        else if (file.isEmpty() && !arg.startsWith(QLatin1String("--")))
+            file = arg;
+        else
+            return kUsage;
+    }
+    if (file.isEmpty() || category.size() != 1 || category.at(0) < u'0' || category.at(0) > u'8')
+        return kUsage;
+    if (!QFileInfo(path).isFile()) {
+        err(QStringLiteral("%1 not found.").arg(path));
+        return kFailed;
+    }
+    const BookmarkRead read = ReadBookmarkFile(file);
+    if (!read.error.isEmpty()) {
+        err(read.error);
+        return kFailed;
+    }
+    // The research information is written through text documents, which need a GUI
+    // application; a command line tool has no display to ask for.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    int argc = 1;
+    char name[] = "quellmark-db";
+    char* argv[] = {name, nullptr};
+    const QGuiApplication application(argc, argv);
+
+    CatalogLock lock(QFileInfo(path).absoluteFilePath());
+    if (!takeLock(lock, path))
+        return kFailed;
+    recoverInterruptedWrite(path);
+    // Many sources arrive at once: the catalog as it was is kept first, as the program does.
+    if (!backup::make(path, QDateTime::currentDateTime(), rotationSetting()).path) {
+        err(QStringLiteral("No backup could be made first: nothing was imported."));
+        return kFailed;
+    }
+    ConsolePrompts prompts;
+    ResearchDatabase db(prompts);
+    const auto opened = db.OpenResearchDatabase(path);
+    if (opened != ResearchDatabase::OpenOutcome::Opened)
+        return kFailed;
+    ImportChoice choice = ImportEverything(read.tree, category);
+    choice.duplicates = duplicates;
+    const ImportResult result = ImportBookmarks(db, read.tree, choice);
+    if (!result.stored) {
+        if (!result.error.isEmpty())
+            err(result.error);
+        err(QStringLiteral("Nothing was imported."));
+        return kFailed;
+    }
+    out(QStringLiteral("imported: %1").arg(result.imported));
+    out(QStringLiteral("skipped as duplicates: %1").arg(result.duplicates));
+    out(QStringLiteral("skipped as no web address: %1").arg(result.unusable));
+    return kOk;
+}
+
 int restoreBackup(const QStringList& given) {
     QStringList args = given;
     QString database = kDatabaseFileName;
@@ -225,6 +307,9 @@ constexpr Command kCommands[] = {
      "put a backup in place of the database (none given: list the backups)", restoreBackup},
     {"check-links", "[--category N] [--older-than DAYS] [--timeout SECONDS] [FILE]",
      "check every source's address, keep the results, print one tab-separated line per source", checkLinks},
+    {"import-bookmarks", "FILE --category N [--duplicates] [--database DB]",
+     "import a browser's bookmarks (HTML export, places.sqlite or Bookmarks JSON) as sources",
+     importBookmarks},
 };
 
 void usage() {

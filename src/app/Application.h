@@ -67,6 +67,8 @@ bool EnterDataFolder(Prompts& prompts);
 void DispatchCommand(App& app, Command command);
 // A menu entry that runs its handler directly, by the entry's object name.
 void RunMenuEntry(App& app, const QString& entry);
+// Before sources are imported: out of search-results mode, so that the list shows them.
+void LeaveResultsForImport(App& app);
 
 // Builds the main window, runs its load handling and shows it, unless start-up
 // ended the program (app.endProgram). `beforeLoad` sees the window first.

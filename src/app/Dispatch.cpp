@@ -2,9 +2,11 @@
 
 #include "app/Application.h"
 #include "app/CommandTable.h"
+#include "backup/Backup.h"
 #include "common/Prompts.h"
 #include "editing/Editing.h"
 #include "handoff/Handoff.h"
+#include "import/Import.h"
 #include "linkcheck/LinkCheck.h"
 #include "search/Search.h"
 #include "window/App.h"
@@ -45,6 +47,14 @@ void closeMainWindow(App& app) {
     app.main->close();
 }
 
+void mToolsImport_Click(App& app) {
+    // Many sources arrive at once: the catalog as it was is kept first.
+    if (!BackupBefore(app, QStringLiteral("importing")))
+        return;
+    LeaveResultsForImport(app);
+    ImportBookmarksCommand(app);
+}
+
 constexpr std::array kMenuEntries{
     MenuEntryRow{"mFilePrint"_L1, mFilePrint_Click},
     MenuEntryRow{"mFilePrintNoHeader"_L1, mFilePrintNoHeader_Click},
@@ -64,10 +74,16 @@ constexpr std::array kMenuEntries{
     MenuEntryRow{"mHelpAbout"_L1, mHelpAbout_Click},
     MenuEntryRow{"mHelpContents"_L1, mHelpContents_Click},
     MenuEntryRow{"mFileRestoreNotes"_L1, ReturnFromSearchResults},
+    MenuEntryRow{"mToolsImport"_L1, mToolsImport_Click},
     MenuEntryRow{"mToolsCheckLinks"_L1, linkcheck::ShowLinkCheck},
     MenuEntryRow{"mToolsRestore"_L1, mToolsRestore_Click},
 };
 } // namespace
+
+void LeaveResultsForImport(App& app) {
+    if (app.main->searchResultsMode())
+        ReturnFromSearchResults(app);
+}
 
 void RunMenuEntry(App& app, const QString& entry) {
     for (const MenuEntryRow& row : kMenuEntries) {

@@ -4,6 +4,7 @@
 #include "catalog/Catalog.h"
 #include "editing/Editing.h"
 #include "editor/RichTextBox.h"
+#include "import/Import.h"
 #include "notes/Notes.h"
 #include "window/App.h"
 #include "window/CommandBar.h"
@@ -40,6 +41,8 @@ void connectEvents(App& app, frmMain& w) {
                          guarded([&app, i] { optCategory_Click(app, i); }));
 
     QObject::connect(w.URLList, &ListBox::Click, &w, guarded([&app] { URLList_Click(app); }));
+    // Links and bookmark files dropped on the source list or a category button.
+    InstallLinkDrop(app, w, [&app] { LeaveResultsForImport(app); });
     QObject::connect(w.lstNotes, &ListBox::Click, &w, guarded([&app] { lstNotes_Click(app); }));
     QObject::connect(w.URLList, &ListBox::keyDown, &w,
                      guarded([&app](int key) { URLList_KeyDown(app, key); }));

@@ -16,6 +16,9 @@ void URLList_KeyDown(App& app, int key);
 
 // Cataloguing sources: new, retitled, deleted, and moved by a held copy.
 void NewSite(App& app);
+// A new source begun from a link (dropped from a browser): the dialog shows the link's address
+// and proposes its title, both for the user to change.
+void NewSiteFromLink(App& app, const QString& url, const QString& title);
 void EditSiteTitle(App& app);
 void DeleteIt(App& app);
 void wscopy(App& app);

@@ -13,10 +13,12 @@
 
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
 
 #include <algorithm>
+#include <functional>
 
 namespace {
 using Table = ResearchDatabase::Table;
@@ -59,18 +61,43 @@ bool copySelectedSource(App& app) {
 }
 } // namespace
 
-void NewSite(App& app) {
+namespace {
+// The title dialog for a new source, filled in by `fill`, and the source it asks for.
+void newSiteThroughDialog(App& app, const std::function<void(frmSiteTitle&)>& fill) {
     WorkingState& ws = app.ws;
-    ws.DialogSiteTitle.clear();
-    ws.SiteDialogEditing = false;
-    ws.ClipboardURL = QGuiApplication::clipboard()->text(QClipboard::Clipboard);
     {
         frmSiteTitle dialog(app, app.main);
+        if (fill)
+            fill(dialog);
         dialog.exec();
     }
     if (ws.SiteDialogCanceled || ws.DialogSiteTitle.isEmpty())
         return;
     addSource(app, ws.DialogSiteTitle, ws.DialogSiteURL, QString());
+}
+
+void beginNewSite(App& app, const QString& proposedURL) {
+    WorkingState& ws = app.ws;
+    ws.DialogSiteTitle.clear();
+    ws.SiteDialogEditing = false;
+    ws.ClipboardURL = proposedURL;
+}
+} // namespace
+
+void NewSite(App& app) {
+    beginNewSite(app, QGuiApplication::clipboard()->text(QClipboard::Clipboard));
+    newSiteThroughDialog(app, {});
+}
+
+void NewSiteFromLink(App& app, const QString& url, const QString& title) {
+    beginNewSite(app, url);
+    newSiteThroughDialog(app, [&](frmSiteTitle& dialog) {
+        dialog.txtSiteTitle->setText(title);
+        dialog.txtSiteURL->setText(url);
+        // The address came with the link, not from the clipboard.
+        dialog.Label2->setText(QStringLiteral("Web Site URL ... From the Dropped Link"));
+        dialog.Label4->hide();
+    });
 }
 
 void EditSiteTitle(App& app) {

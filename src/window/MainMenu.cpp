@@ -101,6 +101,7 @@ constexpr std::array kMenu{
     MenuRow{"mEditorMaximize"_L1, "&Maximize Editor Width"_L1, kOwn},
 
     menuTitle("mTools"_L1, "&Tools"_L1),
+    MenuRow{"mToolsImport"_L1, "&Import Bookmarks..."_L1, kOwn},
     MenuRow{"mToolsCheckLinks"_L1, "Check &Links..."_L1, kOwn},
     MenuRow{"mToolsRestore"_L1, "&Restore From Backup..."_L1, kOwn},
 

@@ -79,7 +79,8 @@ void TestMainMenu::menuBarReadsAsDesigned() {
                                                            "Research Information Pr&operties",
                                                            "-",
                                                            "&Maximize Editor Width"}));
-    QCOMPARE(captions(menus.menu("mTools")), QStringList({"Check &Links...", "&Restore From Backup..."}));
+    QCOMPARE(captions(menus.menu("mTools")),
+             QStringList({"&Import Bookmarks...", "Check &Links...", "&Restore From Backup..."}));
     QCOMPARE(captions(menus.menu("mHelp")),
              QStringList({"&Frequently Asked Questions", "&About", "&Help File Contents"}));
 
@@ -139,6 +140,7 @@ void TestMainMenu::entries_data() {
     row("mEditorSpellCheck", "Spell C&heck", kOwnHandler);
     row("mEditorProperties", "Research Information Pr&operties", kOwnHandler);
     row("mEditorMaximize", "&Maximize Editor Width", kOwnHandler);
+    row("mToolsImport", "&Import Bookmarks...", kOwnHandler);
     row("mToolsCheckLinks", "Check &Links...", kOwnHandler);
     row("mToolsRestore", "&Restore From Backup...", kOwnHandler);
     row("mHelpFAQ", "&Frequently Asked Questions", kOwnHandler);

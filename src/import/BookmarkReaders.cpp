@@ -1,0 +1,504 @@
+// The three bookmark files a browser leaves, read into one tree: the HTML export (through
+// libxml2's HTML parser, fed in pieces so that a large file shows progress and may be
+// stopped), Firefox's places.sqlite (opened immutable, never written) and Chromium's JSON.
+
+#include "import/Import.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QJsonParseError>
+#include <QTimeZone>
+#include <QUrl>
+
+#include <libxml/HTMLparser.h>
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+#include <map>
+#include <memory>
+
+QString BookmarkTree::folderPath(int folder) const {
+    QStringList titles;
+    for (int f = folder; f > 0; f = folders[std::size_t(f)].parent)
+        titles.prepend(folders[std::size_t(f)].title);
+    return titles.join(QStringLiteral(" / "));
+}
+
+int BookmarkTree::topFolder(int folder) const {
+    int f = folder;
+    while (f > 0 && folders[std::size_t(f)].parent > 0)
+        f = folders[std::size_t(f)].parent;
+    return f;
+}
+
+void BookmarkTree::addBookmark(const QString& title, const QString& url, int folder, const QDateTime& added) {
+    const QString address = url.trimmed();
+    const bool script = address.startsWith(QLatin1String("javascript:"), Qt::CaseInsensitive);
+    const bool query = address.startsWith(QLatin1String("place:"), Qt::CaseInsensitive);
+    if (address.isEmpty() || script || query) {
+        ++unusable;
+        return;
+    }
+    bookmarks.push_back({title.simplified(), address, folder, added});
+}
+
+namespace {
+
+const QString kNotBookmarks = QStringLiteral(
+    "%1 is not a bookmark file: expected a browser's HTML bookmark export, a places.sqlite or a "
+    "Bookmarks file.");
+
+BookmarkRead failed(const QString& text) {
+    BookmarkRead read;
+    read.error = text;
+    return read;
+}
+
+BookmarkRead canceledRead() {
+    BookmarkRead read;
+    read.canceled = true;
+    return read;
+}
+
+// ---- HTML ----
+
+struct XmlParserDeleter {
+    void operator()(htmlParserCtxtPtr context) const {
+        if (context->myDoc)
+            xmlFreeDoc(context->myDoc);
+        htmlFreeParserCtxt(context);
+    }
+};
+using HtmlParser = std::unique_ptr<htmlParserCtxt, XmlParserDeleter>;
+
+// Follows the parser's elements as they open and close: an H3 names the folder that the
+// next DL holds, an A is a bookmark whose text is its title. The parser closes what the
+// file leaves open (DT and P never close in these files), so only the order counts.
+class HtmlBookmarks {
+public:
+    explicit HtmlBookmarks(BookmarkTree& tree) : m_tree(tree) {}
+
+    static void start(void* self, const xmlChar* name, const xmlChar** attributes) {
+        static_cast<HtmlBookmarks*>(self)->startElement(name, attributes);
+    }
+    static void end(void* self, const xmlChar* name) { static_cast<HtmlBookmarks*>(self)->endElement(name); }
+    static void text(void* self, const xmlChar* chars, int length) {
+        auto* reader = static_cast<HtmlBookmarks*>(self);
+        if (reader->m_collecting != Collect::Nothing)
+            reader->m_text.append(reinterpret_cast<const char*>(chars), length);
+    }
+
+    bool sawList() const { return m_sawList; }
+    // Whether every list the file opened was closed: a file cut short leaves one open.
+    bool complete() const { return m_openedLists > 0 && m_closedLists >= m_openedLists; }
+    void noteClosedList() { ++m_closedLists; }
+    void noteOpenedList() { ++m_openedLists; }
+
+private:
+    enum class Collect { Nothing, FolderTitle, Bookmark };
+
+    static bool is(const xmlChar* name, const char* tag) {
+        return xmlStrcasecmp(name, reinterpret_cast<const xmlChar*>(tag)) == 0;
+    }
+
+    void finishPending() {
+        if (m_collecting == Collect::Bookmark) {
+            m_tree.addBookmark(QString::fromUtf8(m_text), m_href, m_folders.back(), m_added);
+        } else if (m_collecting == Collect::FolderTitle) {
+            m_pendingFolder = QString::fromUtf8(m_text).simplified();
+            m_hasPendingFolder = true;
+        }
+        m_collecting = Collect::Nothing;
+        m_text.clear();
+    }
+
+    void startElement(const xmlChar* name, const xmlChar** attributes) {
+        // A bookmark's or folder's title ends where the next entry or list begins, whether or
+        // not the file closed it.
+        if (is(name, "dt") || is(name, "dl") || is(name, "a") || is(name, "h3") || is(name, "hr"))
+            finishPending();
+        if (is(name, "dl")) {
+            m_sawList = true;
+            if (m_folders.size() == 1 && !m_openedTop) {
+                m_openedTop = true; // the outermost list is the root itself
+                m_folders.push_back(0);
+            } else {
+                const int parent = m_folders.back();
+                int folder = parent;
+                if (m_hasPendingFolder) {
+                    m_tree.folders.push_back({m_pendingFolder, parent});
+                    folder = int(m_tree.folders.size()) - 1;
+                }
+                m_folders.push_back(folder);
+            }
+            m_hasPendingFolder = false;
+        } else if (is(name, "h3")) {
+            m_collecting = Collect::FolderTitle;
+        } else if (is(name, "a")) {
+            m_href.clear();
+            m_added = QDateTime();
+            for (const xmlChar** a = attributes; a && a[0]; a += 2) {
+                const QString value =
+                    a[1] ? QString::fromUtf8(reinterpret_cast<const char*>(a[1])) : QString();
+                if (is(a[0], "href"))
+                    m_href = value;
+                else if (is(a[0], "add_date")) {
+                    bool ok = false;
+                    const qint64 seconds = value.toLongLong(&ok);
+                    if (ok && seconds > 0)
+                        m_added = QDateTime::fromSecsSinceEpoch(seconds, QTimeZone::utc());
+                }
+            }
+            m_collecting = Collect::Bookmark;
+        } else if (is(name, "hr")) {
+            ++m_tree.unusable; // a separator
+        }
+    }
+
+    void endElement(const xmlChar* name) {
+        if ((is(name, "a") && m_collecting == Collect::Bookmark) ||
+            (is(name, "h3") && m_collecting == Collect::FolderTitle))
+            finishPending();
+        else if (is(name, "dl")) {
+            finishPending();
+            m_hasPendingFolder = false;
+            if (m_folders.size() > 1)
+                m_folders.pop_back();
+        }
+    }
+
+    BookmarkTree& m_tree;
+    std::vector<int> m_folders{0}; // the folders of the open lists, innermost last
+    bool m_openedTop = false;
+    bool m_sawList = false;
+    int m_openedLists = 0;
+    int m_closedLists = 0;
+    Collect m_collecting = Collect::Nothing;
+    QByteArray m_text;
+    QString m_href;
+    QDateTime m_added;
+    QString m_pendingFolder;
+    bool m_hasPendingFolder = false;
+};
+
+// Counts the "<dl" and "</dl" tags of the raw text (names without case): whether the file's
+// lists are all closed tells a file cut short from a whole one, which the parser, closing
+// whatever is left open, cannot.
+class ListBalance {
+public:
+    void feed(const QByteArray& chunk, HtmlBookmarks& reader) {
+        for (const char raw : chunk) {
+            const char c = raw >= 'A' && raw <= 'Z' ? char(raw + ('a' - 'A')) : raw;
+            switch (m_state) {
+            case State::Text:
+                m_state = c == '<' ? State::Open : State::Text;
+                break;
+            case State::Open:
+                m_closing = c == '/';
+                m_state = c == '/' ? State::Slash : c == 'd' ? State::D : State::Text;
+                break;
+            case State::Slash:
+                m_state = c == 'd' ? State::D : State::Text;
+                break;
+            case State::D:
+                m_state = c == 'l' ? State::L : State::Text;
+                break;
+            case State::L:
+                if (!std::isalnum(static_cast<unsigned char>(c))) {
+                    if (m_closing)
+                        reader.noteClosedList();
+                    else
+                        reader.noteOpenedList();
+                }
+                m_state = c == '<' ? State::Open : State::Text;
+                break;
+            }
+        }
+    }
+
+private:
+    enum class State { Text, Open, Slash, D, L };
+    State m_state = State::Text;
+    bool m_closing = false;
+};
+
+BookmarkRead readHtml(QFile& file, const QString& path, const ImportProgress& progress) {
+    BookmarkRead read;
+    HtmlBookmarks reader(read.tree);
+    ListBalance balance;
+    xmlSAXHandler sax;
+    std::memset(&sax, 0, sizeof sax);
+    sax.startElement = &HtmlBookmarks::start;
+    sax.endElement = &HtmlBookmarks::end;
+    sax.characters = &HtmlBookmarks::text;
+    sax.cdataBlock = &HtmlBookmarks::text;
+    sax.ignorableWhitespace = &HtmlBookmarks::text; // a space between two entities is part of a title
+
+    const HtmlParser parser(htmlCreatePushParserCtxt(
+        &sax, &reader, nullptr, 0, QFile::encodeName(path).constData(), XML_CHAR_ENCODING_UTF8));
+    if (!parser)
+        return failed(QStringLiteral("Not enough memory to read %1.").arg(path));
+    htmlCtxtUseOptions(parser.get(),
+                       HTML_PARSE_RECOVER | HTML_PARSE_NONET | HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING);
+    constexpr qint64 kChunk = 1 << 20;
+    const qint64 total = file.size();
+    qint64 done = 0;
+    for (;;) {
+        const QByteArray chunk = file.read(kChunk);
+        if (chunk.isEmpty() && file.error() != QFile::NoError)
+            return failed(QStringLiteral("Cannot read %1: %2").arg(path, file.errorString()));
+        const bool last = chunk.size() < kChunk;
+        balance.feed(chunk, reader);
+        htmlParseChunk(parser.get(), chunk.constData(), int(chunk.size()), last ? 1 : 0);
+        done += chunk.size();
+        if (progress && !progress(done, total))
+            return canceledRead();
+        if (last)
+            break;
+    }
+    if (!reader.sawList())
+        return failed(kNotBookmarks.arg(path));
+    if (!reader.complete())
+        return failed(
+            QStringLiteral("%1 ends before its bookmarks do: the file seems to be cut short.").arg(path));
+    return read;
+}
+
+// ---- places.sqlite ----
+
+struct SqliteCloser {
+    void operator()(sqlite3* db) const { sqlite3_close_v2(db); }
+};
+struct StatementFinalizer {
+    void operator()(sqlite3_stmt* statement) const { sqlite3_finalize(statement); }
+};
+using Sqlite = std::unique_ptr<sqlite3, SqliteCloser>;
+using Statement = std::unique_ptr<sqlite3_stmt, StatementFinalizer>;
+
+QString columnText(sqlite3_stmt* statement, int column) {
+    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, column));
+    return text ? QString::fromUtf8(text, sqlite3_column_bytes(statement, column)) : QString();
+}
+
+// The titles Firefox gives its fixed folders by their guids (it stores none or a short name).
+QString rootTitle(const QString& guid, const QString& stored) {
+    if (guid == QLatin1String("menu________"))
+        return QStringLiteral("Bookmarks Menu");
+    if (guid == QLatin1String("toolbar_____"))
+        return QStringLiteral("Bookmarks Toolbar");
+    if (guid == QLatin1String("unfiled_____"))
+        return QStringLiteral("Other Bookmarks");
+    if (guid == QLatin1String("mobile______"))
+        return QStringLiteral("Mobile Bookmarks");
+    return stored;
+}
+
+BookmarkRead readPlaces(const QString& path, const ImportProgress& progress) {
+    // Immutable: the browser may hold the file locked and a journal beside it; nothing is
+    // locked, read from a journal or written.
+    QUrl uri = QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath());
+    uri.setQuery(QStringLiteral("immutable=1"));
+    sqlite3* raw = nullptr;
+    const int opened =
+        sqlite3_open_v2(uri.toEncoded().constData(), &raw, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr);
+    const Sqlite db(raw);
+    if (opened != SQLITE_OK)
+        return failed(QStringLiteral("Cannot open %1: %2").arg(path, QString::fromUtf8(sqlite3_errmsg(raw))));
+
+    auto prepare = [&db](const char* sql, QString& error) {
+        sqlite3_stmt* statement = nullptr;
+        if (sqlite3_prepare_v2(db.get(), sql, -1, &statement, nullptr) != SQLITE_OK)
+            error = QString::fromUtf8(sqlite3_errmsg(db.get()));
+        return Statement(statement);
+    };
+    QString error;
+    // The layout this reader knows: the tables and the columns it reads.
+    const Statement columns =
+        prepare("SELECT m.name, p.name FROM sqlite_master m, pragma_table_info(m.name) p "
+                "WHERE m.type = 'table' AND m.name IN ('moz_bookmarks', 'moz_places')",
+                error);
+    if (!columns)
+        return failed(QStringLiteral("Cannot read %1: %2").arg(path, error));
+    QStringList present;
+    int step;
+    while ((step = sqlite3_step(columns.get())) == SQLITE_ROW)
+        present << columnText(columns.get(), 0) + u'.' + columnText(columns.get(), 1).toLower();
+    if (step != SQLITE_DONE)
+        return failed(
+            QStringLiteral("Cannot read %1: %2").arg(path, QString::fromUtf8(sqlite3_errmsg(db.get()))));
+    for (const char* needed :
+         {"moz_bookmarks.id", "moz_bookmarks.type", "moz_bookmarks.fk", "moz_bookmarks.parent",
+          "moz_bookmarks.position", "moz_bookmarks.title", "moz_places.id", "moz_places.url"}) {
+        if (!present.contains(QLatin1String(needed)))
+            return failed(
+                QStringLiteral("%1 is a database of a layout this program does not know (it has no %2).")
+                    .arg(path, QLatin1String(needed)));
+    }
+    // Older files lack these; they are read without them.
+    const bool hasGuid = present.contains(QStringLiteral("moz_bookmarks.guid"));
+    const bool hasDate = present.contains(QStringLiteral("moz_bookmarks.dateadded"));
+    struct Row {
+        qint64 id = 0;
+        int type = 0;
+        qint64 parent = 0;
+        QString title;
+        QString url;
+        QString guid;
+        qint64 added = 0;
+    };
+    const QByteArray sql = QByteArrayLiteral("SELECT b.id, b.type, b.parent, b.title, p.url, ") +
+                           (hasGuid ? "b.guid" : "''") + ", " + (hasDate ? "b.dateAdded" : "0") +
+                           " FROM moz_bookmarks b LEFT JOIN moz_places p ON p.id = b.fk "
+                           "ORDER BY b.parent, b.position, b.id";
+    const Statement rows = prepare(sql.constData(), error);
+    if (!rows)
+        return failed(QStringLiteral("Cannot read %1: %2").arg(path, error));
+    std::vector<Row> all;
+    std::map<qint64, std::vector<std::size_t>> children; // by parent, in position order
+    while ((step = sqlite3_step(rows.get())) == SQLITE_ROW) {
+        Row row{sqlite3_column_int64(rows.get(), 0), sqlite3_column_int(rows.get(), 1),
+                sqlite3_column_int64(rows.get(), 2), columnText(rows.get(), 3),
+                columnText(rows.get(), 4),           columnText(rows.get(), 5),
+                sqlite3_column_int64(rows.get(), 6)};
+        children[row.parent].push_back(all.size());
+        all.push_back(std::move(row));
+        if (progress && all.size() % 4096 == 0 && !progress(qint64(all.size()), 0))
+            return canceledRead();
+    }
+    if (step != SQLITE_DONE)
+        return failed(
+            QStringLiteral("Cannot read %1: %2").arg(path, QString::fromUtf8(sqlite3_errmsg(db.get()))));
+
+    // The root is the folder that has no parent among the rows; the tags folder holds
+    // the same bookmarks again, by tag, and is left out.
+    BookmarkRead read;
+    std::vector<std::pair<qint64, int>> pending; // bookmark row's id, the tree's folder
+    std::map<qint64, bool> known;
+    for (const Row& row : all)
+        known[row.id] = true;
+    for (const auto& [parent, list] : children) {
+        if (!known.count(parent)) {
+            for (std::size_t index : list)
+                pending.emplace_back(all[index].id, 0);
+        }
+    }
+    std::map<qint64, std::size_t> byId;
+    for (std::size_t i = 0; i < all.size(); ++i)
+        byId[all[i].id] = i;
+    // Depth first, in position order: a stack of (row, folder of the tree it goes into).
+    std::reverse(pending.begin(), pending.end());
+    while (!pending.empty()) {
+        const auto [id, folder] = pending.back();
+        pending.pop_back();
+        const Row& row = all[byId[id]];
+        if (row.type == 1) {
+            const QDateTime added = row.added > 0
+                                        ? QDateTime::fromMSecsSinceEpoch(row.added / 1000, QTimeZone::utc())
+                                        : QDateTime();
+            read.tree.addBookmark(row.title, row.url, folder, added);
+        } else if (row.type == 3) {
+            ++read.tree.unusable;
+        } else if (row.type == 2) {
+            const auto found = children.find(row.id);
+            if (row.guid == QLatin1String("tags________"))
+                continue;
+            int here = folder;
+            const bool isRoot = row.guid == QLatin1String("root________") || !known.count(row.parent);
+            if (!isRoot) {
+                read.tree.folders.push_back({rootTitle(row.guid, row.title), folder});
+                here = int(read.tree.folders.size()) - 1;
+            }
+            if (found != children.end()) {
+                for (auto it = found->second.rbegin(); it != found->second.rend(); ++it)
+                    pending.emplace_back(all[*it].id, here);
+            }
+        }
+    }
+    if (all.empty())
+        read.error = QStringLiteral("%1 holds no bookmarks.").arg(path);
+    return read;
+}
+
+// ---- Chromium's JSON ----
+
+void readChromiumNode(const QJsonObject& node, int folder, BookmarkTree& tree) {
+    const QString type = node.value(QLatin1String("type")).toString();
+    if (type == QLatin1String("url")) {
+        // Microseconds since 1601-01-01.
+        const qint64 micro = node.value(QLatin1String("date_added")).toString().toLongLong();
+        constexpr qint64 kEpochDifference = 11644473600LL;
+        const QDateTime added =
+            micro > 0 ? QDateTime::fromSecsSinceEpoch(micro / 1000000 - kEpochDifference, QTimeZone::utc())
+                      : QDateTime();
+        tree.addBookmark(node.value(QLatin1String("name")).toString(),
+                         node.value(QLatin1String("url")).toString(), folder, added);
+        return;
+    }
+    if (type != QLatin1String("folder"))
+        return;
+    tree.folders.push_back({node.value(QLatin1String("name")).toString().simplified(), folder});
+    const int here = int(tree.folders.size()) - 1;
+    for (const QJsonValue child : node.value(QLatin1String("children")).toArray())
+        readChromiumNode(child.toObject(), here, tree);
+}
+
+BookmarkRead readChromium(const QByteArray& bytes, const QString& path) {
+    QJsonParseError error{};
+    const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
+    if (error.error != QJsonParseError::NoError)
+        return failed(
+            QStringLiteral("%1 cannot be read as a Bookmarks file: %2 at byte %3 (the file may be cut "
+                           "short).")
+                .arg(path, error.errorString())
+                .arg(error.offset));
+    const QJsonObject roots = document.object().value(QLatin1String("roots")).toObject();
+    if (roots.isEmpty())
+        return failed(kNotBookmarks.arg(path));
+    BookmarkRead read;
+    // The browser's own order of its roots; any others after them.
+    QStringList order{QStringLiteral("bookmark_bar"), QStringLiteral("other"), QStringLiteral("synced")};
+    for (const QString& key : roots.keys()) {
+        if (!order.contains(key))
+            order << key;
+    }
+    for (const QString& key : order) {
+        const QJsonValue root = roots.value(key);
+        if (root.isObject())
+            readChromiumNode(root.toObject(), 0, read.tree);
+    }
+    return read;
+}
+
+} // namespace
+
+BookmarkRead ReadBookmarkFile(const QString& path, const ImportProgress& progress) {
+    QFile file(path);
+    if (!QFileInfo(path).isFile())
+        return failed(QStringLiteral("%1 not found.").arg(path));
+    if (!file.open(QIODevice::ReadOnly))
+        return failed(QStringLiteral("Cannot read %1: %2").arg(path, file.errorString()));
+    QByteArray head = file.peek(4096);
+    if (head.startsWith(QByteArrayLiteral("SQLite format 3\0"))) {
+        file.close();
+        return readPlaces(path, progress);
+    }
+    if (head.startsWith("\xEF\xBB\xBF"))
+        head.remove(0, 3);
+    const QByteArray start = head.trimmed();
+    if (start.startsWith('{')) {
+        const QByteArray bytes = file.readAll();
+        if (progress && !progress(bytes.size(), bytes.size()))
+            return canceledRead();
+        return readChromium(bytes, path);
+    }
+    if (start.startsWith('<'))
+        return readHtml(file, path, progress);
+    if (start.isEmpty() && file.size() == 0)
+        return failed(QStringLiteral("%1 is empty.").arg(path));
+    return failed(kNotBookmarks.arg(path));
+}
