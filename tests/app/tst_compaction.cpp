@@ -371,8 +371,9 @@ void CompactionTest::databaseBehindASymbolicLinkStaysALink() {
     QCOMPARE(QFileInfo(f.database->path()).symLinkTarget(), real);
     QVERIFY(QFileInfo(real).size() < before);
     QCOMPARE(titlesIn(real), (QStringList{QStringLiteral("alpha"), QStringLiteral("beta")}));
+    // Beside the link: the link, and the lock the running program holds on the catalog.
     QCOMPARE(QDir(f.database->folder()).entryList(QDir::Files | QDir::System | QDir::NoDotAndDotDot),
-             QStringList{QStringLiteral("WebSites.mdb")});
+             (QStringList{QStringLiteral("WebSites.mdb"), QStringLiteral("WebSites.mdb.lock")}));
     QCOMPARE(QDir(f.database->filePath(QStringLiteral("data"))).entryList(QDir::Files | QDir::NoDotAndDotDot),
              QStringList{QStringLiteral("WebSites.mdb")});
     QVERIFY(f.app->db.hasDatabase());
