@@ -6,6 +6,9 @@ set -euo pipefail
 build=${1:-build}
 seed=${2:-20261213}
 actions=${3:-100000}
+# The walk's database lives in memory when it can: a walk of 100,000 actions commits about as many
+# writes, and what it checks is the program's logic, not the disk.
+[ -d /dev/shm ] && export TMPDIR=${TMPDIR:-/dev/shm}
 start=$(date +%s)
 QTEST_FUNCTION_TIMEOUT=86400000 QUELLMARK_MODEL_SEED=$seed QUELLMARK_MODEL_STEPS=$actions QT_QPA_PLATFORM=offscreen \
     "$build/tests/tst_catalogmodel" randomWalks 2>&1 | grep -v propagateSizeHints
