@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace maintenance {
@@ -85,9 +86,28 @@ void backupDatabase(const QString& database, const QString& backup) {
     locked.Execute(QStringLiteral("BEGIN EXCLUSIVE"));
     if (!source.open(QIODevice::ReadOnly))
         throw DbError(QStringLiteral("Could not read %1: %2").arg(database, source.errorString()));
-    QFile target(backup);
-    if (!target.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
+    // The copy is made afresh and never through a link: whatever else has that name (a link planted
+    // there, a folder, another user's file) is left alone and compaction stops. Only a plain file of
+    // this user's, left by an earlier compaction, is removed first.
+    const QByteArray name = QFile::encodeName(backup);
+    struct stat existing {};
+    if (::lstat(name.constData(), &existing) == 0) {
+        if (!S_ISREG(existing.st_mode) || existing.st_uid != ::geteuid())
+            throw DbError(
+                QStringLiteral("%1 is in the way and is no copy left by Quellmark: move it away and "
+                               "compact again.")
+                    .arg(backup));
+        if (::unlink(name.constData()) != 0)
+            throw DbError(systemError(QStringLiteral("Could not delete"), backup, errno));
+    }
+    const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0)
+        throw DbError(systemError(QStringLiteral("Could not create"), backup, errno));
+    QFile target;
+    if (!target.open(fd, QIODevice::WriteOnly | QIODevice::Unbuffered, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
         throw DbError(QStringLiteral("Could not create %1: %2").arg(backup, target.errorString()));
+    }
     constexpr qint64 kChunk = 1 << 20;
     while (!source.atEnd()) {
         const QByteArray chunk = source.read(kChunk);
@@ -141,7 +161,11 @@ void removeDatabaseFile(const QString& path) {
 }
 
 void removeFile(const QString& path) {
-    if (!QFileInfo::exists(path) && !QFileInfo(path).isSymLink())
+    // Only what compaction itself makes is removed: a plain file of this user's. A link or anything
+    // else of that name is not ours to delete.
+    struct stat existing {};
+    if (::lstat(QFile::encodeName(path).constData(), &existing) != 0 || !S_ISREG(existing.st_mode) ||
+        existing.st_uid != ::geteuid())
         return;
     QFile file(path);
     if (!file.remove())

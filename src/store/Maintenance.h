@@ -32,7 +32,8 @@ void compactInto(const QString& source, const QString& destination);
 // file even across a crash.
 void replaceFile(const QString& from, const QString& to);
 
-// Removes a file if it exists; throws when it exists and cannot be removed.
+// Removes a plain file of this user's if it exists (a link or anything else of that name is left
+// alone); throws when it cannot be removed.
 void removeFile(const QString& path);
 // Removes a database file that is not open, with the journal files the engine
 // may have left beside it; throws as removeFile does.

@@ -16,6 +16,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
+#include <QTemporaryDir>
 #include <QtTest>
 
 #include <csignal>
@@ -241,8 +242,10 @@ void CompactionTest::failureBeforeCompactingChangesNothing_data() {
     QTest::addColumn<QString>("failure");
     QTest::addColumn<QString>("message");
     QTest::newRow("read-only folder") << QStringLiteral("read-only") << QStringLiteral("Could not create");
-    QTest::newRow("backup cannot be written")
-        << QStringLiteral("blocked") << QStringLiteral("Could not create");
+    QTest::newRow("backup cannot be written") << QStringLiteral("blocked") << QStringLiteral("is in the way");
+    // A link planted under the byte copy's name must not make compaction write through it.
+    QTest::newRow("a link where the byte copy goes")
+        << QStringLiteral("planted") << QStringLiteral("is in the way");
     QTest::newRow("database locked by another program")
         << QStringLiteral("locked") << QStringLiteral("database is locked");
 }
@@ -256,11 +259,19 @@ void CompactionTest::failureBeforeCompactingChangesNothing() {
     fillDatabase(f);
     f.start();
     const QString folder = f.database->folder();
+    const QTemporaryDir victimDir;
     std::optional<Database> other;
     if (failure == QLatin1String("read-only")) {
         QVERIFY(QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner));
     } else if (failure == QLatin1String("blocked")) {
         QVERIFY(QDir(folder).mkdir(QStringLiteral("WebSitescompactnow.bak")));
+    } else if (failure == QLatin1String("planted")) {
+        QFile victim(victimDir.filePath(QStringLiteral("victim")));
+        QVERIFY(victim.open(QIODevice::WriteOnly));
+        victim.write("precious");
+        victim.close();
+        QVERIFY(
+            QFile::link(victim.fileName(), QDir(folder).filePath(QStringLiteral("WebSitescompactnow.bak"))));
     } else {
         // Another program is in the middle of writing the database.
         other.emplace(f.database->path());
@@ -279,6 +290,12 @@ void CompactionTest::failureBeforeCompactingChangesNothing() {
         QStringLiteral("\r\rThe database has not been compacted; it is as it was.")));
     QVERIFY(f.app->db.hasDatabase());
     QVERIFY(!QFile::exists(copyOf(f)));
+    if (failure == QLatin1String("planted")) {
+        QFile victim(victimDir.filePath(QStringLiteral("victim")));
+        QVERIFY(victim.open(QIODevice::ReadOnly));
+        QCOMPARE(victim.readAll(), QByteArray("precious"));
+        QVERIFY(QFileInfo(QDir(folder).filePath(QStringLiteral("WebSitescompactnow.bak"))).isSymLink());
+    }
     if (other) {
         // The other program's write goes through and is kept.
         other->Execute(QStringLiteral("COMMIT"));
