@@ -48,6 +48,19 @@ void VisitURL(App& app, const QString& url) {
     // link): it is not an error either, so nothing is said.
     if (url.isEmpty() || !url.contains(QLatin1String("//")))
         return;
+    // A web address opens at once. Anything else (a file:, a launcher, a custom scheme a program has
+    // registered) would have the desktop run whatever the address names: the user says yes first.
+    const QString trimmed = url.trimmed();
+    const qsizetype colon = trimmed.indexOf(u':');
+    const QString scheme = colon > 0 ? trimmed.left(colon).toLower() : QString();
+    static const QStringList kWebSchemes{QStringLiteral("http"), QStringLiteral("https"),
+                                         QStringLiteral("ftp")};
+    if (!kWebSchemes.contains(scheme) &&
+        !app.prompts.YesNo(QStringLiteral("This address is not a web page: it would be opened by whatever "
+                                          "program your desktop has for \"%1:\" addresses.\r\r%2\r\rOpen it?")
+                               .arg(scheme.isEmpty() ? QStringLiteral("(none)") : scheme, trimmed),
+                           app.ws.AppTitle, PromptIcon::Exclamation))
+        return;
     // Let the window repaint before the browser takes its time to start.
     QCoreApplication::processEvents();
     if (!handoffOf(app).opener().open(url))

@@ -77,12 +77,13 @@ QHash<QString, Result> StoredResults(Database& database) {
 }
 
 QList<Target> SourcesToCheck(Database& database, const QString& category, std::optional<int> olderThanDays) {
-    if (olderThanDays && *olderThanDays <= 0)
-        olderThanDays.reset(); // "checked within no days": every source
+    // "Checked within no days": every source.
+    const int days = olderThanDays.value_or(0);
+    const bool skipRecent = days > 0;
     QString sql =
         QStringLiteral("SELECT w.NodeKeyValue, w.Category, w.WebSiteTitle, w.WebSiteURL FROM WebSites w");
     QStringList values;
-    if (olderThanDays) {
+    if (skipRecent) {
         EnsureTable(database);
         sql += QStringLiteral(" LEFT JOIN LinkChecks c ON c.NodeKeyValue = w.NodeKeyValue");
     }
@@ -92,11 +93,11 @@ QList<Target> SourcesToCheck(Database& database, const QString& category, std::o
         sql += QStringLiteral(" AND w.Category = ?");
         values << category;
     }
-    if (olderThanDays) {
+    if (skipRecent) {
         // A source counts as checked only at the address it has now.
         sql += QStringLiteral(
             " AND (c.NodeKeyValue IS NULL OR c.CheckedURL <> w.WebSiteURL OR c.CheckedAt < ?)");
-        values << timeText(QDateTime::currentDateTimeUtc().addDays(-*olderThanDays));
+        values << timeText(QDateTime::currentDateTimeUtc().addDays(-days));
     }
     sql += QStringLiteral(" ORDER BY w.Category, w.WebSiteTitle, w.NodeKeyValue");
     QList<Target> targets;

@@ -20,30 +20,58 @@ private slots:
     void desktopOpenerHandsOverTheTextAsStored();
 };
 
+// Web addresses open at once; any other scheme (a local file, a launcher, a scheme some program
+// registered) only after the user said yes to a question that names it.
 void VisitUrlTest::handsOverTextsWithDoubleSlash_data() {
     QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("asked"); // the scheme named in the question, or empty: no question
+    QTest::addColumn<bool>("answer");
     QTest::addColumn<bool>("handed");
-    QTest::newRow("web") << "http://www.example.com/a?b=c" << true;
-    QTest::newRow("file transfer") << "ftp://files.example.com/" << true;
-    QTest::newRow("local file") << "file:///home/user/page.html" << true;
-    QTest::newRow("blanks kept") << "  https://example.com/  " << true;
-    QTest::newRow("no scheme") << "www.example.com" << false;
-    QTest::newRow("mail link") << "mailto:someone@example.com" << false;
-    QTest::newRow("single slash") << "http:/example.com" << false;
-    QTest::newRow("empty") << "" << false;
+    QTest::newRow("web") << "http://www.example.com/a?b=c"
+                         << "" << false << true;
+    QTest::newRow("secure web, capitals") << "HTTPS://www.example.com/"
+                                          << "" << false << true;
+    QTest::newRow("file transfer") << "ftp://files.example.com/"
+                                   << "" << false << true;
+    QTest::newRow("local file, agreed") << "file:///home/user/page.html"
+                                        << "file" << true << true;
+    QTest::newRow("local file, declined") << "file:///home/user/evil.desktop"
+                                          << "file" << false << false;
+    QTest::newRow("custom scheme, declined") << "someapp://run?x=1"
+                                             << "someapp" << false << false;
+    QTest::newRow("blanks kept") << "  https://example.com/  "
+                                 << "" << false << true;
+    QTest::newRow("no scheme") << "www.example.com"
+                               << "" << false << false;
+    QTest::newRow("mail link") << "mailto:someone@example.com"
+                               << "" << false << false;
+    QTest::newRow("single slash") << "http:/example.com"
+                                  << "" << false << false;
+    QTest::newRow("empty") << ""
+                           << "" << false << false;
 }
 
 void VisitUrlTest::handsOverTextsWithDoubleSlash() {
     QFETCH(QString, text);
+    QFETCH(QString, asked);
+    QFETCH(bool, answer);
     QFETCH(bool, handed);
     MainFixture f;
     f.createDatabase();
     f.start();
+    if (!asked.isEmpty())
+        f.prompts.nextAnswer(answer ? PromptAnswer::Yes : PromptAnswer::No);
 
     VisitURL(*f.app, text);
 
     QCOMPARE(f.opener->urls, handed ? QStringList{text} : QStringList{});
-    QVERIFY(f.prompts.boxes().isEmpty());
+    QCOMPARE(f.prompts.boxes().size(), asked.isEmpty() ? 0 : 1);
+    if (!asked.isEmpty()) {
+        const QString question = f.prompts.boxes().first().text;
+        QVERIFY2(question.contains("\"" + asked + ":\"") && question.contains(text.trimmed()),
+                 qPrintable(question));
+        QCOMPARE(f.prompts.boxes().first().buttons, PromptButtons::YesNo);
+    }
 }
 
 void VisitUrlTest::failureIsReported() {
