@@ -702,7 +702,7 @@ private:
     std::shared_ptr<bool> m_answer = std::make_shared<bool>(false);
 };
 
-std::vector<Action> randomActions(unsigned seed, int count) {
+std::vector<Action> randomActions(unsigned seed, int count, int lockShare = 1000) {
     std::mt19937 random(seed);
     const auto below = [&random](int n) { return int(random() % unsigned(n)); };
     std::vector<Action> actions;
@@ -729,6 +729,10 @@ std::vector<Action> randomActions(unsigned seed, int count) {
             action.kind = Kind::RenameCategory;
         else
             action.kind = Kind::LockedClick;
+        // Each refused click waits out the engine's busy timeout: a long walk may ask for fewer
+        // (QUELLMARK_MODEL_LOCKS, in thousandths of the actions that would lock).
+        if (action.kind == Kind::LockedClick && below(1000) >= lockShare)
+            action.kind = Kind::ClickSource;
         actions.push_back(action);
     }
     return actions;
@@ -845,7 +849,8 @@ void CatalogModelTest::randomWalks_data() {
 void CatalogModelTest::randomWalks() {
     QFETCH(unsigned, seed);
     QFETCH(int, steps);
-    const QString fault = report(seed, randomActions(seed, steps));
+    const QByteArray locks = qgetenv("QUELLMARK_MODEL_LOCKS");
+    const QString fault = report(seed, randomActions(seed, steps, locks.isEmpty() ? 1000 : locks.toInt()));
     QVERIFY2(fault.isEmpty(), qPrintable(fault));
 }
 
