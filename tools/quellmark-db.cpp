@@ -153,7 +153,7 @@ int makeBackup(const QStringList& given) {
 bool takeLock(CatalogLock& lock, const QString& database) {
     if (lock.tryLock() || !lock.heldElsewhere())
         return true;
-    err(QStringLiteral("%1 is in use: %2 Close it there first.").arg(database, lock.error()));
+    err(QStringLiteral("%1: %2 Close it there first.").arg(database, lock.error()));
     return false;
 }
 
