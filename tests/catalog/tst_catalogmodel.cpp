@@ -9,6 +9,7 @@
 // that still fails.
 
 #include "support/DialogDriver.h"
+#include "support/ExclusiveLock.h"
 #include "support/MainFixture.h"
 
 #include "app/Application.h"
@@ -152,18 +153,6 @@ struct Model {
                 return true;
         return false;
     }
-};
-
-// Another program's exclusive lock on the file while it lives.
-class Locker {
-public:
-    explicit Locker(const QString& path) : m_db(path) { m_db.Execute(QStringLiteral("BEGIN EXCLUSIVE")); }
-    ~Locker() { m_db.Execute(QStringLiteral("ROLLBACK")); }
-    Locker(const Locker&) = delete;
-    Locker& operator=(const Locker&) = delete;
-
-private:
-    Database m_db;
 };
 
 QString norm(const QString& text) {
@@ -547,7 +536,7 @@ private:
             break;
         case Kind::LockedClick: {
             {
-                const Locker lock(f.database->path());
+                const ExclusiveLock lock(f.database->path());
                 clickRow(w().URLList, action.a);
                 // Whatever was refused was said.
             }

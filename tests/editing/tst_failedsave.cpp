@@ -1,6 +1,7 @@
 // A save the database refuses (another program holds it locked) keeps the
 // user's text: on screen, still marked changed, and the selection where it was.
 
+#include "support/ExclusiveLock.h"
 #include "support/MainFixture.h"
 
 #include "app/Application.h"
@@ -15,18 +16,6 @@
 #include <functional>
 
 namespace {
-// Another program's exclusive lock on the database file, for as long as it lives.
-class Locker {
-public:
-    explicit Locker(const QString& path) : m_db(path) { m_db.Execute(QStringLiteral("BEGIN EXCLUSIVE")); }
-    ~Locker() { m_db.Execute(QStringLiteral("ROLLBACK")); }
-    Locker(const Locker&) = delete;
-    Locker& operator=(const Locker&) = delete;
-
-private:
-    Database m_db;
-};
-
 using Action = std::function<void(MainFixture&)>;
 } // namespace
 
@@ -84,7 +73,7 @@ void FailedSaveTest::textStaysAndSelectionStays() {
     const QString typed = before + QStringLiteral(" typed");
 
     {
-        const Locker locked(f.database->path());
+        const ExclusiveLock locked(f.database->path());
         f.prompts.nextAnswer(PromptAnswer::Ok);
         action(f);
         QCOMPARE(f.prompts.boxes().size(), 1);
@@ -123,7 +112,7 @@ void FailedSaveTest::quittingWithAnUnsavedTextAsks() {
     f.start();
     f.typeInEditor(QStringLiteral(" typed"));
     {
-        const Locker locked(f.database->path());
+        const ExclusiveLock locked(f.database->path());
         f.prompts.nextAnswer(PromptAnswer::Ok); // the failed save
         f.prompts.nextAnswer(PromptAnswer::No); // do not quit
         f.w().close();
