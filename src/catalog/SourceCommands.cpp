@@ -123,17 +123,8 @@ void EditSiteTitle(App& app) {
     // refused delete) may have left the result set anywhere. A refused store keeps the row's old
     // values and the list as it is.
     try {
-        Recordset& site = app.db.RowForWrite(Table::WebSites, w.Sources.keyOf(w.URLList->ListIndex()));
-        try {
-            site.Edit();
-            site.SetField(kWebSiteTitle, ws.DialogSiteTitle);
-            site.SetField(kWebSiteURL, ws.DialogSiteURL);
-            site.Update();
-        } catch (const DbError&) {
-            if (site.editMode() != Recordset::EditMode::None)
-                site.CancelUpdate();
-            throw;
-        }
+        app.db.WriteFields(Table::WebSites, w.Sources.keyOf(w.URLList->ListIndex()),
+                           {{kWebSiteTitle, ws.DialogSiteTitle}, {kWebSiteURL, ws.DialogSiteURL}});
     } catch (const DbError& error) {
         app.prompts.Information(error.description(), ws.AppTitle);
         return;
@@ -214,16 +205,7 @@ bool SetSourceURL(App& app, const QString& key, const QString& url) {
     if (!SavePendingEdits(app))
         return false;
     try {
-        Recordset& site = app.db.RowForWrite(Table::WebSites, key);
-        try {
-            site.Edit();
-            site.SetField(kWebSiteURL, url);
-            site.Update();
-        } catch (const DbError&) {
-            if (site.editMode() != Recordset::EditMode::None)
-                site.CancelUpdate();
-            throw;
-        }
+        app.db.WriteFields(Table::WebSites, key, {{kWebSiteURL, url}});
     } catch (const DbError& error) {
         app.prompts.Information(error.description(), ws.AppTitle);
         return false;

@@ -19,15 +19,7 @@ bool writeEditor(App& app, ResearchDatabase::Table table, const QString& key, co
     app.ws.SiteChanged = false;
     app.ws.NoteChanged = false;
     try {
-        Recordset& set = app.db.RowForWrite(table, key);
-        set.Edit();
-        set.SetField(field, app.main->txtSiteDesc->TextRTF());
-        try {
-            set.Update();
-        } catch (const DbError&) {
-            set.CancelUpdate();
-            throw;
-        }
+        app.db.WriteFields(table, key, {{field, app.main->txtSiteDesc->TextRTF()}});
         return true;
     } catch (const DbError& error) {
         app.ws.SiteChanged = siteChanged || site;

@@ -81,16 +81,8 @@ void EditNoteTitle(App& app) {
     // Written to the row of the note selected, found by its key. A refused store keeps the row's old
     // title and the list as it is.
     try {
-        Recordset& note = app.db.RowForWrite(Table::Notes, w.Notes.keyOf(w.lstNotes->ListIndex()));
-        try {
-            note.Edit();
-            note.SetField(kNoteTitle, ws.NoteDialogTitle);
-            note.Update();
-        } catch (const DbError&) {
-            if (note.editMode() != Recordset::EditMode::None)
-                note.CancelUpdate();
-            throw;
-        }
+        app.db.WriteFields(Table::Notes, w.Notes.keyOf(w.lstNotes->ListIndex()),
+                           {{kNoteTitle, ws.NoteDialogTitle}});
     } catch (const DbError& error) {
         app.prompts.Information(error.description(), ws.AppTitle);
         return;

@@ -266,6 +266,20 @@ Recordset& ResearchDatabase::RowForWrite(Table table, const QString& key) {
     return *m_recordsets[slot(table)];
 }
 
+void ResearchDatabase::WriteFields(Table table, const QString& key,
+                                   const QList<std::pair<QString, QString>>& fields) {
+    Recordset& row = RowForWrite(table, key);
+    row.Edit();
+    try {
+        for (const auto& [name, value] : fields)
+            row.SetField(name, value);
+        row.Update();
+    } catch (const DbError&) {
+        row.CancelUpdate();
+        throw;
+    }
+}
+
 QString ResearchDatabase::newkey() {
     std::uniform_real_distribution<float> draw(0.0f, 1.0f);
     return newkeyDigits(draw(m_random));

@@ -13,6 +13,7 @@
 #include <memory>
 #include <optional>
 #include <random>
+#include <utility>
 
 class Prompts;
 
@@ -96,6 +97,9 @@ public:
     // description when the row cannot be read, and with dbtext::kRowGone when no row holds the key
     // (another program deleted it). The categories record is never a row to write this way.
     Recordset& RowForWrite(Table table, const QString& key);
+    // Writes fields (name, value) into the row of a key, found as RowForWrite finds it, in one
+    // Edit/Update. A refused write is cancelled, so the row keeps its old values, and throws DbError.
+    void WriteFields(Table table, const QString& key, const QList<std::pair<QString, QString>>& fields);
     // Whether the last of the nine queries failed (after its message), as
     // against finding no row.
     bool lastQueryFailed() const { return m_lastQueryFailed; }
