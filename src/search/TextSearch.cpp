@@ -9,9 +9,14 @@
 #include "store/Schema.h"
 #include "window/BusyCursor.h"
 
+#include <cstdint>
 #include <cstring>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 #include <functional>
 #include <optional>
+#include <string>
 
 namespace {
 
@@ -55,39 +60,145 @@ void tell(const SearchReport& report, const QString& text) {
         report.status(text);
 }
 
+// Appends the case-folded form of UTF-8 text, folded code point by code point exactly as
+// rtf::foldCase folds UTF-16 (so the two agree for every valid text). Bytes that are no UTF-8
+// are kept as they are.
+void foldUtf8(const char* data, std::size_t size, std::string& out) {
+    out.clear();
+    out.reserve(size + size / 4 + 8);
+    const auto* s = reinterpret_cast<const unsigned char*>(data);
+    std::size_t i = 0;
+    const auto append = [&out](char32_t c) {
+        if (c < 0x80) {
+            out.push_back(char(c));
+        } else if (c < 0x800) {
+            out.push_back(char(0xC0 | (c >> 6)));
+            out.push_back(char(0x80 | (c & 0x3F)));
+        } else if (c < 0x10000) {
+            out.push_back(char(0xE0 | (c >> 12)));
+            out.push_back(char(0x80 | ((c >> 6) & 0x3F)));
+            out.push_back(char(0x80 | (c & 0x3F)));
+        } else {
+            out.push_back(char(0xF0 | (c >> 18)));
+            out.push_back(char(0x80 | ((c >> 12) & 0x3F)));
+            out.push_back(char(0x80 | ((c >> 6) & 0x3F)));
+            out.push_back(char(0x80 | (c & 0x3F)));
+        }
+    };
+    while (i < size) {
+        // Eight ASCII bytes at a time: the common case by far.
+        if (i + 8 <= size) {
+            std::uint64_t word = 0;
+            std::memcpy(&word, s + i, 8);
+            if ((word & 0x8080808080808080ULL) == 0) {
+                for (int k = 0; k < 8; ++k) {
+                    const unsigned char c = s[i + std::size_t(k)];
+                    out.push_back(char(c >= 'A' && c <= 'Z' ? c + 32 : c));
+                }
+                i += 8;
+                continue;
+            }
+        }
+        const unsigned char c = s[i];
+        if (c < 0x80) {
+            out.push_back(char(c >= 'A' && c <= 'Z' ? c + 32 : c));
+            ++i;
+            continue;
+        }
+        int length = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 0;
+        char32_t cp = length == 4 ? c & 0x07 : length == 3 ? c & 0x0F : c & 0x1F;
+        for (int k = 1; k < length; ++k) {
+            if (i + std::size_t(k) >= size || (s[i + std::size_t(k)] & 0xC0) != 0x80) {
+                length = 0;
+                break;
+            }
+            cp = (cp << 6) | (s[i + std::size_t(k)] & 0x3F);
+        }
+        if (length == 0) {
+            out.push_back(char(c));
+            ++i;
+            continue;
+        }
+        const char32_t folded = QChar::toCaseFolded(cp);
+        append(QChar::requiresSurrogates(cp) == QChar::requiresSurrogates(folded) ? folded : cp);
+        i += std::size_t(length);
+    }
+}
+
+// The code point of UTF-8 text starting at a place (0 at the end or where no UTF-8 starts).
+char32_t utf8At(const char* data, std::size_t size, std::size_t at) {
+    if (at >= size)
+        return 0;
+    const auto* s = reinterpret_cast<const unsigned char*>(data);
+    const unsigned char c = s[at];
+    if (c < 0x80)
+        return c;
+    const std::size_t length = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 0;
+    if (length == 0 || at + length > size)
+        return 0;
+    char32_t cp = length == 4 ? c & 0x07 : length == 3 ? c & 0x0F : c & 0x1F;
+    for (std::size_t k = 1; k < length; ++k) {
+        if ((s[at + k] & 0xC0) != 0x80)
+            return 0;
+        cp = (cp << 6) | (s[at + k] & 0x3F);
+    }
+    return cp;
+}
+
+// The code point of UTF-8 text just before a place (0 at the start).
+char32_t utf8Before(const char* data, std::size_t size, std::size_t at) {
+    if (at == 0)
+        return 0;
+    std::size_t start = at - 1;
+    while (start > 0 && at - start < 4 && (static_cast<unsigned char>(data[start]) & 0xC0) == 0x80)
+        --start;
+    return utf8At(data, size, start);
+}
+
+bool isWordChar(char32_t c) {
+    return c != 0 && QChar::isLetterOrNumber(c);
+}
+
+// Whether text (UTF-8) holds needle (UTF-8), as a whole word if asked.
+bool holds(const char* text, std::size_t size, const QByteArray& needle, bool wholeWord) {
+    const auto m = std::size_t(needle.size());
+    std::size_t from = 0;
+    while (from + m <= size) {
+        const void* found = memmem(text + from, size - from, needle.constData(), m);
+        if (!found)
+            return false;
+        const auto at = std::size_t(static_cast<const char*>(found) - text);
+        if (!wholeWord ||
+            (!isWordChar(utf8Before(text, size, at)) && !isWordChar(utf8At(text, size, at + m))))
+            return true;
+        from = at + 1;
+    }
+    return false;
+}
+
 // Writes a hit row for every row of source's table that Find, with the options, finds text in.
 long long scan(Database& database, SearchIndex::Source source, const QString& text, int options,
                const std::function<void(int, int)>& working) {
     if (!canMatch(text))
         return 0;
-    // Whatever Find matches, with or without case, its folded form is in the folded text at the
-    // same place, so the folded text rules rows out. Without case it also rules them in: the
-    // match itself is decided by folding, and the word ends are alike in both texts since rows
-    // whose folding changes a word character are not kept exactly. A text with unpaired
-    // surrogates has no UTF-8 form to look for, so then every row is asked of its stored text.
-    const bool matchCase = options & rtf::FindMatchCase;
-    const bool wholeWord = options & rtf::FindWholeWord;
     SearchIndex::Query query;
-    // A search text with unpaired surrogates may match half of a pair whose folding changes the
-    // other half: the folded pieces cannot narrow that down, so every row is asked.
-    const QString foldedText = rtf::foldCase(text);
-    query.folded = text.isValidUtf16() ? foldedText : QString();
-    query.foldedDecides = !matchCase && !wholeWord;
-    const QByteArray needle = query.folded.toUtf8();
-    query.fromFolded = [&](const char* data, std::size_t size) {
-        using V = SearchIndex::Verdict;
-        if (needle.isEmpty())
-            return V::AskStored;
-        if (size < std::size_t(needle.size()) ||
-            !memmem(data, size, needle.constData(), std::size_t(needle.size())))
-            return V::No;
-        if (matchCase)
-            return V::AskStored;
-        if (!wholeWord)
-            return V::Yes;
-        const QString folded = QString::fromUtf8(data, qsizetype(size));
-        return rtf::find(folded, foldedText, 0, rtf::FindWholeWord | rtf::FindMatchCase) != -1 ? V::Yes
-                                                                                               : V::No;
+    query.text = text;
+    query.folded = rtf::foldCase(text);
+    query.matchCase = options & rtf::FindMatchCase;
+    query.wholeWord = options & rtf::FindWholeWord;
+    // A search text with unpaired surrogates can match half of a pair: only Find itself tells.
+    const bool valid = text.isValidUtf16();
+    const QByteArray needle = (query.matchCase ? text : query.folded).toUtf8();
+    query.plain = [&](const char* plain, std::size_t size, bool foldKeepsWords) {
+        // Without case, the folded text places word ends as the shown text does only when folding
+        // keeps every word as it is; otherwise Find decides on the plain text.
+        if (!valid || (!query.matchCase && query.wholeWord && !foldKeepsWords))
+            return rtf::find(QString::fromUtf8(plain, qsizetype(size)), text, 0, options) != -1;
+        if (query.matchCase)
+            return holds(plain, size, needle, query.wholeWord);
+        thread_local std::string folded;
+        foldUtf8(plain, size, folded);
+        return holds(folded.data(), folded.size(), needle, query.wholeWord);
     };
     query.stored = [&](const QString& stored) {
         return rtf::find(rtf::plainText(stored), text, 0, options) != -1;
@@ -95,16 +206,59 @@ long long scan(Database& database, SearchIndex::Source source, const QString& te
     query.working = working;
     return SearchIndex::WriteHits(database, source, query);
 }
+// Answers true when the search's own tables were damaged and have been made anew; false when
+// the damage is elsewhere (the texts themselves), or the file could not be written.
+bool RebuildDamagedSearchTables(Database& database) {
+    try {
+        for (const QString& table : {QStringLiteral("WebSites"), QStringLiteral("Notes")}) {
+            const QList<QStringList> result =
+                database.Rows(QStringLiteral("PRAGMA quick_check(%1)").arg(table));
+            if (result.size() != 1 || result.value(0).value(0) != QStringLiteral("ok"))
+                return false;
+        }
+        // A damaged page elsewhere may stop the whole check itself.
+        bool whole = false;
+        try {
+            const QList<QStringList> result = database.Rows(QStringLiteral("PRAGMA quick_check"));
+            whole = result.size() == 1 && result.value(0).value(0) == QStringLiteral("ok");
+        } catch (const DbError&) {
+        }
+        if (whole)
+            return false; // nothing is damaged: the failure was something else
+        {
+            Transaction transaction(database);
+            SearchIndex::Rebuild(database, true);
+            transaction.Commit();
+        }
+        // The damaged pages are no longer part of any table: copying the file without them
+        // leaves it whole again. Should that fail, compacting the catalog does the same later.
+        try {
+            database.Execute(QStringLiteral("VACUUM"));
+        } catch (const DbError&) {
+        }
+        return true;
+    } catch (const DbError&) {
+        return false;
+    }
+}
+
+// A search over a large catalog reads a great deal; what it freed goes back to the system.
+void GiveBackFreeMemory() {
+#ifdef __GLIBC__
+    malloc_trim(0);
+#endif
+}
 
 } // namespace
 
 SearchIndex::DerivedText DeriveSearchText(const QString& storedText) {
-    const QString plain = rtf::plainText(storedText);
     SearchIndex::DerivedText derived;
-    derived.folded = rtf::foldCase(plain);
+    derived.plain = rtf::plainText(storedText);
+    derived.folded = rtf::foldCase(derived.plain);
+    const QString& plain = derived.plain;
     // Where folding changed a character, it must not change whether it is part of a word, or
     // the folded text would place word ends where the shown text has none.
-    for (qsizetype i = 0; i < plain.size() && derived.exact; ++i) {
+    for (qsizetype i = 0; i < plain.size() && derived.foldKeepsWords; ++i) {
         if (plain[i] == derived.folded[i])
             continue;
         char32_t from = plain[i].unicode();
@@ -114,7 +268,7 @@ SearchIndex::DerivedText DeriveSearchText(const QString& storedText) {
             to = QChar::surrogateToUcs4(derived.folded[i], derived.folded[i + 1]);
             ++i;
         }
-        derived.exact = QChar::isLetterOrNumber(from) == QChar::isLetterOrNumber(to);
+        derived.foldKeepsWords = QChar::isLetterOrNumber(from) == QChar::isLetterOrNumber(to);
     }
     return derived;
 }
@@ -133,13 +287,14 @@ SearchHits SearchAllTexts(ResearchDatabase& db, Prompts& prompts, const QString&
     db.OpenAllSearchNotes();
 
     Database& database = *db.database();
-    try {
+    const auto search = [&] {
         // One transaction: the hits replace the last search's all at once or not at all, and the
         // derived texts read are the ones just brought up to date.
         const LargerPageCache cache(database);
         Transaction transaction(database);
         if (!SearchIndex::IsInstalled(database))
             SearchIndex::Install(database);
+        SearchIndex::Repair(database);
         SearchIndex::Refresh(database, DeriveSearchText, report.progress);
         database.Execute(QStringLiteral("DELETE FROM SearchNotes"));
         tell(report, QStringLiteral("** Searching Sources"));
@@ -154,6 +309,20 @@ SearchHits SearchAllTexts(ResearchDatabase& db, Prompts& prompts, const QString&
                 hits.categories[std::size_t(category[0].unicode() - u'0')] = true;
         }
         transaction.Commit();
+    };
+    try {
+        try {
+            search();
+        } catch (const DbError&) {
+            // What search keeps is made from the texts and can always be made again: when it is
+            // damaged and the texts are not, it is dropped and built anew, and the search runs
+            // once more. Damaged texts are reported as they are.
+            hits = SearchHits{};
+            if (!RebuildDamagedSearchTables(database))
+                throw;
+            tell(report, QStringLiteral("** Preparing for Search"));
+            search();
+        }
     } catch (const DbError& error) {
         busy.reset();
         tell(report, QString());
@@ -161,6 +330,7 @@ SearchHits SearchAllTexts(ResearchDatabase& db, Prompts& prompts, const QString&
                             kAppTitle);
         return SearchHits{true, 0, {}};
     }
+    GiveBackFreeMemory();
     busy.reset();
     tell(report, QString());
     return hits;

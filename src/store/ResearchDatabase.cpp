@@ -11,6 +11,10 @@
 
 namespace {
 
+// A text saved by the program is derived for search as it is written, in the same transaction,
+// when it is short enough not to hold the save up; a longer one is left to the background.
+constexpr qsizetype kDeriveOnWriteBytes = 256 * 1024;
+
 const QString kNodeKeyValue = QStringLiteral("NodeKeyValue");
 const QString kNoteKeyValue = QStringLiteral("NoteKeyValue");
 const QString kWebSiteInfo = QStringLiteral("WebSiteInfo");
@@ -99,7 +103,7 @@ ResearchDatabase::OpenOutcome ResearchDatabase::OpenResearchDatabase(const QStri
         VerifyResearchSchema(*opened);
         AddListingIndexes(*opened);
         if (m_searchDeriver)
-            SearchIndex::DeriveOnWrite(*opened, m_searchDeriver);
+            SearchIndex::DeriveOnWrite(*opened, m_searchDeriver, kDeriveOnWriteBytes);
         if (m_database)
             m_database->Close();
         for (auto& set : m_recordsets)
@@ -119,7 +123,7 @@ ResearchDatabase::OpenOutcome ResearchDatabase::OpenResearchDatabase(const QStri
 void ResearchDatabase::SetSearchDeriver(SearchIndex::Deriver derive) {
     m_searchDeriver = std::move(derive);
     if (m_database && m_database->IsOpen())
-        SearchIndex::DeriveOnWrite(*m_database, m_searchDeriver);
+        SearchIndex::DeriveOnWrite(*m_database, m_searchDeriver, kDeriveOnWriteBytes);
 }
 
 bool ResearchDatabase::hasDatabase() const {

@@ -4,6 +4,7 @@
 #include "store/Database.h"
 #include "store/Schema.h"
 
+#include <lz4.h>
 #include <sqlite3.h>
 
 #include <QSet>
@@ -76,6 +77,7 @@ public:
         sqlite3_clear_bindings(m_stmt);
     }
     long long integer(int column) const { return sqlite3_column_int64(m_stmt, column); }
+    sqlite3_stmt* raw() const { return m_stmt; }
     bool isNull(int column) const { return sqlite3_column_type(m_stmt, column) == SQLITE_NULL; }
     QByteArray bytes(int column) const {
         const auto* data = static_cast<const char*>(sqlite3_column_blob(m_stmt, column));
@@ -113,57 +115,63 @@ std::string arg(std::string text, const Indexed& t) {
     return text;
 }
 
-// Raised whenever what goes into the index changes, so that a file indexed by another version
-// is indexed again rather than searched with pieces cut differently.
-constexpr int kGramsVersion = 2;
+// Raised whenever what search keeps changes its layout or what goes into the index, so that a
+// file indexed by another version is indexed again rather than searched with pieces cut
+// differently.
+constexpr int kGramsVersion = 3;
 const char* const kVersionName = "GramsVersion";
 
 const char* const kStateTable =
     "CREATE TABLE IF NOT EXISTS SearchState (Name TEXT PRIMARY KEY, Value INTEGER NOT NULL)";
 
-// A row's Id is the index's document of its text. Deriving a row again gives it a new Id (the
-// row is written anew; AUTOINCREMENT never hands out an Id twice), so the document of its old
-// text is let go: it stays in the index until the index is rebuilt, but no row has its Id. Stale
-// marks the row for deriving again, and a stale row is never found by its old document.
-// Exact is clear when the folded text cannot decide a search by itself (it holds unpaired
-// surrogates, which UTF-8 cannot carry, or the deriver said so): such a row is always confirmed
-// from its stored RTF. The folded text is kept compressed, so that with the index what search
-// adds to the file stays well below the size of the stored texts.
+// One row per text, by the rowid of the text's row. Doc is the index's document of the text;
+// deriving a row again gives it a new document (Docs in SearchState counts them), and the old one
+// is let go: it stays in the index until the index is built again, but no row refers to it. Gen
+// counts the writes of the text, so that a text derived in the background is kept only if it is
+// still the one stored. Exact is set when the plain text is kept and folding keeps every word as
+// it is: only then may the index and the plain text answer without the stored RTF.
 const char* const kRowsTable = "CREATE TABLE IF NOT EXISTS $R ("
-                               " Id INTEGER PRIMARY KEY AUTOINCREMENT,"
-                               " Key TEXT NOT NULL UNIQUE,"
+                               " Id INTEGER PRIMARY KEY,"
+                               " Doc INTEGER,"
+                               " Gen INTEGER NOT NULL DEFAULT 0,"
                                " Stale INTEGER NOT NULL DEFAULT 1,"
                                " Exact INTEGER NOT NULL DEFAULT 0,"
-                               " Folded BLOB)";
+                               " Plain BLOB)";
 const char* const kRowsIndexes[] = {
-    "CREATE INDEX IF NOT EXISTS $RStale ON $R (Key) WHERE Stale = 1",
+    "CREATE INDEX IF NOT EXISTS $RStale ON $R (Id) WHERE Stale = 1",
+    "CREATE INDEX IF NOT EXISTS $RDoc ON $R (Doc, Stale, Exact)",
 };
-// Contentless with no positions: only which documents hold a piece is kept, which is all a
-// search needs to narrow the rows down, at about a third of the size of the texts.
+// Contentless with no positions: only which documents hold a word is kept, which is all a
+// search needs. Every word of a document is made of ASCII letters and digits, so the ASCII
+// tokenizer keeps each whole.
 const char* const kGramsTable = "CREATE VIRTUAL TABLE $G USING fts5(Grams, content='', detail=none,"
                                 " columnsize=0, tokenize='ascii')";
 
 // Marking stale is an UPDATE followed by an INSERT of a missing row rather than INSERT OR
 // REPLACE, because an outer statement's own conflict clause would override the trigger's.
-const char* const kMarkNew = "UPDATE $R SET Stale = 1, Exact = 0, Folded = NULL"
-                             " WHERE Key = new.$K;"
-                             " INSERT INTO $R (Key) SELECT new.$K WHERE new.$K IS NOT NULL"
-                             " AND NOT EXISTS (SELECT 1 FROM $R WHERE Key = new.$K);";
+const char* const kMarkNew = "UPDATE $R SET Stale = 1, Gen = Gen + 1, Exact = 0, Doc = NULL, Plain = NULL"
+                             " WHERE Id = new.rowid;"
+                             " INSERT INTO $R (Id) SELECT new.rowid"
+                             " WHERE NOT EXISTS (SELECT 1 FROM $R WHERE Id = new.rowid);";
 
 const char* const kTriggerNames[] = {"$RInsert", "$RUpdate", "$RDelete"};
+constexpr int kTriggerCount = 3;
 
+// An update marks the row stale only when the text changed (or the row moved to another rowid):
+// moving a source to another category leaves its text derived.
 std::vector<std::string> triggers(const Indexed& t) {
     return {
         arg(std::string("CREATE TRIGGER $RInsert AFTER INSERT ON $T BEGIN ") + kMarkNew + " END", t),
-        arg(std::string("CREATE TRIGGER $RUpdate AFTER UPDATE OF $K, $I ON $T BEGIN"
-                        " DELETE FROM $R WHERE Key = old.$K AND old.$K IS NOT new.$K; ") +
+        arg(std::string("CREATE TRIGGER $RUpdate AFTER UPDATE ON $T"
+                        " WHEN old.rowid IS NOT new.rowid OR old.$I IS NOT new.$I BEGIN"
+                        " DELETE FROM $R WHERE Id = old.rowid AND old.rowid IS NOT new.rowid; ") +
                 kMarkNew + " END",
             t),
-        arg("CREATE TRIGGER $RDelete AFTER DELETE ON $T BEGIN DELETE FROM $R WHERE Key = old.$K; END", t),
+        arg("CREATE TRIGGER $RDelete AFTER DELETE ON $T BEGIN DELETE FROM $R WHERE Id = old.rowid; END", t),
     };
 }
 
-// What an earlier version kept for search: the folded texts themselves.
+// What earlier versions kept for search.
 const char* const kFormerTables[] = {"SearchTextWebSites", "SearchTextNotes"};
 
 bool tableExists(sqlite3* db, const char* table) {
@@ -195,10 +203,10 @@ bool installed(sqlite3* db, const Indexed& t) {
     count.bindText(1, QString::fromLatin1(t.rowsTable));
     count.bindText(2, QString::fromLatin1(t.gramsTable));
     count.bindText(3, QString::fromLatin1(t.table));
-    for (int i = 0; i < 3; ++i)
+    for (int i = 0; i < kTriggerCount; ++i)
         count.bindText(4 + i, QString::fromStdString(arg(kTriggerNames[i], t)));
     count.step();
-    return count.integer(0) == 5;
+    return count.integer(0) == 2 + kTriggerCount;
 }
 
 // Both the table and what search keeps of it are there.
@@ -210,11 +218,28 @@ bool usable(sqlite3* db, const Indexed& t) {
 void resetIndex(sqlite3* db, const Indexed& t) {
     exec(db, arg("DROP TABLE IF EXISTS $G", t));
     exec(db, arg(kGramsTable, t));
-    exec(db, arg("UPDATE $R SET Stale = 1, Exact = 0, Folded = NULL WHERE Stale = 0", t));
+    exec(db, arg("UPDATE $R SET Stale = 1, Gen = Gen + 1, Exact = 0, Doc = NULL, Plain = NULL"
+                 " WHERE Stale = 0",
+                 t));
     setStateValue(db, t.docsName, 0);
 }
 
-// Documents are never taken out of the index one by one (that needs the exact text they were
+// Makes the tables and triggers of one table anew, every row stale.
+void installTable(sqlite3* db, const Indexed& t) {
+    for (const char* name : kTriggerNames)
+        exec(db, arg(std::string("DROP TRIGGER IF EXISTS ") + name, t));
+    exec(db, arg("DROP TABLE IF EXISTS $R", t));
+    exec(db, arg(kRowsTable, t));
+    for (const char* index : kRowsIndexes)
+        exec(db, arg(index, t));
+    for (const std::string& trigger : triggers(t))
+        exec(db, trigger);
+    // Without the triggers, any write may have gone unseen: start from every row stale.
+    exec(db, arg("INSERT INTO $R (Id) SELECT rowid FROM $T", t));
+    resetIndex(db, t);
+}
+
+// Documents are never taken out of the index one by one (that needs the exact words they were
 // made from, which a write by another tool has already replaced); they are let go instead. Once
 // the documents let go outnumber the live ones, the index is built again from the start.
 constexpr long long kFewDocuments = 2000;
@@ -230,8 +255,7 @@ void dropLetGoDocuments(sqlite3* db, const Indexed& t) {
     long long live = 0;
     {
         // Finished before the index may be dropped: a running statement would keep it.
-        Stmt count(db,
-                   arg("SELECT (SELECT count(*) FROM $R) - (SELECT count(*) FROM $R WHERE Stale = 1)", t));
+        Stmt count(db, arg("SELECT count(*) FROM $R WHERE Doc IS NOT NULL", t));
         count.step();
         live = count.integer(0);
     }
@@ -248,6 +272,8 @@ sqlite3* handle(const std::shared_ptr<store_detail::Connection>& connection) {
     return connection->handle();
 }
 
+// ---- The words of a document --------------------------------------------------------------
+
 void appendHex(QByteArray& out, char16_t unit) {
     static constexpr char kDigits[] = "0123456789abcdef";
     out.append(kDigits[(unit >> 12) & 0xf]);
@@ -256,7 +282,10 @@ void appendHex(QByteArray& out, char16_t unit) {
     out.append(kDigits[unit & 0xf]);
 }
 
-// A piece of one to three UTF-16 units, packed: its length above the units.
+// A piece of one to three UTF-16 units, packed: its length above the units, and above that
+// whether it is the folded form of a piece that folding changed.
+constexpr quint64 kFoldedPiece = quint64(1) << 52;
+
 quint64 piece(const char16_t* units, int length) {
     quint64 packed = quint64(length) << 48;
     for (int i = 0; i < length; ++i)
@@ -264,77 +293,173 @@ quint64 piece(const char16_t* units, int length) {
     return packed;
 }
 
-// The index's word for a piece: four hex digits per unit, so that the ASCII tokenizer keeps it
-// whole and no two pieces share a word.
-void appendWord(QByteArray& out, quint64 packed) {
-    const int length = int(packed >> 48);
+// The index's word for a piece: four hex digits per unit (so that no two pieces share a word),
+// after an "f" for a folded form (its length then is not a multiple of four).
+void appendPiece(QByteArray& out, quint64 packed) {
+    if (packed & kFoldedPiece)
+        out.append('f');
+    const int length = int((packed >> 48) & 0xf);
     for (int i = 0; i < length; ++i)
         appendHex(out, char16_t((packed >> (16 * (2 - i))) & 0xffff));
 }
 
-// Every distinct piece of one, two and three units of the folded text, as one document.
-QByteArray documentOf(const QString& folded) {
-    const auto* units = reinterpret_cast<const char16_t*>(folded.utf16());
-    const qsizetype size = folded.size();
-    // An open-addressing set of packed pieces (never 0: the length is packed in), grown at half
-    // full: a text has far fewer distinct pieces than characters, and every character is three
-    // lookups, so this is most of deriving a long text.
-    std::vector<quint64> cells(1024, 0);
-    std::size_t count = 0;
-    const auto insert = [&](quint64 packed) {
-        std::size_t mask = cells.size() - 1;
-        std::size_t at = std::size_t((packed * 0x9E3779B97F4A7C15ULL) >> 20) & mask;
-        while (cells[at] != 0) {
-            if (cells[at] == packed)
+// The index's word for a word of the text: "x" and its units as they are, or "y" and its units
+// case-folded (only where folding changed it).
+QByteArray wordToken(bool folded, const char16_t* units, qsizetype length) {
+    QByteArray out;
+    out.reserve(1 + length * 4);
+    out.append(folded ? 'y' : 'x');
+    for (qsizetype i = 0; i < length; ++i)
+        appendHex(out, units[i]);
+    return out;
+}
+
+// Longer words are not indexed as words: a search for one is narrowed down by its pieces.
+constexpr qsizetype kMostWordUnits = 64;
+
+char32_t codePoint(const char16_t* units, qsizetype size, qsizetype i, int* length) {
+    const char16_t c = units[i];
+    if (QChar::isHighSurrogate(c) && i + 1 < size && QChar::isLowSurrogate(units[i + 1])) {
+        *length = 2;
+        return QChar::surrogateToUcs4(c, units[i + 1]);
+    }
+    *length = 1;
+    return c;
+}
+
+bool isWordChar(char32_t c) {
+    return QChar::isLetterOrNumber(c);
+}
+
+// Whether a search text is one word exactly (letters and digits only, short enough to be
+// indexed as a word).
+bool isOneWord(const QString& text) {
+    if (text.isEmpty() || text.size() > kMostWordUnits || !text.isValidUtf16())
+        return false;
+    const auto* units = reinterpret_cast<const char16_t*>(text.utf16());
+    for (qsizetype i = 0; i < text.size();) {
+        int length = 1;
+        if (!isWordChar(codePoint(units, text.size(), i, &length)))
+            return false;
+        i += length;
+    }
+    return true;
+}
+
+// An open-addressing set of packed pieces (never 0: the length is packed in), grown at half
+// full: a text has far fewer distinct pieces than characters, and every character is three
+// lookups, so this is most of deriving a long text.
+class PieceSet {
+public:
+    void insert(quint64 packed) {
+        std::size_t mask = m_cells.size() - 1;
+        std::size_t at = slot(packed, mask);
+        while (m_cells[at] != 0) {
+            if (m_cells[at] == packed)
                 return;
             at = (at + 1) & mask;
         }
-        cells[at] = packed;
-        if (++count * 2 <= cells.size())
+        m_cells[at] = packed;
+        if (++m_count * 2 <= m_cells.size())
             return;
-        std::vector<quint64> old(cells.size() * 2, 0);
-        old.swap(cells);
-        mask = cells.size() - 1;
+        std::vector<quint64> old(m_cells.size() * 2, 0);
+        old.swap(m_cells);
+        mask = m_cells.size() - 1;
         for (const quint64 kept : old) {
             if (kept == 0)
                 continue;
-            std::size_t to = std::size_t((kept * 0x9E3779B97F4A7C15ULL) >> 20) & mask;
-            while (cells[to] != 0)
+            std::size_t to = slot(kept, mask);
+            while (m_cells[to] != 0)
                 to = (to + 1) & mask;
-            cells[to] = kept;
+            m_cells[to] = kept;
         }
-    };
+    }
+    std::size_t size() const { return m_count; }
+    const std::vector<quint64>& cells() const { return m_cells; }
+
+private:
+    static std::size_t slot(quint64 packed, std::size_t mask) {
+        return std::size_t((packed * 0x9E3779B97F4A7C15ULL) >> 20) & mask;
+    }
+    std::vector<quint64> m_cells = std::vector<quint64>(1024, 0);
+    std::size_t m_count = 0;
+};
+
+// Every distinct piece and word of a derived text, as one document.
+QByteArray documentOf(const SearchIndex::DerivedText& text) {
+    const auto* plain = reinterpret_cast<const char16_t*>(text.plain.utf16());
+    const auto* folded = reinterpret_cast<const char16_t*>(text.folded.utf16());
+    const qsizetype size = std::min(text.plain.size(), text.folded.size());
+    PieceSet pieces;
     for (qsizetype i = 0; i < size; ++i) {
-        for (int length = 1; length <= 3 && i + length <= size; ++length)
-            insert(piece(units + i, length));
+        for (int length = 1; length <= 3 && i + length <= size; ++length) {
+            const quint64 as = piece(plain + i, length);
+            pieces.insert(as);
+            const quint64 fold = piece(folded + i, length);
+            if (fold != as)
+                pieces.insert(fold | kFoldedPiece);
+        }
+    }
+    QSet<QByteArray> words;
+    for (qsizetype i = 0; i < size;) {
+        int length = 1;
+        if (!isWordChar(codePoint(plain, size, i, &length))) {
+            i += length;
+            continue;
+        }
+        const qsizetype start = i;
+        while (i < size && isWordChar(codePoint(plain, size, i, &length)))
+            i += length;
+        const qsizetype units = i - start;
+        if (units > kMostWordUnits)
+            continue;
+        words.insert(wordToken(false, plain + start, units));
+        if (std::char_traits<char16_t>::compare(plain + start, folded + start, std::size_t(units)) != 0)
+            words.insert(wordToken(true, folded + start, units));
     }
     QByteArray document;
-    document.reserve(qsizetype(count) * 10);
-    for (const quint64 packed : cells) {
+    document.reserve(qsizetype(pieces.size()) * 10 + words.size() * 20);
+    for (const quint64 packed : pieces.cells()) {
         if (packed == 0)
             continue;
-        appendWord(document, packed);
+        appendPiece(document, packed);
+        document.append(' ');
+    }
+    for (const QByteArray& word : words) {
+        document.append(word);
         document.append(' ');
     }
     return document;
 }
 
-// The query for rows whose documents hold every piece a text holding needle must hold: the
-// needle itself when it is short, else its three-unit pieces (at most a few dozen, spread over
-// it: any of them narrows the rows down, and all are confirmed afterwards).
-QByteArray matchOf(const QString& needle) {
+// ---- Queries of the index -------------------------------------------------------------------
+
+// One piece of the search text as a query: as it is with case, or as either form without.
+void appendPieceQuery(QByteArray& match, quint64 packed, bool matchCase) {
+    if (!match.isEmpty())
+        match.append(" AND ");
+    if (matchCase) {
+        match.append('"');
+        appendPiece(match, packed);
+        match.append('"');
+        return;
+    }
+    match.append("(\"");
+    appendPiece(match, packed);
+    match.append("\" OR \"");
+    appendPiece(match, packed | kFoldedPiece);
+    match.append("\")");
+}
+
+// The rows whose documents hold every piece a text holding the search text must hold: the text
+// itself when it is short, else its three-unit pieces (at most a few dozen, spread over it).
+// Without case the pieces are the folded text's.
+QByteArray piecesQuery(const QString& needle, bool matchCase) {
     const auto* units = reinterpret_cast<const char16_t*>(needle.utf16());
     const int size = int(needle.size());
     QByteArray match;
-    auto add = [&match](quint64 packed) {
-        if (!match.isEmpty())
-            match.append(' ');
-        match.append('"');
-        appendWord(match, packed);
-        match.append('"');
-    };
     if (size <= 3) {
-        add(piece(units, size));
+        appendPieceQuery(match, piece(units, size), matchCase);
         return match;
     }
     constexpr int kMostPieces = 32;
@@ -345,56 +470,215 @@ QByteArray matchOf(const QString& needle) {
         const quint64 packed = piece(units + at, 3);
         if (!seen.contains(packed)) {
             seen.insert(packed);
-            add(packed);
+            appendPieceQuery(match, packed, matchCase);
         }
     }
     return match;
 }
 
-// Fast rather than small: the index already narrows a search down to few rows, and the folded
-// texts of those are what a search then reads.
-constexpr int kFoldedCompression = 1;
+// The rows holding the search text as a whole word, when it is one word.
+QByteArray wordQuery(const SearchIndex::Query& query) {
+    const QString& word = query.matchCase ? query.text : query.folded;
+    const auto* units = reinterpret_cast<const char16_t*>(word.utf16());
+    QByteArray match = "\"" + wordToken(false, units, word.size()) + "\"";
+    if (!query.matchCase)
+        match = "(" + match + " OR \"" + wordToken(true, units, word.size()) + "\")";
+    return match;
+}
 
-// Adds one document to the index and lets the row refer to it.
-class DocumentWriter {
-public:
-    DocumentWriter(sqlite3* db, const Indexed& t)
-        : m_db(db), m_t(t), m_drop(db, arg("DELETE FROM $R WHERE Key = ?1", t)),
-          m_row(db, arg("INSERT INTO $R (Key, Stale, Exact, Folded) VALUES (?1, 0, ?2, ?3)", t)),
-          m_insert(db, arg("INSERT INTO $G (rowid, Grams) VALUES (?1, ?2)", t)),
-          m_documents(std::max(0LL, stateValue(db, t.docsName))) {}
-    ~DocumentWriter() = default;
-    DocumentWriter(const DocumentWriter&) = delete;
-    DocumentWriter& operator=(const DocumentWriter&) = delete;
+// ---- Plain texts, compressed ----------------------------------------------------------------
 
-    void put(const QString& key, const SearchIndex::DerivedText& text) {
-        m_drop.bindText(1, key);
-        m_drop.step();
-        m_drop.reset();
-        m_row.bindText(1, key);
-        const bool exact = text.exact && text.folded.isValidUtf16();
-        m_row.bindInt(2, exact ? 1 : 0);
-        if (exact)
-            m_row.bindBlob(3, qCompress(text.folded.toUtf8(), kFoldedCompression));
-        m_row.step();
-        m_row.reset();
-        m_insert.bindInt(1, sqlite3_last_insert_rowid(m_db));
-        m_insert.bindTextBytes(2, documentOf(text.folded));
-        m_insert.step();
-        m_insert.reset();
-        ++m_documents;
+// A kept plain text: its size (four bytes, little-endian), the rowid of its text's row (eight
+// bytes), then its LZ4 block. The rowid ties it to its row: one copied to another row by another
+// tool is not taken for that row's text.
+constexpr int kPlainHeader = 12;
+
+QByteArray compress(const QByteArray& plain, long long rowid) {
+    const int bound = LZ4_compressBound(int(plain.size()));
+    QByteArray out(kPlainHeader + bound, Qt::Uninitialized);
+    const auto size = quint32(plain.size());
+    for (int i = 0; i < 4; ++i)
+        out[i] = char((size >> (8 * i)) & 0xff);
+    for (int i = 0; i < 8; ++i)
+        out[4 + i] = char((quint64(rowid) >> (8 * i)) & 0xff);
+    const int written =
+        LZ4_compress_default(plain.constData(), out.data() + kPlainHeader, int(plain.size()), bound);
+    out.resize(kPlainHeader + written);
+    return out;
+}
+
+// False when the blob is no plain text this program kept for the row (damaged, or written by
+// another tool).
+bool decompress(const char* data, std::size_t size, long long rowid, std::string& out) {
+    if (size < std::size_t(kPlainHeader))
+        return false;
+    quint32 plain = 0;
+    for (int i = 0; i < 4; ++i)
+        plain |= quint32(static_cast<unsigned char>(data[i])) << (8 * i);
+    quint64 owner = 0;
+    for (int i = 0; i < 8; ++i)
+        owner |= quint64(static_cast<unsigned char>(data[4 + i])) << (8 * i);
+    if (owner != quint64(rowid) || plain > (quint32(1) << 30))
+        return false;
+    out.resize(plain);
+    const int compressed = int(size) - kPlainHeader;
+    if (plain == 0)
+        return compressed <= 1;
+    return LZ4_decompress_safe(data + kPlainHeader, out.data(), compressed, int(plain)) == int(plain);
+}
+
+// ---- Running work on every core -------------------------------------------------------------
+
+// What a worker throws (running out of memory on a long text) is thrown again here, once every
+// worker has ended.
+template <typename Work> void onEveryCore(std::size_t count, const Work& work) {
+    const std::size_t workers = std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 8);
+    std::vector<std::exception_ptr> failures(workers);
+    const auto share = [&](std::size_t first) {
+        try {
+            for (std::size_t i = first; i < count; i += workers)
+                work(i);
+        } catch (...) {
+            failures[first] = std::current_exception();
+        }
+    };
+    {
+        std::vector<std::jthread> helpers;
+        for (std::size_t w = 1; w < std::min(workers, count); ++w)
+            helpers.emplace_back(share, w);
+        share(0);
     }
-    // Keeps the count of documents: call once the documents are in.
-    void finish() { setStateValue(m_db, m_t.docsName, m_documents); }
+    for (const std::exception_ptr& failure : failures) {
+        if (failure)
+            std::rethrow_exception(failure);
+    }
+}
 
-private:
-    sqlite3* m_db;
-    const Indexed& m_t;
-    Stmt m_drop;
-    Stmt m_row;
-    Stmt m_insert;
-    long long m_documents;
+// ---- Deriving ---------------------------------------------------------------------------------
+
+// Where Take goes on from: the last rowid taken of each table.
+struct Cursor {
+    long long after[2] = {0, 0};
 };
+
+std::vector<SearchIndex::Pending> take(sqlite3* db, int rows, qint64 bytes, Cursor& cursor) {
+    std::vector<SearchIndex::Pending> batch;
+    qint64 taken = 0;
+    for (int i = 0; i < 2 && int(batch.size()) < rows && (batch.empty() || taken < bytes); ++i) {
+        const Indexed& t = kIndexed[i];
+        if (!usable(db, t))
+            continue;
+        Stmt select(db, arg("SELECT r.Id, r.Gen, t.rowid IS NULL, t.$I FROM $R AS r INDEXED BY $RStale"
+                            " LEFT JOIN $T AS t ON t.rowid = r.Id"
+                            " WHERE r.Stale = 1 AND r.Id > ?1 ORDER BY r.Id",
+                            t));
+        select.bindInt(1, cursor.after[i]);
+        while (int(batch.size()) < rows && (batch.empty() || taken < bytes) && select.step()) {
+            SearchIndex::Pending pending;
+            pending.source = i == 0 ? SearchIndex::Source::WebSites : SearchIndex::Source::Notes;
+            pending.id = select.integer(0);
+            pending.gen = select.integer(1);
+            pending.gone = select.integer(2) != 0;
+            if (!pending.gone)
+                pending.stored = select.text(3);
+            taken += pending.stored.size() * 2 + 64;
+            cursor.after[i] = pending.id;
+            batch.push_back(std::move(pending));
+        }
+    }
+    return batch;
+}
+
+void put(sqlite3* db, const std::vector<SearchIndex::Prepared>& prepared) {
+    for (int i = 0; i < 2; ++i) {
+        const Indexed& t = kIndexed[i];
+        const SearchIndex::Source source =
+            i == 0 ? SearchIndex::Source::WebSites : SearchIndex::Source::Notes;
+        if (std::none_of(prepared.begin(), prepared.end(),
+                         [source](const SearchIndex::Prepared& p) { return p.source == source; }))
+            continue;
+        if (!usable(db, t))
+            continue;
+        Stmt drop(db, arg("DELETE FROM $R WHERE Id = ?1 AND Gen = ?2 AND Stale = 1", t));
+        Stmt row(db, arg("UPDATE $R SET Stale = 0, Doc = ?3, Exact = ?4, Plain = ?5"
+                         " WHERE Id = ?1 AND Gen = ?2 AND Stale = 1",
+                         t));
+        Stmt insert(db, arg("INSERT INTO $G (rowid, Grams) VALUES (?1, ?2)", t));
+        long long documents = std::max(0LL, stateValue(db, t.docsName));
+        for (const SearchIndex::Prepared& p : prepared) {
+            if (p.source != source)
+                continue;
+            if (p.gone) {
+                drop.bindInt(1, p.id);
+                drop.bindInt(2, p.gen);
+                drop.step();
+                drop.reset();
+                continue;
+            }
+            row.bindInt(1, p.id);
+            row.bindInt(2, p.gen);
+            row.bindInt(3, documents + 1);
+            row.bindInt(4, p.exact ? 1 : 0);
+            if (!p.plain.isEmpty())
+                row.bindBlob(5, p.plain);
+            row.step();
+            row.reset();
+            if (sqlite3_changes(db) == 0)
+                continue; // written again meanwhile: still stale
+            ++documents;
+            insert.bindInt(1, documents);
+            insert.bindTextBytes(2, p.document);
+            insert.step();
+            insert.reset();
+        }
+        setStateValue(db, t.docsName, documents);
+    }
+}
+
+// ---- Checks -------------------------------------------------------------------------------
+
+// The number of documents the index holds, as FTS5 keeps it (the first number of its averages
+// record); -1 when it cannot be read.
+long long indexedDocuments(sqlite3* db, const Indexed& t) {
+    const std::string data = std::string(t.gramsTable) + "_data";
+    if (!tableExists(db, data.c_str()))
+        return -1;
+    Stmt read(db, arg("SELECT block FROM $G_data WHERE id = 1", t));
+    if (!read.step())
+        return 0;
+    const QByteArray block = read.bytes(0);
+    if (block.isEmpty())
+        return 0;
+    // SQLite's varint: seven bits a byte, most significant first.
+    quint64 value = 0;
+    for (int i = 0; i < std::min<int>(int(block.size()), 9); ++i) {
+        const auto byte = static_cast<unsigned char>(block[i]);
+        if (i == 8)
+            return (long long)((value << 8) | byte);
+        value = (value << 7) | (byte & 0x7f);
+        if (!(byte & 0x80))
+            return (long long)value;
+    }
+    return -1;
+}
+
+// Count, highest and sum of the rowids: rows missing or extra show in one of them.
+struct RowSums {
+    long long count = 0;
+    long long highest = 0;
+    double sum = 0;
+    bool operator==(const RowSums&) const = default;
+};
+
+RowSums rowSums(sqlite3* db, const std::string& sql) {
+    Stmt read(db, sql);
+    read.step();
+    RowSums sums;
+    sums.count = read.integer(0);
+    sums.highest = read.integer(1);
+    sums.sum = sqlite3_column_double(read.raw(), 2);
+    return sums;
+}
 
 } // namespace
 
@@ -413,20 +697,8 @@ void SearchIndex::Install(Database& database) {
     }
     for (const Indexed& t : kIndexed) {
         // A table missing from the file is reported by the query that needs it.
-        if (!tableExists(db, t.table))
-            continue;
-        // What an earlier version kept may be laid out differently: it is made anew.
-        for (const char* name : kTriggerNames)
-            exec(db, arg(std::string("DROP TRIGGER IF EXISTS ") + name, t));
-        exec(db, arg("DROP TABLE IF EXISTS $R", t));
-        exec(db, arg(kRowsTable, t));
-        for (const char* index : kRowsIndexes)
-            exec(db, arg(index, t));
-        for (const std::string& trigger : triggers(t))
-            exec(db, trigger);
-        // Without the triggers, any write may have gone unseen: start from every row stale.
-        exec(db, arg("INSERT INTO $R (Key) SELECT $K FROM $T WHERE $K IS NOT NULL", t));
-        resetIndex(db, t);
+        if (tableExists(db, t.table))
+            installTable(db, t);
     }
     setStateValue(db, kVersionName, kGramsVersion);
 }
@@ -438,6 +710,80 @@ bool SearchIndex::IsInstalled(Database& database) {
             return false;
     }
     return true;
+}
+
+QStringList SearchIndex::Repair(Database& database) {
+    sqlite3* db = handle(database.m_connection);
+    QStringList found;
+    for (const Indexed& t : kIndexed) {
+        if (!usable(db, t))
+            continue;
+        const QString rows = QString::fromLatin1(t.rowsTable);
+        // Counted through the smallest index of each, not the texts.
+        if (rowSums(db, arg("SELECT count(*), coalesce(max(rowid), 0), total(rowid) FROM $T", t)) !=
+            rowSums(db,
+                    arg("SELECT count(*), coalesce(max(Id), 0), total(Id) FROM $R INDEXED BY $RDoc", t))) {
+            exec(db,
+                 arg("INSERT INTO $R (Id) SELECT rowid FROM $T WHERE rowid NOT IN (SELECT Id FROM $R)", t));
+            exec(db, arg("DELETE FROM $R WHERE Id NOT IN (SELECT rowid FROM $T)", t));
+            found << QStringLiteral("%1: rows missing or left over").arg(rows);
+        }
+        const long long documents = stateValue(db, t.docsName);
+        const long long indexed = indexedDocuments(db, t);
+        if (documents < 0 || indexed != documents) {
+            resetIndex(db, t);
+            found << QStringLiteral("%1: the index holds %2 documents of %3")
+                         .arg(QString::fromLatin1(t.gramsTable))
+                         .arg(indexed)
+                         .arg(documents);
+            continue;
+        }
+        Stmt strays(
+            db, arg("SELECT count(*) FROM $R WHERE Stale = 0 AND (Doc IS NULL OR Doc < 1 OR Doc > ?1)", t));
+        strays.bindInt(1, documents);
+        strays.step();
+        if (strays.integer(0) > 0) {
+            Stmt mark(db, arg("UPDATE $R SET Stale = 1, Gen = Gen + 1, Doc = NULL, Plain = NULL, Exact = 0"
+                              " WHERE Stale = 0 AND (Doc IS NULL OR Doc < 1 OR Doc > ?1)",
+                              t));
+            mark.bindInt(1, documents);
+            mark.step();
+            found << QStringLiteral("%1: %2 rows without their document").arg(rows).arg(strays.integer(0));
+        }
+    }
+    return found;
+}
+
+void SearchIndex::Rebuild(Database& database, bool damaged) {
+    sqlite3* db = handle(database.m_connection);
+    if (!damaged) {
+        for (const Indexed& t : kIndexed) {
+            for (const char* name : kTriggerNames)
+                exec(db, arg(std::string("DROP TRIGGER IF EXISTS ") + name, t));
+            exec(db, arg("DROP TABLE IF EXISTS $G", t));
+            exec(db, arg("DROP TABLE IF EXISTS $R", t));
+        }
+        exec(db, "DROP TABLE IF EXISTS SearchState");
+    } else {
+        // Dropping a table walks its pages, which fails on a damaged one: the tables are taken
+        // out of the schema instead, without reading them.
+        Stmt cookie(db, "PRAGMA schema_version");
+        cookie.step();
+        const long long schemaVersion = cookie.integer(0);
+        exec(db, "PRAGMA writable_schema = ON");
+        try {
+            exec(db,
+                 "DELETE FROM sqlite_master WHERE name LIKE 'SearchGrams%' OR tbl_name LIKE 'SearchGrams%'"
+                 " OR name LIKE 'SearchRows%' OR tbl_name LIKE 'SearchRows%' OR name = 'SearchState'"
+                 " OR tbl_name = 'SearchState'");
+            exec(db, "PRAGMA schema_version = " + std::to_string(schemaVersion + 1));
+        } catch (const DbError&) {
+            exec(db, "PRAGMA writable_schema = OFF");
+            throw;
+        }
+        exec(db, "PRAGMA writable_schema = OFF");
+    }
+    Install(database);
 }
 
 int SearchIndex::StaleCount(Database& database) {
@@ -453,217 +799,288 @@ int SearchIndex::StaleCount(Database& database) {
     return int(total);
 }
 
+std::vector<SearchIndex::Pending> SearchIndex::Take(Database& database, int rows, qint64 bytes) {
+    Cursor cursor;
+    return take(handle(database.m_connection), std::max(rows, 1), bytes, cursor);
+}
+
+SearchIndex::Prepared SearchIndex::Prepare(const Deriver& derive, const Pending& pending) {
+    Prepared prepared;
+    prepared.source = pending.source;
+    prepared.id = pending.id;
+    prepared.gen = pending.gen;
+    prepared.gone = pending.gone;
+    if (pending.gone)
+        return prepared;
+    DerivedText text = derive(pending.stored);
+    if (text.folded.size() != text.plain.size())
+        text.folded = text.plain;
+    const bool kept = text.plain.isValidUtf16();
+    prepared.exact = kept && text.foldKeepsWords;
+    if (kept)
+        prepared.plain = compress(text.plain.toUtf8(), pending.id);
+    prepared.document = documentOf(text);
+    return prepared;
+}
+
+void SearchIndex::Put(Database& database, const std::vector<Prepared>& prepared) {
+    put(handle(database.m_connection), prepared);
+}
+
 void SearchIndex::Refresh(Database& database, const Deriver& derive, const Progress& progress) {
     sqlite3* db = handle(database.m_connection);
-    int total = 0;
     for (const Indexed& t : kIndexed) {
-        if (!usable(db, t))
-            continue;
-        dropLetGoDocuments(db, t);
-        Stmt count(db, arg("SELECT count(*) FROM $R WHERE Stale = 1", t));
-        count.step();
-        total += int(count.integer(0));
+        if (usable(db, t))
+            dropLetGoDocuments(db, t);
     }
+    const int total = StaleCount(database);
     if (total == 0)
         return;
     int done = 0;
-    for (const Indexed& t : kIndexed) {
-        if (!usable(db, t))
-            continue;
-        // Keys first, then the rows: the stale index changes under the updates. The rows are
-        // found by joining, so a key of another type in a file written by another tool is
-        // compared as the table compares it; then each text is read by its rowid.
-        std::vector<std::pair<QString, std::optional<long long>>> stale;
-        {
-            Stmt rows(db, arg("SELECT r.Key, t.rowid FROM $R AS r LEFT JOIN $T AS t ON t.$K = r.Key"
-                              " WHERE r.Stale = 1",
-                              t));
-            while (rows.step())
-                stale.emplace_back(rows.text(0),
-                                   rows.isNull(1) ? std::nullopt : std::optional<long long>(rows.integer(1)));
-        }
-        Stmt read(db, arg("SELECT $I FROM $T WHERE rowid = ?1", t));
-        Stmt drop(db, arg("DELETE FROM $R WHERE Key = ?1", t));
-        DocumentWriter writer(db, t);
-        for (const auto& [key, rowid] : stale) {
-            if (rowid)
-                read.bindInt(1, *rowid);
-            if (rowid && read.step()) {
-                const QString stored = read.text(0);
-                read.reset();
-                writer.put(key, derive(stored));
-            } else {
-                read.reset();
-                drop.bindText(1, key);
-                drop.step();
-                drop.reset();
-            }
-            if (progress && (++done % 500 == 0 || done == total))
-                progress(done, total);
-        }
-        writer.finish();
+    Cursor cursor;
+    for (;;) {
+        const std::vector<Pending> batch = take(db, 256, 16 << 20, cursor);
+        if (batch.empty())
+            break;
+        std::vector<Prepared> prepared(batch.size());
+        onEveryCore(batch.size(), [&](std::size_t i) { prepared[i] = Prepare(derive, batch[i]); });
+        put(db, prepared);
+        done += int(batch.size());
+        if (progress)
+            progress(std::min(done, total), total);
     }
 }
 
-void SearchIndex::DeriveOnWrite(Database& database, Deriver derive) {
+void SearchIndex::DeriveOnWrite(Database& database, Deriver derive, qsizetype mostBytes) {
     const std::shared_ptr<store_detail::Connection>& connection = database.m_connection;
     if (!connection)
         return;
     store_detail::Connection* owner = connection.get();
-    connection->afterRowWrite = [owner, derive = std::move(derive)](const QString& table, long long rowid) {
+    connection->afterRowWrite = [owner, derive = std::move(derive), mostBytes](const QString& table,
+                                                                               long long rowid) {
         const auto t = std::find_if(std::begin(kIndexed), std::end(kIndexed), [&table](const Indexed& i) {
             return table.compare(QLatin1String(i.table), Qt::CaseInsensitive) == 0;
         });
         sqlite3* db = owner->handle();
         if (t == std::end(kIndexed) || !usable(db, *t))
             return;
-        Stmt read(db, arg("SELECT r.Key, t.$I FROM $T AS t CROSS JOIN $R AS r ON r.Key = t.$K"
-                          " WHERE t.rowid = ?1 AND r.Stale = 1",
+        Stmt read(db, arg("SELECT r.Gen, t.$I FROM $T AS t CROSS JOIN $R AS r ON r.Id = t.rowid"
+                          " WHERE t.rowid = ?1 AND r.Stale = 1 AND length(CAST(t.$I AS BLOB)) <= ?2",
                           *t));
         read.bindInt(1, rowid);
+        read.bindInt(2, mostBytes);
         if (!read.step())
             return;
-        const QString key = read.text(0);
-        const QString stored = read.text(1);
+        Pending pending;
+        pending.source = t == std::begin(kIndexed) ? Source::WebSites : Source::Notes;
+        pending.id = rowid;
+        pending.gen = read.integer(0);
+        pending.stored = read.text(1);
         read.reset();
-        DocumentWriter writer(db, *t);
-        writer.put(key, derive(stored));
-        writer.finish();
+        put(db, {Prepare(derive, pending)});
     };
+}
+
+QStringList SearchIndex::Compare(Database& database, const Deriver& derive) {
+    sqlite3* db = handle(database.m_connection);
+    QStringList differences;
+    if (!IsInstalled(database)) {
+        differences << QStringLiteral("search tables: missing or laid out by another version");
+        return differences;
+    }
+    for (std::size_t i = 0; i < 2; ++i) {
+        const Indexed& t = kIndexed[i];
+        if (!tableExists(db, t.table))
+            continue;
+        const QString rows = QString::fromLatin1(t.rowsTable);
+        const long long documents = stateValue(db, t.docsName);
+        const long long indexed = indexedDocuments(db, t);
+        if (indexed != documents)
+            differences << QStringLiteral("%1: the index holds %2 documents of %3")
+                               .arg(QString::fromLatin1(t.gramsTable))
+                               .arg(indexed)
+                               .arg(documents);
+        Stmt missing(db, arg("SELECT count(*) FROM $T WHERE rowid NOT IN (SELECT Id FROM $R)", t));
+        missing.step();
+        if (missing.integer(0) > 0)
+            differences << QStringLiteral("%1: %2 texts have no row").arg(rows).arg(missing.integer(0));
+        Stmt extra(db, arg("SELECT count(*) FROM $R WHERE Id NOT IN (SELECT rowid FROM $T)", t));
+        extra.step();
+        if (extra.integer(0) > 0)
+            differences << QStringLiteral("%1: %2 rows have no text").arg(rows).arg(extra.integer(0));
+        Stmt read(db,
+                  arg("SELECT r.Id, r.Exact, r.Plain, t.$I FROM $R AS r CROSS JOIN $T AS t ON t.rowid = r.Id"
+                      " WHERE r.Stale = 0 AND (r.Doc IS NULL OR r.Doc <= ?1)",
+                      t));
+        read.bindInt(1, documents);
+        Stmt strays(db, arg("SELECT count(*) FROM $R WHERE Stale = 0 AND (Doc IS NULL OR Doc > ?1)", t));
+        strays.bindInt(1, documents);
+        strays.step();
+        if (strays.integer(0) > 0)
+            differences
+                << QStringLiteral("%1: %2 rows without their document").arg(rows).arg(strays.integer(0));
+        long long wrong = 0;
+        QString first;
+        std::string kept;
+        while (read.step()) {
+            Pending pending;
+            pending.source = i == 0 ? Source::WebSites : Source::Notes;
+            pending.id = read.integer(0);
+            pending.stored = read.text(3);
+            const Prepared now = Prepare(derive, pending);
+            const QByteArray blob = read.bytes(2);
+            bool same = (read.integer(1) != 0) == now.exact && blob.isEmpty() == now.plain.isEmpty();
+            if (same && !blob.isEmpty()) {
+                std::string want;
+                same = decompress(blob.constData(), std::size_t(blob.size()), pending.id, kept) &&
+                       decompress(now.plain.constData(), std::size_t(now.plain.size()), pending.id, want) &&
+                       kept == want;
+            }
+            if (!same && ++wrong == 1)
+                first = QString::number(read.integer(0));
+        }
+        if (wrong > 0)
+            differences << QStringLiteral("%1: %2 plain texts differ from their texts (first: row %3)")
+                               .arg(rows)
+                               .arg(wrong)
+                               .arg(first);
+    }
+    return differences;
 }
 
 long long SearchIndex::WriteHits(Database& database, Source source, const Query& query) {
     sqlite3* db = handle(database.m_connection);
     const Indexed& t = indexed(source);
-    // Without a folded search text every row is a candidate.
-    const bool narrow = !query.folded.isEmpty();
-    const QByteArray match = narrow ? matchOf(query.folded) : QByteArray();
     const std::string noteKey = source == Source::Notes ? "t.NoteKeyValue" : "'WebSite'";
-    const std::string from =
-        std::string(narrow ? " FROM $G CROSS JOIN $R AS r ON r.Id = $G.rowid" : " FROM $R AS r") +
-        " CROSS JOIN $T AS t ON t.$K = r.Key";
-    const std::string where =
-        std::string(" WHERE ") + (narrow ? "$G MATCH ?2 AND " : "") + "r.Stale = 0 AND r.Key IS NOT ?1";
-    const auto bindCandidates = [&](Stmt& statement) {
-        statement.bindText(1, source == Source::WebSites ? schema::kCategoriesKey : QString());
-        if (narrow)
-            statement.bindTextBytes(2, match);
-    };
-    if (narrow && query.foldedDecides && query.folded.size() <= 3) {
-        // The index holds every piece of up to three units exactly: its documents are the hits.
-        Stmt insert(db, arg("INSERT INTO SearchNotes (NoteKeyValue, NodeKeyValue, Category) SELECT " +
-                                noteKey + ", t.NodeKeyValue, t.Category" + from + where,
-                            t));
-        bindCandidates(insert);
-        insert.step();
-        return sqlite3_changes64(db);
-    }
-    // Otherwise the index only narrows the rows down. Each candidate is decided from its
-    // folded text where that can tell, else confirmed from its stored text; a batch at a time,
-    // on every core (the statements stay on this thread).
-    Stmt select(db, arg("SELECT r.Key, t.rowid, r.Exact, r.Folded" + from + where, t));
-    bindCandidates(select);
-    Stmt read(db, arg("SELECT $I FROM $T WHERE rowid = ?1", t));
+    const std::string keyed = " t.$K IS NOT NULL AND t.$K IS NOT ?2";
+    const QString keyless = source == Source::WebSites ? schema::kCategoriesKey : QString();
     Stmt insert(db, arg("INSERT INTO SearchNotes (NoteKeyValue, NodeKeyValue, Category) SELECT " + noteKey +
-                            ", t.NodeKeyValue, t.Category FROM $T AS t WHERE t.rowid = ?1",
+                            ", t.NodeKeyValue, t.Category FROM $T AS t WHERE t.rowid = ?1 AND" + keyed,
                         t));
-    struct Candidate {
-        QString key;
-        long long rowid = 0;
-        QByteArray folded; // compressed; empty when the row is not kept exactly
-        QString stored;    // read only when the folded text cannot tell
-        Verdict verdict = Verdict::AskStored;
-    };
-    constexpr std::size_t kBatch = 512;
-    const std::size_t workers = std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 8);
-    // What a worker throws (running out of memory on a long text) is thrown again here, once
-    // every worker has ended.
-    const auto onEveryCore = [workers](std::size_t count, const auto& work) {
-        std::vector<std::exception_ptr> failures(workers);
-        const auto share = [&](std::size_t first) {
-            try {
-                for (std::size_t i = first; i < count; i += workers)
-                    work(i);
-            } catch (...) {
-                failures[first] = std::current_exception();
-            }
-        };
-        {
-            std::vector<std::jthread> helpers;
-            for (std::size_t w = 1; w < std::min(workers, count); ++w)
-                helpers.emplace_back(share, w);
-            share(0);
-        }
-        for (const std::exception_ptr& failure : failures) {
-            if (failure)
-                std::rethrow_exception(failure);
-        }
-    };
-    std::vector<Candidate> batch;
-    std::vector<std::pair<QString, long long>> hits; // key, rowid
     long long added = 0;
+
+    // What the index can tell: a search text with unpaired surrogates can match half of a pair,
+    // which no piece holds, so then every row is asked.
+    const QString& needle = query.matchCase ? query.text : query.folded;
+    const bool narrow =
+        needle.isValidUtf16() && query.folded.isValidUtf16() && query.folded.size() == query.text.size();
+    const bool byWord = narrow && query.wholeWord && isOneWord(query.text) && isOneWord(query.folded);
+    const bool byPieces = narrow && !query.wholeWord && needle.size() <= 3;
+    const QByteArray match = !narrow  ? QByteArray()
+                             : byWord ? wordQuery(query)
+                                      : piecesQuery(needle, query.matchCase);
+    if (byWord || byPieces) {
+        // The index decides on its own for every row kept exactly.
+        Stmt decided(db,
+                     arg("INSERT INTO SearchNotes (NoteKeyValue, NodeKeyValue, Category) SELECT " + noteKey +
+                             ", t.NodeKeyValue, t.Category FROM $G CROSS JOIN $R AS r ON r.Doc = $G.rowid"
+                             " CROSS JOIN $T AS t ON t.rowid = r.Id WHERE $G MATCH ?1 AND r.Stale = 0"
+                             " AND r.Exact = 1 AND" +
+                             keyed,
+                         t));
+        decided.bindTextBytes(1, match);
+        decided.bindText(2, keyless);
+        decided.step();
+        added += sqlite3_changes64(db);
+    }
+
+    // Otherwise the index only narrows the rows down, and each candidate is decided from its
+    // plain text, or where that is not kept, from its stored text; a batch at a time, on every
+    // core (the statements stay on this thread). Rows not kept exactly are always candidates.
+    struct Candidate {
+        long long rowid = 0;
+        bool exact = false;
+        QByteArray plain; // compressed; empty when not kept
+        bool hit = false;
+    };
+    Stmt read(db, arg("SELECT $I FROM $T WHERE rowid = ?1", t));
+    std::vector<long long> hits;
     int done = 0;
     int total = 0;
-    bool more = true;
-    while (more) {
-        batch.clear();
-        while (batch.size() < kBatch && (more = select.step())) {
-            Candidate candidate;
-            candidate.key = select.text(0);
-            candidate.rowid = select.integer(1);
-            if (select.integer(2) != 0)
-                candidate.folded = select.bytes(3);
-            batch.push_back(std::move(candidate));
-        }
-        onEveryCore(batch.size(), [&](std::size_t i) {
-            Candidate& c = batch[i];
-            if (c.folded.isEmpty())
-                return;
-            const QByteArray folded = qUncompress(c.folded);
-            // A folded text that does not come back (damaged by another tool) is asked of the
-            // stored text, which always tells.
-            if (!folded.isEmpty())
-                c.verdict = query.fromFolded(folded.constData(), std::size_t(folded.size()));
-        });
-        bool ask = false;
-        for (Candidate& c : batch) {
-            if (c.verdict != Verdict::AskStored)
-                continue;
-            read.bindInt(1, c.rowid);
-            if (read.step())
-                c.stored = read.text(0);
-            read.reset();
-            ask = true;
-        }
-        if (ask) {
+    const auto confirm = [&](Stmt& select, const std::string& countSql, bool bindMatch) {
+        constexpr std::size_t kBatch = 512;
+        std::vector<Candidate> batch;
+        bool more = true;
+        while (more) {
+            batch.clear();
+            while (batch.size() < kBatch && (more = select.step())) {
+                Candidate candidate;
+                candidate.rowid = select.integer(0);
+                candidate.exact = select.integer(1) != 0;
+                candidate.plain = select.bytes(2);
+                batch.push_back(std::move(candidate));
+            }
+            std::vector<QString> stored(batch.size());
+            for (std::size_t i = 0; i < batch.size(); ++i) {
+                if (!batch[i].plain.isEmpty())
+                    continue;
+                read.bindInt(1, batch[i].rowid);
+                if (read.step())
+                    stored[i] = read.text(0);
+                read.reset();
+            }
             onEveryCore(batch.size(), [&](std::size_t i) {
                 Candidate& c = batch[i];
-                if (c.verdict == Verdict::AskStored)
-                    c.verdict = query.stored(c.stored) ? Verdict::Yes : Verdict::No;
+                thread_local std::string plain;
+                if (!c.plain.isEmpty() &&
+                    decompress(c.plain.constData(), std::size_t(c.plain.size()), c.rowid, plain)) {
+                    c.hit = query.plain(plain.data(), plain.size(), c.exact);
+                    return;
+                }
+                if (c.plain.isEmpty()) {
+                    c.hit = query.stored(stored[i]);
+                    return;
+                }
+                c.hit = false;
+                c.plain.clear();
             });
+            // A plain text that does not come back (damaged by another tool) is asked of the
+            // stored text, which always tells.
+            for (std::size_t i = 0; i < batch.size(); ++i) {
+                Candidate& c = batch[i];
+                if (c.plain.isEmpty() && stored[i].isNull()) {
+                    read.bindInt(1, c.rowid);
+                    if (read.step())
+                        c.hit = query.stored(read.text(0));
+                    read.reset();
+                }
+                if (c.hit)
+                    hits.push_back(c.rowid);
+            }
+            done += int(batch.size());
+            if (query.working && more && total == 0) {
+                // Counted only for a search long enough to show its progress.
+                Stmt count(db, arg(countSql, t));
+                if (bindMatch)
+                    count.bindTextBytes(1, match);
+                count.step();
+                total = int(count.integer(0));
+            }
+            if (query.working && !batch.empty())
+                query.working(done, std::max(done, total));
         }
-        for (Candidate& c : batch) {
-            if (c.verdict == Verdict::Yes)
-                hits.emplace_back(std::move(c.key), c.rowid);
-        }
-        done += int(batch.size());
-        if (query.working && more && total == 0) {
-            // Counted only for a search long enough to show its progress.
-            Stmt count(db, arg("SELECT count(*)" + from + where, t));
-            bindCandidates(count);
-            count.step();
-            total = int(count.integer(0));
-        }
-        if (query.working && !batch.empty())
-            query.working(done, std::max(done, total));
+    };
+    const std::string inexact = " FROM $R AS r WHERE r.Stale = 0 AND r.Exact = 0";
+    if (!byWord && !byPieces && narrow) {
+        const std::string from = " FROM $G CROSS JOIN $R AS r ON r.Doc = $G.rowid"
+                                 " WHERE $G MATCH ?1 AND r.Stale = 0 AND r.Exact = 1";
+        Stmt select(db, arg("SELECT r.Id, r.Exact, r.Plain" + from, t));
+        select.bindTextBytes(1, match);
+        confirm(select, "SELECT (SELECT count(*)" + from + ") + (SELECT count(*)" + inexact + ")", true);
     }
-    // In key order, so that the lookups and the hit table's indexes are walked, not jumped about.
+    {
+        const std::string from = narrow ? inexact : " FROM $R AS r WHERE r.Stale = 0";
+        Stmt select(db, arg("SELECT r.Id, r.Exact, r.Plain" + from, t));
+        confirm(select, "SELECT count(*)" + from, false);
+    }
+    // In rowid order, so that the lookups and the hit table's indexes are walked, not jumped about.
     std::sort(hits.begin(), hits.end());
-    for (const auto& [key, rowid] : hits) {
+    for (const long long rowid : hits) {
         insert.bindInt(1, rowid);
+        insert.bindText(2, keyless);
         insert.step();
+        added += sqlite3_changes64(db);
         insert.reset();
-        ++added;
     }
     return added;
 }

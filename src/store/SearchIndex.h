@@ -1,24 +1,34 @@
 #pragma once
 
-// What text search needs of every stored text, kept beside the texts in the same file: for each
-// source and each note, its text as the editor shows it, case-folded and compressed, and the set
-// of its one-, two- and three-character pieces in a full-text index of SQLite's own (FTS5,
-// contentless, so the pieces are indexed and not stored). A search text's pieces narrow the
-// rows down to the few that may hold it; those are decided from their folded texts, and only
-// where that cannot tell, from their stored texts.
+// What text search needs of every stored text, kept beside the texts in the same file. For each
+// source and each note, by the rowid of its row: its text as the editor shows it (UTF-8,
+// compressed with LZ4), and one document in a full-text index of SQLite's own (FTS5, contentless,
+// detail=none: only which documents hold a word is kept) that holds
+//   - every one-, two- and three-unit piece of the text, as it is and, where folding changes it,
+//     case-folded, and
+//   - every word (a run of letters and digits), as it is and, where folding changes it,
+//     case-folded.
+// Short texts and single words are answered by the index alone; anything else is narrowed down
+// by the index and decided from the plain texts of the few rows left. Only rows whose plain text
+// cannot be kept (unpaired surrogates) are asked of their stored RTF.
 //
 // The store knows no RTF. Whoever derives the plain text (search/, through the RTF reader) hands
 // it in through a Deriver. Rows written by anybody, this program or another tool, are marked
 // stale by plain SQL triggers (they touch plain tables only, nothing that needs a function or a
 // module only this program has), and stale rows are derived again before a search reads them,
-// so the index never answers for a text other than the stored one.
+// so the index never answers for a text other than the stored one. Deriving can happen in the
+// background, a batch at a time: Take reads a batch, Prepare derives it on any thread, Put
+// writes what is still current.
 
 #include "store/DbError.h"
 
+#include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 #include <cstddef>
 #include <functional>
+#include <vector>
 
 class Database;
 
@@ -27,58 +37,95 @@ public:
     enum class Source { WebSites, Notes };
 
     struct DerivedText {
-        QString folded; // the plain text case-folded, position for position
-        // Clear when the folded text cannot decide a search without case on its own (the
-        // folding changed whether some character counts as part of a word): such a row is
-        // always confirmed from its stored text.
-        bool exact = true;
+        QString plain;  // the text as the editor shows it
+        QString folded; // the same, case-folded position for position
+        // Clear when folding changes whether some character counts as part of a word: the
+        // folded text then cannot place word ends on its own.
+        bool foldKeepsWords = true;
     };
     using Deriver = std::function<DerivedText(const QString& storedText)>;
     // Called now and then while many rows are derived: done of total.
     using Progress = std::function<void(int done, int total)>;
 
-    // The schema hook: the tables and triggers, made when missing. When the triggers were
-    // missing (an older file, or a tool that dropped them), writes may have gone unseen, so
-    // every row is marked stale. Run inside the caller's transaction when it has one.
+    // The schema hook: the tables and triggers, made when missing or laid out by another
+    // version (then every row is stale). Run inside the caller's transaction when it has one.
     static void Install(Database& database);
 
     // True when Install has everything in place (tables and all triggers).
     static bool IsInstalled(Database& database);
 
-    // Number of rows that Refresh would derive.
+    // Cheap checks of what search keeps against the texts: a row for every text and no other,
+    // and an index holding every document the rows know of. Whatever is wrong is made stale or
+    // emptied, to be derived again. Answers what was found wrong (empty when nothing). Run
+    // inside a write transaction. Throws DbError.
+    static QStringList Repair(Database& database);
+
+    // Drops what search keeps and makes it anew, every row stale. With damaged (pages of the
+    // search's own tables are damaged, the texts are not), the tables are taken out of the
+    // schema without being read: their pages stay in the file until it is vacuumed. Run inside
+    // a write transaction. Throws DbError.
+    static void Rebuild(Database& database, bool damaged = false);
+
+    // Number of rows that are still to be derived.
     static int StaleCount(Database& database);
 
-    // Derives every stale row again. Run inside a write transaction. Throws DbError.
+    // Derives every stale row again, on every core. Run inside a write transaction. Throws
+    // DbError.
     static void Refresh(Database& database, const Deriver& derive, const Progress& progress = {});
 
-    // From now on, every row a result set of this database writes into WebSites or Notes is
-    // derived at once, in the same transaction as the write, so that the next search need not.
-    // Should deriving fail, the write stands and the row stays stale.
-    static void DeriveOnWrite(Database& database, Deriver derive);
+    // Deriving in steps. A batch of stale rows with their stored texts, read from the file:
+    struct Pending {
+        Source source = Source::WebSites;
+        long long id = 0;  // rowid of the text's row
+        long long gen = 0; // which write of the row the text is
+        bool gone = false; // the text's row is no longer there
+        QString stored;
+    };
+    // What Prepare makes of one: written by Put unless the row was written again meanwhile.
+    struct Prepared {
+        Source source = Source::WebSites;
+        long long id = 0;
+        long long gen = 0;
+        bool gone = false;
+        bool exact = false; // the plain text is kept and folding keeps the words
+        QByteArray plain;   // compressed; empty when the plain text cannot be kept
+        QByteArray document;
+    };
+    // At most rows stale rows, and no more texts than about bytes in all (at least one row).
+    static std::vector<Pending> Take(Database& database, int rows, qint64 bytes);
+    // Thread-safe: touches no database.
+    static Prepared Prepare(const Deriver& derive, const Pending& pending);
+    // Writes the prepared rows that are still stale at the same write. Run inside a write
+    // transaction. Throws DbError.
+    static void Put(Database& database, const std::vector<Prepared>& prepared);
 
-    // What one search asks of one table.
-    enum class Verdict { No, Yes, AskStored };
+    // From now on, every row a result set of this database writes into WebSites or Notes with a
+    // text of at most mostBytes is derived at once, in the same transaction as the write, so the
+    // next search need not. Longer texts, and rows whose deriving fails, stay stale.
+    static void DeriveOnWrite(Database& database, Deriver derive, qsizetype mostBytes);
+
+    // Compares what search keeps of every text with what the texts derive to now, reading every
+    // text: one line per difference (empty when all agree).
+    static QStringList Compare(Database& database, const Deriver& derive);
+
+    // What one search asks.
     struct Query {
-        // The search text, case-folded as the texts are; empty when the index cannot narrow the
-        // rows down for it, and then every row is asked.
-        QString folded;
-        // Set when holding the folded text is all a match needs (no case, no whole word): rows
-        // then match without being confirmed whenever the index can tell on its own.
-        bool foldedDecides = false;
-        // Given the folded text (UTF-8) of a row kept exactly: whether it matches, or that only
-        // its stored text can tell.
-        std::function<Verdict(const char* folded, std::size_t size)> fromFolded;
-        // Whether a stored text (RTF) matches; asked for the rows the folded text left open and
-        // for every row not kept exactly.
+        QString text;   // the search text as typed
+        QString folded; // the same, case-folded as the texts are
+        bool matchCase = false;
+        bool wholeWord = false;
+        // Given a row's plain text (UTF-8): whether it matches. foldKeepsWords as derived.
+        std::function<bool(const char* plain, std::size_t size, bool foldKeepsWords)> plain;
+        // Whether a stored text (RTF) matches; asked only for rows whose plain text is not kept.
         std::function<bool(const QString& storedText)> stored;
         // Called between batches of rows while a search confirms them (done of total), so the
         // caller can show progress and keep its window painting.
         std::function<void(int done, int total)> working;
     };
-    // Both fromFolded and stored are asked from several threads at once.
+    // plain and stored are asked from several threads at once.
     // Adds a row to SearchNotes for every row of source's table that matches: "WebSite" or the
     // note's key, with the row's Category and the source's NodeKeyValue. The categories record
-    // is no source and never matches. Stale rows must have been refreshed first, in the same
-    // transaction. Answers the number of rows added. Throws DbError.
+    // and rows without a key are never hits. Stale rows must have been refreshed first, in the
+    // same transaction. Answers the number of rows added. Throws DbError.
     static long long WriteHits(Database& database, Source source, const Query& query);
 };

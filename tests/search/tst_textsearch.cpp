@@ -9,6 +9,8 @@
 #include "support/ScriptedPrompts.h"
 #include "support/TempDatabase.h"
 
+#include <QFile>
+#include <QRandomGenerator>
 #include <QtTest>
 
 #include <algorithm>
@@ -221,16 +223,16 @@ private slots:
             << "SELECT Value FROM SearchState WHERE Name = 'NotesDocs'"
             << "2";
         QTest::newRow("rows laid out by another version")
-            << QStringList{"DROP TABLE SearchRowsWebSites",
+            << QStringList{"DROP TRIGGER SearchRowsWebSitesUpdate", "DROP TABLE SearchRowsWebSites",
                            "CREATE TABLE SearchRowsWebSites (Key TEXT NOT NULL UNIQUE, Stale INTEGER NOT NULL"
                            " DEFAULT 1, Doc INTEGER, Exact INTEGER NOT NULL DEFAULT 0, Folded BLOB)",
                            "UPDATE SearchState SET Value = 1 WHERE Name = 'GramsVersion'"}
-            << "SELECT count(*) FROM pragma_table_info('SearchRowsWebSites') WHERE name = 'Id'"
+            << "SELECT count(*) FROM pragma_table_info('SearchRowsWebSites') WHERE name = 'Gen'"
             << "1";
         QTest::newRow("pieces cut by another version")
             << QStringList{"UPDATE SearchState SET Value = 0 WHERE Name = 'GramsVersion'"}
             << "SELECT Value FROM SearchState WHERE Name = 'GramsVersion'"
-            << "2";
+            << "3";
     }
 
     void untrustedIndexIsBuiltAgain() {
@@ -287,7 +289,7 @@ private slots:
         QCOMPARE(hitsMatchingTheScan(research, prompts, db, "yak"), 2);
         QCOMPARE(hitsMatchingTheScan(research, prompts, db, "fox"), 3);
 
-        db.execute("CREATE TRIGGER Refuse BEFORE INSERT ON SearchRowsNotes WHEN new.Stale = 0"
+        db.execute("CREATE TRIGGER Refuse BEFORE UPDATE ON SearchRowsNotes WHEN new.Stale = 0"
                    " BEGIN SELECT RAISE(ABORT, 'refused'); END");
         QVERIFY(research.FindNoteByKey("K300005"));
         notes = &research.NotesRecordset(); // each query makes a new set
@@ -326,6 +328,182 @@ private slots:
         for (qsizetype i = 1; i < reports.size(); ++i)
             QVERIFY(reports[i].first > reports[i - 1].first);
         QCOMPARE(reports.last(), qMakePair(1100, 1100));
+    }
+
+    // Random texts of words made of a few letters in both cases, accented, Cyrillic and
+    // Deseret letters, digits, apostrophes and marks, searched for pieces of themselves and
+    // near-misses with every option: the hit rows are always the plain scan's.
+    void randomTextsMatchTheScan() {
+        const QStringList letters{"a",
+                                  "b",
+                                  "A",
+                                  "B",
+                                  "\\'e9",
+                                  "\\'c9",
+                                  "\\u1046?",
+                                  "\\u1078?",
+                                  "1",
+                                  "'",
+                                  " ",
+                                  " ",
+                                  "\\u837?",
+                                  "\\u-10239?\\u-9216?",
+                                  "\\u-10199?\\u-9176?",
+                                  "\\u8490?"};
+        const QStringList shown{"a",
+                                "b",
+                                "A",
+                                "B",
+                                QStringLiteral("é"),
+                                QStringLiteral("É"),
+                                QStringLiteral("Ж"),
+                                QStringLiteral("ж"),
+                                "1",
+                                "'",
+                                " ",
+                                " ",
+                                QString(QChar(0x345)),
+                                QString::fromUcs4(U"\U00010401"),
+                                QString::fromUcs4(U"\U00010429"),
+                                QString(QChar(0x212A))};
+        QRandomGenerator random(20261213);
+        TempDatabase db;
+        QStringList queries;
+        for (int row = 0; row < 48; ++row) {
+            QString body;
+            QString plain;
+            const int length = 1 + random.bounded(24);
+            for (int i = 0; i < length; ++i) {
+                const int at = random.bounded(int(letters.size()));
+                body += letters[at];
+                plain += shown[at];
+            }
+            const QString key = QStringLiteral("K2%1").arg(row, 5, 10, QChar(u'0'));
+            if (row % 3 == 0)
+                db.addSite(key, QString::number(row % 9), "Site", {}, rtf(body));
+            else
+                db.addNote(QStringLiteral("K3%1").arg(row, 5, 10, QChar(u'0')), "K200000", "0", "Note",
+                           rtf(body));
+            const int from = random.bounded(int(plain.size()));
+            queries << plain.mid(from, 1 + random.bounded(4));
+        }
+        queries << "ab"
+                << "AB"
+                << "a'b" << QStringLiteral("ÉA") << "k"
+                << "K" << QString(QChar(0x212A));
+        ScriptedPrompts prompts;
+        ResearchDatabase research(prompts);
+        QCOMPARE(research.OpenResearchDatabase(db.path()), ResearchDatabase::OpenOutcome::Opened);
+        for (const QString& query : queries) {
+            if (query.trimmed().isEmpty())
+                continue;
+            for (const int options : {0, 2, 4, 6}) {
+                SearchAllTexts(research, prompts, query, options);
+                QVERIFY2(storedHits(db.path()) == scanned(db.path(), query, options),
+                         qPrintable(QStringLiteral("%1 with options %2").arg(query).arg(options)));
+            }
+        }
+        QVERIFY(prompts.boxes().isEmpty());
+    }
+
+    // A file whose sources table has no unique key may hold two rows with one key: both are
+    // searched, as the plain scan searches them.
+    void rowsSharingAKey() {
+        TempDatabase db;
+        fillCatalog(db);
+        db.execute("CREATE TABLE Loose AS SELECT * FROM WebSites");
+        db.execute("DROP TABLE WebSites");
+        db.execute("ALTER TABLE Loose RENAME TO WebSites");
+        db.execute("INSERT INTO WebSites (NodeKeyValue, Category, WebSiteTitle, WebSiteInfo)"
+                   " SELECT NodeKeyValue, '5', 'Twin', ? FROM WebSites WHERE NodeKeyValue = 'K200003'",
+                   {rtf("a twin fox")});
+        ScriptedPrompts prompts;
+        ResearchDatabase research(prompts);
+        QCOMPARE(research.OpenResearchDatabase(db.path()), ResearchDatabase::OpenOutcome::Opened);
+        QCOMPARE(hitsMatchingTheScan(research, prompts, db, "fox"), 5);
+        QCOMPARE(hitsMatchingTheScan(research, prompts, db, "twin"), 1);
+        QVERIFY2(prompts.boxes().isEmpty(), qPrintable(prompts.texts().join('\n')));
+    }
+
+    // What search keeps, damaged by another program: the next search finds it, makes it again
+    // from the texts and answers as the plain scan does; the comparison names what was wrong.
+    void damagedSearchTablesAreMadeAgain_data() {
+        QTest::addColumn<QString>("damage");
+        QTest::addColumn<QString>("named");
+        QTest::newRow("a row deleted")
+            << "DELETE FROM SearchRowsWebSites WHERE Id = (SELECT rowid FROM WebSites"
+               " WHERE NodeKeyValue = 'K200003')"
+            << "texts have no row";
+        QTest::newRow("a plain text replaced")
+            << "UPDATE SearchRowsNotes SET Plain = (SELECT Plain FROM SearchRowsNotes WHERE Id ="
+               " (SELECT rowid FROM Notes WHERE NoteKeyValue = 'K300002'))"
+               " WHERE Id = (SELECT rowid FROM Notes WHERE NoteKeyValue = 'K300001')"
+            << "plain texts differ";
+        QTest::newRow("a plain text damaged") << "UPDATE SearchRowsNotes SET Plain = X'0100000000'"
+                                              << "plain texts differ";
+        QTest::newRow("the index emptied") << "INSERT INTO SearchGramsWebSites (SearchGramsWebSites)"
+                                              " VALUES ('delete-all')"
+                                           << "the index holds 0 documents";
+    }
+
+    void damagedSearchTablesAreMadeAgain() {
+        QFETCH(QString, damage);
+        QFETCH(QString, named);
+        TempDatabase db;
+        fillCatalog(db);
+        ScriptedPrompts prompts;
+        ResearchDatabase research(prompts);
+        research.OpenResearchDatabase(db.path());
+        QCOMPARE(hitsMatchingTheScan(research, prompts, db, "fox"), 4);
+        {
+            Database file(db.path(), Database::OpenMode::ReadOnly);
+            QCOMPARE(SearchIndex::Compare(file, DeriveSearchText), QStringList());
+        }
+        db.execute(damage);
+        {
+            Database file(db.path(), Database::OpenMode::ReadOnly);
+            const QStringList differences = SearchIndex::Compare(file, DeriveSearchText);
+            QVERIFY2(differences.join('\n').contains(named), qPrintable(differences.join('\n')));
+        }
+        for (const char* text : {"fox", "foxes", "quick", "a fox"})
+            QVERIFY2(hitsMatchingTheScan(research, prompts, db, text) >= 0, text);
+        QVERIFY(prompts.boxes().isEmpty());
+    }
+
+    // One damaged page of the index, the texts intact: the search drops what it keeps, makes it
+    // again and answers. The damaged page is found by the index's own root page.
+    void damagedIndexPageIsMadeAgain() {
+        TempDatabase db;
+        fillCatalog(db);
+        ScriptedPrompts prompts;
+        ResearchDatabase research(prompts);
+        research.OpenResearchDatabase(db.path());
+        QCOMPARE(hitsMatchingTheScan(research, prompts, db, "fox"), 4);
+        qint64 pageSize = 0;
+        qint64 root = 0;
+        {
+            Database file(db.path(), Database::OpenMode::ReadOnly);
+            pageSize = file.Rows("PRAGMA page_size").value(0).value(0).toLongLong();
+            root = file.Rows("SELECT rootpage FROM sqlite_master WHERE name = 'SearchGramsNotes_data'")
+                       .value(0)
+                       .value(0)
+                       .toLongLong();
+        }
+        QVERIFY(root > 1);
+        research.CloseDatabase();
+        {
+            QFile file(db.path());
+            QVERIFY(file.open(QIODevice::ReadWrite));
+            QVERIFY(file.seek((root - 1) * pageSize));
+            QVERIFY(file.write(QByteArray(int(pageSize), char(0x5a))) == pageSize);
+        }
+        QCOMPARE(research.OpenResearchDatabase(db.path()), ResearchDatabase::OpenOutcome::Opened);
+        QCOMPARE(hitsMatchingTheScan(research, prompts, db, "fox"), 4);
+
+        QCOMPARE(hitsMatchingTheScan(research, prompts, db, "quick"), 2);
+        QVERIFY2(prompts.boxes().isEmpty(), qPrintable(prompts.texts().join('\n')));
+        Database file(db.path(), Database::OpenMode::ReadOnly);
+        QCOMPARE(file.Rows("PRAGMA quick_check").value(0).value(0), QStringLiteral("ok"));
     }
 
     void withoutNotesSearchesSources() {
