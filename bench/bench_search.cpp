@@ -208,12 +208,17 @@ int main(int argc, char* argv[]) {
         std::printf("plain texts written for ripgrep in %.0f ms\n", ms(timer));
     }
 
-    // The common word is the Zipf vocabulary's 20th; the word of up to 1,000 hits its 14,000th, in
-    // about a thousand texts at L and a hundred at S. The small vocabulary has neither: its common
-    // word is "museum" and the rare word with match case stands for the few hits.
+    // The common word is the Zipf vocabulary's 20th; the word of up to 1,000 hits its 14,000th (or the next
+    // of plain letters), in about a thousand texts at L and a hundred at S. The small vocabulary has neither:
+    // its common word is "museum" and the rare word with match case stands for the few hits.
     const bool zipf = options.vocabulary == CorpusVocabulary::Zipf;
     const QString commonWord = zipf ? CorpusZipfWord(options, 20) : QStringLiteral("museum");
-    const QString fewHits = zipf ? CorpusZipfWord(options, 14000) : QStringLiteral("Quagga");
+    QString fewHits = QStringLiteral("Quagga");
+    for (int rank = 14000; zipf && rank < 15000; ++rank) {
+        fewHits = CorpusZipfWord(options, rank);
+        if (std::all_of(fewHits.begin(), fewHits.end(), [](QChar c) { return c >= u'a' && c <= u'z'; }))
+            break;
+    }
     const std::vector<Query> queries = {
         {"rare word", QStringLiteral("quagga"), 0},
         {"of", QStringLiteral("of"), 0},
@@ -263,8 +268,9 @@ int main(int argc, char* argv[]) {
                 }
             }
         }
-        std::printf("%-24s %-17s %3d %8d %9.1f %9.1f ", query.name, qPrintable(query.text.left(17)),
-                    query.options, hits.rows, first, firstCpu);
+        std::printf("%-24s %s %3d %8d %9.1f %9.1f ", query.name,
+                    qPrintable(query.text.left(17).leftJustified(17)), query.options, hits.rows, first,
+                    firstCpu);
         if (runs > 1)
             std::printf("%9.1f %9.1f", warm, warmCpu);
         else
