@@ -1,9 +1,15 @@
 // Whole-process timings of text search over a generated catalog:
-//   bench_search [--sources N] [--notes M] [--rescan] [--ripgrep DIR] FILE
-// Makes FILE with the corpus generator when it does not exist, plants a rare word in about a
-// thousand texts, then times the first derivation of every text, a mix of queries through the
-// search itself, (with --ripgrep) ripgrep over the same plain texts written to DIR, one line
-// per text, and (with --rescan) the plain rescan that loads every stored text to find.
+//   bench_search [--size S|L] [--sources N] [--notes M] [--vocabulary zipf|small] [--seed S]
+//                [--runs R] [--no-save] [--rescan] [--ripgrep DIR] FILE
+// Makes FILE with the corpus generator when it does not exist (S: 10,000 sources and 30,000
+// notes, L: 100,000 and 300,000, the default; the Zipf vocabulary unless told), plants a rare
+// word in about 850 texts at L, then times the first derivation of every text and a mix of
+// queries through the search itself. Each query opens the file anew and searches R times (3
+// unless told): the first search after opening and the best of the others are shown, in wall
+// and CPU time, with the hit rows and the resident memory before, at its peak during and after
+// the searches. With --ripgrep, ripgrep over the same plain texts written to DIR, one line per
+// text; with --rescan, the plain rescan that loads every stored text to find; unless
+// --no-save, saving a 20 MB text with and without deriving what search keeps.
 
 #include "corpus.h"
 
@@ -24,7 +30,13 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <algorithm>
+#include <fstream>
+#include <string>
+#include <vector>
+
 #include <cstdio>
+#include <ctime>
 
 namespace {
 
@@ -46,6 +58,34 @@ double ms(const QElapsedTimer& timer) {
     return double(timer.nsecsElapsed()) / 1e6;
 }
 
+// A line of /proc/self/status in MB ("VmRSS", "VmHWM"), or -1 where there is none.
+double statusMb(const char* name) {
+    std::ifstream status("/proc/self/status");
+    const std::string prefix = std::string(name) + ':';
+    for (std::string line; std::getline(status, line);) {
+        if (line.rfind(prefix, 0) == 0)
+            return double(std::stoll(line.substr(prefix.size()))) / 1024.0;
+    }
+    return -1;
+}
+
+// The CPU time of the whole process, every thread, in ms: on a shared machine the wall time
+// also holds the waits for a core.
+double cpuMs() {
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
+// Starts the peak resident memory (VmHWM) anew from the present one; false where the kernel
+// does not let the process do so.
+bool resetPeakMemory() {
+    std::ofstream clear("/proc/self/clear_refs");
+    clear << "5";
+    clear.flush();
+    return bool(clear);
+}
+
 } // namespace
 
 int main(int argc, char* argv[]) {
@@ -55,30 +95,58 @@ int main(int argc, char* argv[]) {
     options.sources = 100000;
     options.notes = 300000;
     bool rescan = false;
+    bool save = true;
+    int runs = 3;
     QString ripgrepDir;
     QString path;
+    bool ok = true;
     const QStringList args = application.arguments();
-    for (int i = 1; i < args.size(); ++i) {
-        if (args[i] == QLatin1String("--sources") && i + 1 < args.size())
-            options.sources = args[++i].toInt();
-        else if (args[i] == QLatin1String("--notes") && i + 1 < args.size())
-            options.notes = args[++i].toInt();
-        else if (args[i] == QLatin1String("--rescan"))
+    for (int i = 1; i < args.size() && ok; ++i) {
+        const bool hasValue = i + 1 < args.size();
+        if (args[i] == QLatin1String("--size") && hasValue) {
+            const QString size = args[++i];
+            ok = size == QLatin1String("S") || size == QLatin1String("L");
+            options.sources = size == QLatin1String("S") ? 10000 : 100000;
+            options.notes = 3 * options.sources;
+        } else if (args[i] == QLatin1String("--sources") && hasValue) {
+            options.sources = args[++i].toInt(&ok);
+        } else if (args[i] == QLatin1String("--notes") && hasValue) {
+            options.notes = args[++i].toInt(&ok);
+        } else if (args[i] == QLatin1String("--seed") && hasValue) {
+            options.seed = args[++i].toUInt(&ok);
+        } else if (args[i] == QLatin1String("--vocabulary") && hasValue) {
+            const std::optional<CorpusVocabulary> vocabulary = ParseCorpusVocabulary(args[++i]);
+            ok = vocabulary.has_value();
+            options.vocabulary = vocabulary.value_or(CorpusVocabulary::Zipf);
+        } else if (args[i] == QLatin1String("--runs") && hasValue) {
+            runs = args[++i].toInt(&ok);
+            ok = ok && runs >= 1;
+        } else if (args[i] == QLatin1String("--no-save")) {
+            save = false;
+        } else if (args[i] == QLatin1String("--rescan")) {
             rescan = true;
-        else if (args[i] == QLatin1String("--ripgrep") && i + 1 < args.size())
+        } else if (args[i] == QLatin1String("--ripgrep") && hasValue) {
             ripgrepDir = args[++i];
-        else
+        } else if (path.isEmpty() && !args[i].startsWith(u'-')) {
             path = args[i];
+        } else {
+            ok = false;
+        }
     }
-    if (path.isEmpty()) {
-        std::fputs("usage: bench_search [--sources N] [--notes M] [--rescan] [--ripgrep DIR] FILE\n", stderr);
+    if (!ok || path.isEmpty()) {
+        std::fputs("usage: bench_search [--size S|L] [--sources N] [--notes M] [--vocabulary zipf|small] "
+                   "[--seed S] [--runs R] [--no-save] [--rescan] [--ripgrep DIR] FILE\n",
+                   stderr);
         return 2;
     }
 
     QElapsedTimer timer;
     if (!QFileInfo::exists(path)) {
         timer.start();
-        WriteCorpus(path, options);
+        const CorpusFigures figures = WriteCorpus(path, options);
+        std::printf("corpus: %d sources, %d notes, %s vocabulary, %.1f MB of RTF\n", options.sources,
+                    options.notes, options.vocabulary == CorpusVocabulary::Zipf ? "zipf" : "small",
+                    double(figures.rtfBytes) / 1e6);
         Database database(path);
         // The rare word, in some 850 texts, written as another tool would write it.
         const QString plant = QStringLiteral("\\viewkind4 Quagga ");
@@ -91,6 +159,9 @@ int main(int argc, char* argv[]) {
                 "UPDATE Notes SET NoteInfo = replace(NoteInfo, '\\viewkind4', ?) WHERE rowid % 500 = 0"),
             {plant});
         std::printf("corpus written in %.0f ms\n", ms(timer));
+    } else {
+        std::printf("corpus: %s as it is (sizes and vocabulary of the options it was made with)\n",
+                    qPrintable(path));
     }
 
     {
@@ -105,10 +176,10 @@ int main(int argc, char* argv[]) {
         SearchIndex::Install(database);
         SearchIndex::Refresh(database, DeriveSearchText);
         transaction.Commit();
-        std::printf(
-            "derived %d stale texts in %.0f ms; file %lld -> %lld bytes (growth %lld), stored RTF %s bytes\n",
-            stale, ms(timer), before, QFileInfo(path).size(), QFileInfo(path).size() - before,
-            qPrintable(sizes.value(0).value(0)));
+        std::printf("derived %d stale texts in %.0f ms; file %lld -> %lld bytes (growth %lld), stored RTF %s "
+                    "bytes; resident memory %.0f MB, peak %.0f MB\n",
+                    stale, ms(timer), before, QFileInfo(path).size(), QFileInfo(path).size() - before,
+                    qPrintable(sizes.value(0).value(0)), statusMb("VmRSS"), statusMb("VmHWM"));
     }
 
     QStringList plainFiles;
@@ -137,31 +208,74 @@ int main(int argc, char* argv[]) {
         std::printf("plain texts written for ripgrep in %.0f ms\n", ms(timer));
     }
 
-    const Query queries[] = {
+    // The common word is the Zipf vocabulary's 20th; the word of up to 1,000 hits its 14,000th (or the next
+    // of plain letters), in about a thousand texts at L and a hundred at S. The small vocabulary has neither:
+    // its common word is "museum" and the rare word with match case stands for the few hits.
+    const bool zipf = options.vocabulary == CorpusVocabulary::Zipf;
+    const QString commonWord = zipf ? CorpusZipfWord(options, 20) : QStringLiteral("museum");
+    QString fewHits = QStringLiteral("Quagga");
+    for (int rank = 14000; zipf && rank < 15000; ++rank) {
+        fewHits = CorpusZipfWord(options, rank);
+        if (std::all_of(fewHits.begin(), fewHits.end(), [](QChar c) { return c >= u'a' && c <= u'z'; }))
+            break;
+    }
+    const std::vector<Query> queries = {
         {"rare word", QStringLiteral("quagga"), 0},
-        {"common word", QStringLiteral("museum"), 0},
-        {"phrase with a blank", QStringLiteral("daily guide"), 0},
-        {"whole word only", QStringLiteral("date"), 2},
-        {"match case", QStringLiteral("Quagga"), 4},
-        {"match case, no hit", QStringLiteral("quagga"), 4},
+        {"of", QStringLiteral("of"), 0},
+        {"the", QStringLiteral("the"), 0},
+        {"common word (rank 20)", commonWord, 0},
+        {"the, whole word", QStringLiteral("the"), 2},
+        {"The, case + whole word", QStringLiteral("The"), 6},
+        {"phrase", QStringLiteral("of the"), 0},
+        {"non-ASCII (accented)", QStringLiteral("café"), 0},
         {"non-ASCII (Cyrillic)", QStringLiteral("МИР"), 0},
-        {"non-ASCII (accented)", QStringLiteral("ZÜRICH"), 0},
-        {"two characters", QStringLiteral("zq"), 0},
+        {"two characters", QStringLiteral("th"), 0},
+        {"apostrophe", QStringLiteral("don't"), 0},
+        {"up to 1,000 hits", fewHits, zipf ? 0 : 4},
         {"markup only", QStringLiteral("Times New Roman"), 0},
     };
     PrintedPrompts prompts;
-    ResearchDatabase db(prompts);
-    db.OpenResearchDatabase(path);
+    const bool peaks = resetPeakMemory();
+    std::printf("\n%d searches a query, each after opening the file; times in ms, resident memory in MB%s\n",
+                runs, peaks ? "" : " (the peak is the whole process's: it could not be reset)");
+    std::printf("%-24s %-17s %3s %8s %9s %9s %9s %9s %7s %7s %7s", "query", "text", "opt", "hits", "first",
+                "first cpu", "warm", "warm cpu", "rss", "peak", "after");
+    if (!plainFiles.isEmpty())
+        std::printf(" %9s %8s", "rg lines", "rg ms");
+    std::printf("\n");
     for (const Query& query : queries) {
-        double best = 1e18;
+        const double before = statusMb("VmRSS");
+        resetPeakMemory();
+        double first = 0;
+        double warm = 1e18;
+        double firstCpu = 0;
+        double warmCpu = 1e18;
         SearchHits hits;
-        for (int run = 0; run < 3; ++run) {
-            timer.start();
-            hits = SearchAllTexts(db, prompts, query.text, query.options);
-            best = std::min(best, ms(timer));
+        {
+            ResearchDatabase db(prompts);
+            db.OpenResearchDatabase(path);
+            for (int run = 0; run < runs; ++run) {
+                const double cpu = cpuMs();
+                timer.start();
+                hits = SearchAllTexts(db, prompts, query.text, query.options);
+                const double took = ms(timer);
+                if (run == 0) {
+                    first = took;
+                    firstCpu = cpuMs() - cpu;
+                } else {
+                    warm = std::min(warm, took);
+                    warmCpu = std::min(warmCpu, cpuMs() - cpu);
+                }
+            }
         }
-        std::printf("%-24s %-18s options %d: %7d hit rows, %8.1f ms", query.name, qPrintable(query.text),
-                    query.options, hits.rows, best);
+        std::printf("%-24s %s %3d %8d %9.1f %9.1f ", query.name,
+                    qPrintable(query.text.left(17).leftJustified(17)), query.options, hits.rows, first,
+                    firstCpu);
+        if (runs > 1)
+            std::printf("%9.1f %9.1f", warm, warmCpu);
+        else
+            std::printf("%9s %9s", "-", "-");
+        std::printf(" %7.0f %7.0f %7.0f", before, statusMb("VmHWM"), statusMb("VmRSS"));
         if (!plainFiles.isEmpty()) {
             QStringList rgArgs{QStringLiteral("-c"), QStringLiteral("-F")};
             if (!(query.options & 4))
@@ -181,12 +295,13 @@ int main(int argc, char* argv[]) {
                 for (const QByteArray& line : rg.readAllStandardOutput().split('\n'))
                     lines += line.mid(line.lastIndexOf(':') + 1).toLongLong();
             }
-            std::printf("; ripgrep %7lld lines, %7.1f ms", lines, rgBest);
+            std::printf(" %9lld %8.1f", lines, rgBest);
         }
         std::printf("\n");
+        std::fflush(stdout);
     }
 
-    {
+    if (save) {
         // What saving a 20 MB text costs now that the program derives what search keeps of it in
         // the same transaction: the same save with and without deriving.
         QTemporaryDir dir;
