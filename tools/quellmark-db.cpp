@@ -6,12 +6,14 @@
 #include "Recovery.h"
 #include "common/AppInfo.h"
 #include "common/Prompts.h"
+#include "editor/rtf/Find.h"
 #include "import/Import.h"
 #include "store/Backup.h"
 #include "store/CatalogLock.h"
 #include "store/Database.h"
 #include "store/ResearchDatabase.h"
 #include "store/Schema.h"
+#include "store/SearchIndex.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -40,6 +42,11 @@ bool fileArgument(const QStringList& args, QString& path) {
         return false;
     path = args.value(0, kDatabaseFileName);
     return true;
+}
+
+SearchIndex::DerivedText deriveSearchText(const QString& stored) {
+    rtf::SearchableText text = rtf::searchableText(stored);
+    return {std::move(text.plain), std::move(text.folded), text.foldKeepsWords};
 }
 
 int init(const QStringList& args) {
@@ -86,6 +93,17 @@ int check(const QStringList& args) {
             err(problem);
         return kFailed;
     }
+    // What search keeps, against what every text derives to now.
+    const QStringList differences = SearchIndex::Compare(database, deriveSearchText);
+    if (!differences.isEmpty()) {
+        out(QStringLiteral("search tables: %1 differences").arg(differences.size()));
+        for (const QString& difference : differences)
+            err(difference);
+        err(QStringLiteral(
+            "The program makes them again at its next search; `quellmark-db reindex` does it now."));
+        return kFailed;
+    }
+    out(QStringLiteral("search tables: ok, %1 texts still to derive").arg(SearchIndex::StaleCount(database)));
     return kOk;
 }
 
@@ -155,6 +173,53 @@ bool takeLock(CatalogLock& lock, const QString& database) {
         return true;
     err(QStringLiteral("%1: %2 Close it there first.").arg(database, lock.error()));
     return false;
+}
+
+// Drops what search keeps and derives it again from every text.
+int reindex(const QStringList& args) {
+    QString path;
+    if (!fileArgument(args, path))
+        return kUsage;
+    if (!QFileInfo(path).isFile()) {
+        err(QStringLiteral("%1 not found.").arg(path));
+        return kFailed;
+    }
+    CatalogLock lock(QFileInfo(path).absoluteFilePath());
+    if (!takeLock(lock, path))
+        return kFailed;
+    recoverInterruptedWrite(path);
+    Database database(path, Database::OpenMode::ReadWrite);
+    VerifyResearchSchema(database);
+    // Pages of the search's tables that cannot be read are left out of the schema rather than
+    // dropped, and the copy made by VACUUM leaves them behind.
+    bool damaged = false;
+    try {
+        const QList<QStringList> result = database.Rows(QStringLiteral("PRAGMA quick_check"));
+        damaged = result.size() != 1 || result.value(0).value(0) != QStringLiteral("ok");
+    } catch (const DbError&) {
+        damaged = true;
+    }
+    for (const QString& table : {QStringLiteral("WebSites"), QStringLiteral("Notes")}) {
+        const QList<QStringList> result = database.Rows(QStringLiteral("PRAGMA quick_check(%1)").arg(table));
+        if (result.size() != 1 || result.value(0).value(0) != QStringLiteral("ok")) {
+            err(QStringLiteral("The table %1 itself is damaged: restore a backup (quellmark-db restore).")
+                    .arg(table));
+            return kFailed;
+        }
+    }
+    {
+        Transaction transaction(database);
+        SearchIndex::Rebuild(database, damaged);
+        SearchIndex::Refresh(database, deriveSearchText, [](int done, int total) {
+            if (done % 10000 < 256 || done == total)
+                err(QStringLiteral("derived %1 of %2 texts").arg(done).arg(total));
+        });
+        transaction.Commit();
+    }
+    if (damaged)
+        database.Execute(QStringLiteral("VACUUM"));
+    out(QStringLiteral("Made the search tables of %1 again.").arg(path));
+    return kOk;
 }
 
 // The database's messages go to standard error; a question is answered No.
@@ -298,7 +363,9 @@ struct Command {
 
 constexpr Command kCommands[] = {
     {"init", "[FILE]", "create a new, empty research database (default WebSites.mdb)", init},
-    {"check", "[FILE]", "check the database's integrity and count sources, notes and hits", check},
+    {"check", "[FILE]",
+     "check the database's integrity, count sources, notes and hits, compare the search tables", check},
+    {"reindex", "[FILE]", "make the search tables again from every text", reindex},
     {"export", "[--format text|html] [FILE]", "write the whole catalog, with every text, to standard output",
      exportCatalog},
     {"backup", "[--within MS] [FILE]", "make a checked backup in the Backups folder beside the database",

@@ -9,6 +9,7 @@
 #include "common/Prompts.h"
 #include "editing/Editing.h"
 #include "editor/RichTextBox.h"
+#include "search/Search.h"
 #include "store/Schema.h"
 #include "window/App.h"
 #include "window/Settings.h"
@@ -126,8 +127,10 @@ void frmMain_Load(App& app) {
         app.endProgram = true;
         return;
     }
-    if (opened != ResearchDatabase::OpenOutcome::Failed)
+    if (opened != ResearchDatabase::OpenOutcome::Failed) {
         RemoveCompactionLeftovers(app);
+        app.searchTables = std::make_unique<SearchTablesBuilder>(app);
+    }
     // Said after the first source is shown, whose URL would replace it.
     const auto sayReadOnly = qScopeGuard([&app, opened] {
         if (opened == ResearchDatabase::OpenOutcome::OpenedReadOnly)

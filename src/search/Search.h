@@ -4,10 +4,12 @@
 
 #include "store/SearchIndex.h"
 
+#include <QObject>
 #include <QString>
 
 #include <array>
 #include <functional>
+#include <memory>
 
 class App;
 class Database;
@@ -55,3 +57,24 @@ void NoteSearch(App& app);
 void ReturnFromSearchResults(App& app);
 // The search command: NoteSearch, then the lowest category with hits selected.
 void SearchCommand(App& app);
+
+// Derives what search keeps of every text in the background, so that searches find it ready:
+// after the catalog opens and whenever texts were written without being derived (long texts,
+// other programs), a batch of texts at a time is read, derived on a worker thread and written
+// between the user's own actions, never inside another write. The status line counts the texts
+// while many are left, unless it shows something else.
+class SearchTablesBuilder : public QObject {
+public:
+    explicit SearchTablesBuilder(App& app);
+    // Waits for the batch under way.
+    ~SearchTablesBuilder() override;
+    SearchTablesBuilder(const SearchTablesBuilder&) = delete;
+    SearchTablesBuilder& operator=(const SearchTablesBuilder&) = delete;
+
+    // One step, as the timer runs it: answers true while there is work left.
+    bool step();
+
+private:
+    struct State;
+    std::unique_ptr<State> m_state;
+};

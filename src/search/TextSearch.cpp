@@ -252,25 +252,8 @@ void GiveBackFreeMemory() {
 } // namespace
 
 SearchIndex::DerivedText DeriveSearchText(const QString& storedText) {
-    SearchIndex::DerivedText derived;
-    derived.plain = rtf::plainText(storedText);
-    derived.folded = rtf::foldCase(derived.plain);
-    const QString& plain = derived.plain;
-    // Where folding changed a character, it must not change whether it is part of a word, or
-    // the folded text would place word ends where the shown text has none.
-    for (qsizetype i = 0; i < plain.size() && derived.foldKeepsWords; ++i) {
-        if (plain[i] == derived.folded[i])
-            continue;
-        char32_t from = plain[i].unicode();
-        char32_t to = derived.folded[i].unicode();
-        if (plain[i].isHighSurrogate() && i + 1 < plain.size() && plain[i + 1].isLowSurrogate()) {
-            from = QChar::surrogateToUcs4(plain[i], plain[i + 1]);
-            to = QChar::surrogateToUcs4(derived.folded[i], derived.folded[i + 1]);
-            ++i;
-        }
-        derived.foldKeepsWords = QChar::isLetterOrNumber(from) == QChar::isLetterOrNumber(to);
-    }
-    return derived;
+    rtf::SearchableText text = rtf::searchableText(storedText);
+    return {std::move(text.plain), std::move(text.folded), text.foldKeepsWords};
 }
 
 SearchHits SearchAllTexts(ResearchDatabase& db, Prompts& prompts, const QString& text, int options,

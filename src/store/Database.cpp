@@ -67,6 +67,10 @@ bool Database::IsOpen() const {
     return m_connection && m_connection->isOpen();
 }
 
+bool Database::InTransaction() const {
+    return IsOpen() && sqlite3_get_autocommit(m_connection->handle()) == 0;
+}
+
 void Database::Close() {
     if (m_connection)
         m_connection->close();

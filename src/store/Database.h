@@ -37,6 +37,8 @@ public:
 
     const QString& path() const { return m_path; }
     bool IsOpen() const;
+    // Whether a transaction is open on the connection (a write under way).
+    bool InTransaction() const;
     // Releases the file. Result sets opened over this database stop working.
     void Close();
 

@@ -111,6 +111,7 @@ ResearchDatabase::OpenOutcome ResearchDatabase::OpenResearchDatabase(const QStri
         m_database = std::move(opened);
         m_databasePath = path;
         m_openedReadOnly = readOnly;
+        ++m_openCount;
         return readOnly ? OpenOutcome::OpenedReadOnly : OpenOutcome::Opened;
     } catch (const DbError& error) {
         m_prompts.show(QStringLiteral("DB Open Failure ... Set Object Failed.\r") + error.description() +

@@ -52,6 +52,8 @@ public:
     // Whether the open database may not be written: opened read-only by request or because the
     // file may not be written.
     bool isReadOnly() const { return m_openedReadOnly; }
+    // Counts the databases opened so far: work read from one is not written to the next.
+    int openCount() const { return m_openCount; }
     // How the texts this program writes are derived for search; every database opened from
     // now on (and the open one) derives them as they are written.
     void SetSearchDeriver(SearchIndex::Deriver derive);
@@ -133,6 +135,7 @@ private:
     QString m_databasePath;
     bool m_lastQueryFailed = false;
     bool m_readOnly = false;
+    int m_openCount = 0;
     bool m_openedReadOnly = false;
     std::array<std::unique_ptr<Recordset>, 3> m_recordsets;
 };

@@ -42,6 +42,9 @@ public:
     // The lock on the catalog, held from start-up to the end of the program; none when another
     // program holds it (the catalog is open read-only then) or its folder takes no lock.
     std::unique_ptr<CatalogLock> catalogLock;
+    // What derives the search's tables in the background, made by the application once the
+    // catalog is open; gone before the database.
+    std::unique_ptr<QObject> searchTables;
     // Set when start-up found no database file: the program ends at once.
     bool endProgram = false;
 };

@@ -406,6 +406,39 @@ private slots:
         QVERIFY(prompts.boxes().isEmpty());
     }
 
+    // A text derived in steps is written only if the row still holds that text: one written
+    // again meanwhile stays stale and is derived anew, with its new words.
+    void derivedInStepsKeepsOnlyCurrentTexts() {
+        TempDatabase db;
+        fillCatalog(db);
+        Database file(db.path(), Database::OpenMode::ReadWrite);
+        {
+            Transaction transaction(file);
+            SearchIndex::Install(file);
+            transaction.Commit();
+        }
+        const std::vector<SearchIndex::Pending> batch = SearchIndex::Take(file, 1000, 1 << 20);
+        QCOMPARE(int(batch.size()), SearchIndex::StaleCount(file));
+        std::vector<SearchIndex::Prepared> prepared;
+        for (const SearchIndex::Pending& pending : batch)
+            prepared.push_back(SearchIndex::Prepare(DeriveSearchText, pending));
+        db.execute("UPDATE Notes SET NoteInfo = ? WHERE NoteKeyValue = 'K300001'", {rtf("an okapi")});
+        db.execute("DELETE FROM WebSites WHERE NodeKeyValue = 'K200003'");
+        {
+            Transaction transaction(file);
+            SearchIndex::Put(file, prepared);
+            transaction.Commit();
+        }
+        QCOMPARE(SearchIndex::StaleCount(file), 1);
+        QCOMPARE(SearchIndex::Take(file, 10, 1 << 20).at(0).stored, rtf("an okapi"));
+        file.Close();
+        ScriptedPrompts prompts;
+        ResearchDatabase research(prompts);
+        research.OpenResearchDatabase(db.path());
+        QCOMPARE(hitsMatchingTheScan(research, prompts, db, "okapi"), 1);
+        QCOMPARE(hitsMatchingTheScan(research, prompts, db, "fox"), 2);
+    }
+
     // A file whose sources table has no unique key may hold two rows with one key: both are
     // searched, as the plain scan searches them.
     void rowsSharingAKey() {

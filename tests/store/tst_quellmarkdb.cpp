@@ -89,9 +89,43 @@ private slots:
         const Run run = tool({QStringLiteral("check"), temp.path()}, temp.folder());
         QCOMPARE(run.exitCode, 0);
         const QStringList lines = run.out.split(u'\n', Qt::SkipEmptyParts);
-        QCOMPARE(lines, (QStringList{"integrity: ok", "sources: 2", "notes: 3", "hits: 1"}));
+        // 2 sources, the categories record and 3 notes, none derived for search yet.
+        QCOMPARE(lines, (QStringList{"integrity: ok", "sources: 2", "notes: 3", "hits: 1",
+                                     "search tables: ok, 6 texts still to derive"}));
         // Without FILE it checks WebSites.mdb in the current folder.
         QCOMPARE(tool({QStringLiteral("check")}, temp.folder()).out, run.out);
+    }
+
+    // The search's tables damaged by another tool: check names what differs and fails; reindex
+    // makes them again from the texts, after which check agrees.
+    void checkComparesAndReindexRebuildsTheSearchTables() {
+        TempDatabase temp;
+        temp.addSite(QStringLiteral("K111111"), QStringLiteral("0"), QStringLiteral("One"), {},
+                     QStringLiteral("{\\rtf1 a fox\\par}"));
+        temp.addNote(QStringLiteral("K1"), QStringLiteral("K111111"), QStringLiteral("0"),
+                     QStringLiteral("n"), QStringLiteral("{\\rtf1 an okapi\\par}"));
+        Run run = tool({QStringLiteral("reindex"), temp.path()}, temp.folder());
+        QVERIFY2(run.exitCode == 0, qPrintable(run.err));
+        run = tool({QStringLiteral("check"), temp.path()}, temp.folder());
+        QVERIFY2(run.out.contains(QStringLiteral("search tables: ok, 0 texts still to derive")),
+                 qPrintable(run.out));
+
+        temp.execute(QStringLiteral("UPDATE SearchRowsNotes SET Plain = X'00'"));
+        temp.execute(QStringLiteral(
+            "DELETE FROM SearchRowsWebSites WHERE Id = (SELECT max(Id) FROM SearchRowsWebSites)"));
+        run = tool({QStringLiteral("check"), temp.path()}, temp.folder());
+        QVERIFY(run.exitCode != 0);
+        QVERIFY2(run.err.contains(QStringLiteral("SearchRowsNotes: 1 plain texts differ")),
+                 qPrintable(run.err));
+        QVERIFY2(run.err.contains(QStringLiteral("SearchRowsWebSites: 1 texts have no row")),
+                 qPrintable(run.err));
+
+        run = tool({QStringLiteral("reindex"), temp.path()}, temp.folder());
+        QVERIFY2(run.exitCode == 0, qPrintable(run.err));
+        run = tool({QStringLiteral("check"), temp.path()}, temp.folder());
+        QCOMPARE(run.exitCode, 0);
+        QVERIFY2(run.out.contains(QStringLiteral("search tables: ok, 0 texts still to derive")),
+                 qPrintable(run.out));
     }
 
     void failuresGoToStandardErrorWithNonZeroStatus_data() {

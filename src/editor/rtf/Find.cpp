@@ -1,5 +1,7 @@
 #include "editor/rtf/Find.h"
 
+#include "editor/rtf/Rtf.h"
+
 namespace rtf {
 
 // Simple case folding, one code point for one, keeping every position where it was.
@@ -84,6 +86,28 @@ int find(const QString& plain, const QString& what, int start, int options) {
         from = pos + 1;
     }
     return -1;
+}
+
+SearchableText searchableText(const QString& storedText) {
+    SearchableText derived;
+    derived.plain = plainText(storedText);
+    derived.folded = foldCase(derived.plain);
+    const QString& plain = derived.plain;
+    // Where folding changed a character, it must not change whether it is part of a word, or
+    // the folded text would place word ends where the shown text has none.
+    for (qsizetype i = 0; i < plain.size() && derived.foldKeepsWords; ++i) {
+        if (plain[i] == derived.folded[i])
+            continue;
+        char32_t from = plain[i].unicode();
+        char32_t to = derived.folded[i].unicode();
+        if (plain[i].isHighSurrogate() && i + 1 < plain.size() && plain[i + 1].isLowSurrogate()) {
+            from = QChar::surrogateToUcs4(plain[i], plain[i + 1]);
+            to = QChar::surrogateToUcs4(derived.folded[i], derived.folded[i + 1]);
+            ++i;
+        }
+        derived.foldKeepsWords = QChar::isLetterOrNumber(from) == QChar::isLetterOrNumber(to);
+    }
+    return derived;
 }
 
 } // namespace rtf

@@ -21,4 +21,14 @@ int find(const QString& plain, const QString& what, int start, int options);
 // foldCase(plain) at the same place.
 QString foldCase(QStringView text);
 
+// A stored text as search sees it: the plain text the editor shows, the same case-folded, and
+// whether folding keeps every character on its side of a word end (when it does not, the
+// folded text cannot place word ends on its own).
+struct SearchableText {
+    QString plain;
+    QString folded;
+    bool foldKeepsWords = true;
+};
+SearchableText searchableText(const QString& storedText);
+
 } // namespace rtf

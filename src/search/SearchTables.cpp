@@ -1,0 +1,134 @@
+#include "search/Search.h"
+
+#include "store/Database.h"
+#include "store/ResearchDatabase.h"
+#include "window/App.h"
+#include "window/Window.h"
+#include "window/frmMain.h"
+
+#include <QLineEdit>
+#include <QTimer>
+
+#include <chrono>
+#include <future>
+#include <vector>
+
+namespace {
+
+// A batch: few enough texts that writing it keeps the window responsive.
+constexpr int kBatchRows = 128;
+constexpr qint64 kBatchBytes = 4 << 20;
+// How often the builder looks for texts to derive once it has none, and waits after the file
+// refused a write (another program holds it).
+constexpr int kIdleMs = 3000;
+constexpr int kBusyMs = 5;
+// Fewer texts than this are derived without a word in the status line.
+constexpr int kQuietTexts = 2000;
+
+} // namespace
+
+struct SearchTablesBuilder::State {
+    App& app;
+    QTimer timer;
+    // The batch under way on the worker thread, and the database it was read from.
+    std::future<std::vector<SearchIndex::Prepared>> work;
+    int workDatabase = -1;
+    std::vector<SearchIndex::Prepared> ready;
+    int checkedDatabase = -1; // installed and repaired
+    int total = 0;            // texts to derive when the build began
+    int done = 0;
+    QString shown; // the status text last shown
+
+    explicit State(App& app_) : app(app_) {}
+
+    void say(const QString& text) {
+        if (!app.main)
+            return;
+        QLineEdit* line = app.main->lblActualURL;
+        // Another message, or the source's address, is left alone.
+        if (!line->text().isEmpty() && line->text() != shown)
+            return;
+        if (line->text() != text)
+            ShowStatus(app, text);
+        shown = text;
+    }
+};
+
+SearchTablesBuilder::SearchTablesBuilder(App& app) : m_state(std::make_unique<State>(app)) {
+    m_state->timer.setSingleShot(true);
+    connect(&m_state->timer, &QTimer::timeout, this,
+            [this] { m_state->timer.start(step() ? kBusyMs : kIdleMs); });
+    m_state->timer.start(0);
+}
+
+SearchTablesBuilder::~SearchTablesBuilder() {
+    if (m_state->work.valid())
+        m_state->work.wait();
+}
+
+bool SearchTablesBuilder::step() {
+    State& s = *m_state;
+    if (!s.app.db.hasDatabase() || s.app.db.isReadOnly())
+        return false;
+    Database& database = *s.app.db.database();
+    // A search, a save or a compaction is under way: its own transaction comes first.
+    if (database.InTransaction())
+        return true;
+    const int opened = s.app.db.openCount();
+    if (s.work.valid() && s.work.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
+        return true;
+    try {
+        if (s.work.valid()) {
+            s.ready = s.work.get();
+            if (s.workDatabase != opened)
+                s.ready.clear(); // read from a catalog that has since been closed
+        }
+        if (!s.ready.empty()) {
+            Transaction transaction(database);
+            SearchIndex::Put(database, s.ready);
+            transaction.Commit();
+            s.done += int(s.ready.size());
+            s.ready.clear();
+        }
+        if (s.checkedDatabase != opened) {
+            Transaction transaction(database);
+            if (!SearchIndex::IsInstalled(database))
+                SearchIndex::Install(database);
+            SearchIndex::Repair(database);
+            transaction.Commit();
+            s.checkedDatabase = opened;
+        }
+        std::vector<SearchIndex::Pending> batch = SearchIndex::Take(database, kBatchRows, kBatchBytes);
+        if (batch.empty()) {
+            if (s.total > 0)
+                s.say(QString());
+            s.total = s.done = 0;
+            return false;
+        }
+        if (s.total == 0) {
+            s.total = SearchIndex::StaleCount(database);
+            s.done = 0;
+        }
+        if (s.total >= kQuietTexts)
+            s.say(QStringLiteral("** Preparing for Search %1 of %2")
+                      .arg(std::min(s.done, s.total))
+                      .arg(s.total));
+        s.workDatabase = opened;
+        s.work = std::async(std::launch::async, [batch = std::move(batch)] {
+            std::vector<SearchIndex::Prepared> prepared;
+            prepared.reserve(batch.size());
+            for (const SearchIndex::Pending& pending : batch)
+                prepared.push_back(SearchIndex::Prepare(DeriveSearchText, pending));
+            return prepared;
+        });
+        return true;
+    } catch (const DbError&) {
+        // Another program holds the file, or it cannot be written: tried again later. A search
+        // derives whatever is left itself.
+        s.ready.clear();
+        return false;
+    } catch (const std::bad_alloc&) {
+        s.ready.clear();
+        return false;
+    }
+}
