@@ -6,7 +6,10 @@
 
 #include "app/Application.h"
 #include "backup/Backup.h"
+#include "search/Search.h"
 #include "store/Backup.h"
+#include "store/Database.h"
+#include "store/SearchIndex.h"
 #include "window/ListBox.h"
 
 #include <QCryptographicHash>
@@ -143,6 +146,14 @@ private slots:
         MainFixture f;
         f.createDatabase();
         addSources(f, {QStringLiteral("alpha")});
+        // What search keeps is derived already: the program has nothing to derive in the background.
+        {
+            Database file(f.database->path(), Database::OpenMode::ReadWrite);
+            Transaction transaction(file);
+            SearchIndex::Install(file);
+            SearchIndex::Refresh(file, DeriveSearchText);
+            transaction.Commit();
+        }
         QVERIFY(backup::make(f.database->path(), QDateTime::currentDateTime().addDays(-2)).path);
         // A session that changed nothing writes nothing, not even the category names it stores at the exit.
         f.start();
