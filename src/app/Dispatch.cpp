@@ -59,6 +59,7 @@ constexpr std::array kMenuEntries{
     MenuEntryRow{"mFilePrint"_L1, mFilePrint_Click},
     MenuEntryRow{"mFilePrintNoHeader"_L1, mFilePrintNoHeader_Click},
     MenuEntryRow{"mFilePrinterSetup"_L1, mFilePrinterSetup_Click},
+    MenuEntryRow{"mFilePageSetup"_L1, mFilePageSetup_Click},
     MenuEntryRow{"mFileExit"_L1, closeMainWindow},
     MenuEntryRow{"mEditorSpellCheck"_L1, mEditorSpellCheck_Click},
     MenuEntryRow{"mWebSitesProperties"_L1, ShowInformationProperties},

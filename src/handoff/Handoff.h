@@ -13,8 +13,10 @@
 
 class App;
 class QPrinter;
+class QLocale;
 class QTextDocument;
 class QWidget;
+class Settings;
 
 // ---- Visiting -------------------------------------------------------------
 
@@ -79,6 +81,22 @@ void mFilePrintNoHeader_Click(App& app);
 // "Printer Set&up".
 void mFilePrinterSetup_Click(App& app);
 
+// The "Printing" section of the settings as printing reads it: the page
+// margins in centimetres and the header's font.
+struct PageSettings {
+    QMarginsF marginsCm;
+    QString headerFontName;
+    double headerFontSize = 0; // points; 0 where the stored text is no number
+    bool headerBold = false;
+    bool headerItalic = false;
+};
+PageSettings ReadPageSettings(const Settings& settings);
+// Writes all eight keys in the form ReadPageSettings reads back: numbers with
+// a decimal point, "Yes" or "No".
+void WritePageSettings(Settings& settings, const PageSettings& page);
+// "Page Set&up...": the margins and the header font, written on OK only.
+void mFilePageSetup_Click(App& app);
+
 // ---- Spelling -------------------------------------------------------------
 
 // One language's word list.
@@ -91,20 +109,37 @@ public:
     virtual void add(const QString& word) = 0;
 };
 
-// Finds the dictionary for the user's language.
+// The installed dictionaries.
 class SpellingBroker {
 public:
     virtual ~SpellingBroker() = default;
-    // Null when no usable language has a dictionary.
-    virtual std::unique_ptr<SpellingDictionary> requestDictionary() = 0;
+    // The languages that have a dictionary ("de_DE", "en_US"), sorted, each once.
+    virtual QStringList languages() = 0;
+    // Null when the language has no usable dictionary.
+    virtual std::unique_ptr<SpellingDictionary> requestDictionary(const QString& language) = 0;
 };
 
-// Enchant: the language of the system locale, else "en_US". Its personal word
+// Enchant, with whatever dictionaries its providers find. Its personal word
 // list is the one other programs of the desktop share.
 class EnchantSpelling : public SpellingBroker {
 public:
-    std::unique_ptr<SpellingDictionary> requestDictionary() override;
+    QStringList languages() override;
+    std::unique_ptr<SpellingDictionary> requestDictionary(const QString& language) override;
 };
+
+// The Debian package with the Hunspell dictionary of a language ("de_DE":
+// "hunspell-de-de", "fr_FR": "hunspell-fr").
+QString dictionaryPackage(const QString& language);
+
+// The language the spelling window starts with.
+struct SpellingLanguage {
+    QString language;    // "" when no dictionary is installed at all
+    QString missingNote; // says which package adds the desktop's language, when it has no dictionary
+};
+// The remembered choice while it is installed, else the desktop's language,
+// else American English, else the first installed one.
+SpellingLanguage chooseSpellingLanguage(const QStringList& installed, const QString& remembered,
+                                        const QLocale& desktop);
 
 // A new, empty file of the user's own in the temporary folder ("ii...rtf");
 // "" when none could be made. The caller deletes it.

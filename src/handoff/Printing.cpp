@@ -195,6 +195,42 @@ bool PrinterDevice::setUp(QWidget* parent) {
     return dialog.exec() == QDialog::Accepted;
 }
 
+PageSettings ReadPageSettings(const Settings& settings) {
+    const auto number = [&](const char* key, const char* fallback) {
+        return leadingNumber(settings.GetSetting(kPrinting, QLatin1String(key), QLatin1String(fallback)));
+    };
+    const auto yes = [&](const char* key) {
+        return settings.GetSetting(kPrinting, QLatin1String(key), QStringLiteral("No")) ==
+               QLatin1String("Yes");
+    };
+    PageSettings page;
+    page.marginsCm = QMarginsF(number("MarginLeft", "2.75"), number("MarginTop", "2.75"),
+                               number("MarginRight", "1.75"), number("MarginBottom", "1.75"));
+    page.headerFontName =
+        settings.GetSetting(kPrinting, QStringLiteral("HeaderFontName"), QStringLiteral("Arial"));
+    page.headerFontSize = number("HeaderFontSize", "10");
+    page.headerItalic = yes("HeaderFontItalic");
+    page.headerBold = yes("HeaderFontBold");
+    return page;
+}
+
+void WritePageSettings(Settings& settings, const PageSettings& page) {
+    // QString::number writes a decimal point whatever the user's locale, as
+    // the reading above expects.
+    const auto write = [&](const char* key, const QString& value) {
+        settings.SaveSetting(kPrinting, QLatin1String(key), value);
+    };
+    write("MarginLeft", QString::number(page.marginsCm.left()));
+    write("MarginTop", QString::number(page.marginsCm.top()));
+    write("MarginRight", QString::number(page.marginsCm.right()));
+    write("MarginBottom", QString::number(page.marginsCm.bottom()));
+    write("HeaderFontName", page.headerFontName);
+    write("HeaderFontSize", QString::number(page.headerFontSize));
+    write("HeaderFontBold", page.headerBold ? QStringLiteral("Yes") : QStringLiteral("No"));
+    write("HeaderFontItalic", page.headerItalic ? QStringLiteral("Yes") : QStringLiteral("No"));
+    settings.sync();
+}
+
 void vsPrintNow(App& app, const QString& text, const QString& header, int copies, bool printHeader) {
     Settings& settings = app.settings;
     QClipboard* clipboard = QGuiApplication::clipboard();
@@ -207,21 +243,15 @@ void vsPrintNow(App& app, const QString& text, const QString& header, int copies
             clipboard->clear();
             // Read anew for every copy, also when another program changed the file.
             settings.sync();
-            const auto number = [&](const char* key, const char* fallback) {
-                return leadingNumber(
-                    settings.GetSetting(kPrinting, QLatin1String(key), QLatin1String(fallback)));
-            };
-            HEPro.setMarginLeft(float(number("MarginLeft", "2.75")));
-            HEPro.setMarginTop(float(number("MarginTop", "2.75")));
-            HEPro.setMarginRight(float(number("MarginRight", "1.75")));
-            HEPro.setMarginBottom(float(number("MarginBottom", "1.75")));
-            const QString fontName =
-                settings.GetSetting(kPrinting, QStringLiteral("HeaderFontName"), QStringLiteral("Arial"));
-            const double fontSize = number("HeaderFontSize", "10");
-            const bool italic = settings.GetSetting(kPrinting, QStringLiteral("HeaderFontItalic"),
-                                                    QStringLiteral("No")) == QLatin1String("Yes");
-            const bool bold = settings.GetSetting(kPrinting, QStringLiteral("HeaderFontBold"),
-                                                  QStringLiteral("No")) == QLatin1String("Yes");
+            const PageSettings page = ReadPageSettings(settings);
+            HEPro.setMarginLeft(float(page.marginsCm.left()));
+            HEPro.setMarginTop(float(page.marginsCm.top()));
+            HEPro.setMarginRight(float(page.marginsCm.right()));
+            HEPro.setMarginBottom(float(page.marginsCm.bottom()));
+            const QString& fontName = page.headerFontName;
+            const double fontSize = page.headerFontSize;
+            const bool italic = page.headerItalic;
+            const bool bold = page.headerBold;
             clipboard->setText(header + QStringLiteral("\r\n").repeated(4));
             HEPro.setCharFont(quarterPoints(fontSize), fontName);
             HEPro.setCharAttributes((bold ? 1 : 0) + (italic ? 4 : 0));

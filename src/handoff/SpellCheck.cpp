@@ -12,6 +12,7 @@
 #include "editor/rtf/Rtf.h"
 #include "window/App.h"
 #include "window/BusyCursor.h"
+#include "window/Settings.h"
 #include "window/Window.h"
 #include "window/frmMain.h"
 
@@ -29,6 +30,9 @@
 #include <optional>
 
 namespace {
+
+const QString kSpelling = QStringLiteral("Spelling");
+const QString kLanguage = QStringLiteral("Language");
 
 class EnchantDictionary : public SpellingDictionary {
 public:
@@ -100,27 +104,93 @@ bool pasteClipboard(QTextDocument& document) {
 
 } // namespace
 
-std::unique_ptr<SpellingDictionary> EnchantSpelling::requestDictionary() {
+QStringList EnchantSpelling::languages() {
+    EnchantBroker* broker = enchant_broker_init();
+    if (!broker)
+        return {};
+    QStringList tags;
+    enchant_broker_list_dicts(
+        broker,
+        [](const char* tag, const char*, const char*, const char*, void* list) {
+            static_cast<QStringList*>(list)->append(QString::fromUtf8(tag));
+        },
+        &tags);
+    enchant_broker_free(broker);
+    // Two providers may both have a language.
+    tags.sort();
+    tags.removeDuplicates();
+    return tags;
+}
+
+std::unique_ptr<SpellingDictionary> EnchantSpelling::requestDictionary(const QString& language) {
+    if (language.isEmpty())
+        return nullptr;
     EnchantBroker* broker = enchant_broker_init();
     if (!broker)
         return nullptr;
-    // The user's language as the system names it ("de_DE", then "de"); English
-    // where the system has no dictionary for it.
-    QStringList tags;
-    const QString name = QLocale::system().name();
-    if (name != QLatin1String("C")) {
-        tags << name << name.section(QLatin1Char('_'), 0, 0);
-    }
-    tags << QStringLiteral("en_US");
-    for (const QString& tag : tags) {
-        const QByteArray t = tag.toUtf8();
-        if (enchant_broker_dict_exists(broker, t.constData()) == 0)
-            continue;
-        if (EnchantDict* dict = enchant_broker_request_dict(broker, t.constData()))
+    const QByteArray tag = language.toUtf8();
+    if (enchant_broker_dict_exists(broker, tag.constData()) != 0) {
+        if (EnchantDict* dict = enchant_broker_request_dict(broker, tag.constData()))
             return std::make_unique<EnchantDictionary>(broker, dict);
     }
     enchant_broker_free(broker);
     return nullptr;
+}
+
+QString dictionaryPackage(const QString& language) {
+    const QString tag = language.toLower().replace(QLatin1Char('_'), QLatin1Char('-')).section(u'.', 0, 0);
+    const QString code = tag.section(u'-', 0, 0);
+    // Debian splits these languages by country; an unlisted country gets the
+    // first one. Norwegian Bokmal and Nynorsk share one package.
+    static const QList<QStringList> byCountry{
+        {QStringLiteral("de-de"), QStringLiteral("de-at"), QStringLiteral("de-ch")},
+        {QStringLiteral("en-us"), QStringLiteral("en-gb"), QStringLiteral("en-au"), QStringLiteral("en-ca"),
+         QStringLiteral("en-za")},
+        {QStringLiteral("pt-pt"), QStringLiteral("pt-br")},
+    };
+    for (const QStringList& family : byCountry) {
+        if (family.first().startsWith(code + u'-'))
+            return QStringLiteral("hunspell-") + (family.contains(tag) ? tag : family.first());
+    }
+    if (code == QLatin1String("nb") || code == QLatin1String("nn"))
+        return QStringLiteral("hunspell-no");
+    return QStringLiteral("hunspell-") + code;
+}
+
+SpellingLanguage chooseSpellingLanguage(const QStringList& installed, const QString& remembered,
+                                        const QLocale& desktop) {
+    // Without a language of its own ("C"), the desktop reads as American English.
+    const QString own = desktop.language() == QLocale::C ? QStringLiteral("en_US") : desktop.name();
+    const QString code = own.section(u'_', 0, 0);
+    QString desktopDictionary;
+    if (installed.contains(own))
+        desktopDictionary = own;
+    else if (installed.contains(code))
+        desktopDictionary = code;
+    else {
+        for (const QString& tag : installed) {
+            if (tag.startsWith(code + u'_')) {
+                desktopDictionary = tag;
+                break;
+            }
+        }
+    }
+
+    SpellingLanguage choice;
+    if (desktopDictionary.isEmpty()) {
+        choice.missingNote =
+            QStringLiteral("No dictionary for %1 (%2) is installed: the Debian package %3 adds it.")
+                .arg(QLocale::languageToString(QLocale(own).language()), own, dictionaryPackage(own));
+    }
+    if (!remembered.isEmpty() && installed.contains(remembered))
+        choice.language = remembered;
+    else if (!desktopDictionary.isEmpty())
+        choice.language = desktopDictionary;
+    else if (installed.contains(QStringLiteral("en_US")))
+        choice.language = QStringLiteral("en_US");
+    else if (!installed.isEmpty())
+        choice.language = installed.first();
+    return choice;
 }
 
 QString MakeTempFileName() {
@@ -162,16 +232,24 @@ void SpellCheck(App& app) {
 void WordTools(App& app, const QString& tool) {
     Q_ASSERT(tool == QLatin1String("Spelling")); // the only tool there is
     RichTextBox& editor = *app.main->txtSiteDesc;
+    SpellingBroker& broker = handoffOf(app).spelling();
+    QStringList languages;
+    SpellingLanguage start;
     std::unique_ptr<SpellingDictionary> dictionary;
     QTextDocument document;
     {
         std::optional<BusyCursor> busy(std::in_place);
-        dictionary = handoffOf(app).spelling().requestDictionary();
+        languages = broker.languages();
+        start = chooseSpellingLanguage(languages, app.settings.GetSetting(kSpelling, kLanguage, QString()),
+                                       QLocale::system());
+        dictionary = broker.requestDictionary(start.language);
         if (!dictionary || !pasteClipboard(document)) {
             busy.reset();
-            app.prompts.Information(QStringLiteral("We were unable to start the spelling checker.") +
-                                        QStringLiteral("  Spell checking could not be performed"),
-                                    app.ws.AppTitle);
+            QString text = QStringLiteral("We were unable to start the spelling checker.") +
+                           QStringLiteral("  Spell checking could not be performed");
+            if (!dictionary && !start.missingNote.isEmpty())
+                text += QStringLiteral("\r\r") + start.missingNote;
+            app.prompts.Information(text, app.ws.AppTitle);
             return;
         }
     }
@@ -179,10 +257,16 @@ void WordTools(App& app, const QString& tool) {
     // The user corrects the text; closing the window early keeps the
     // corrections made up to then, so the rest goes on either way.
     {
-        frmSpelling window(document, *dictionary, app.main);
+        frmSpelling window(document, broker, languages, start.language, std::move(dictionary), app.main);
+        window.setMissingNote(start.missingNote);
         // Reaching the end is said, as a word processor says it; Close is not.
         if (!window.start() || window.exec() == QDialog::Accepted)
             app.prompts.Information(QStringLiteral("The spelling check is complete."), app.ws.AppTitle);
+        // The language the user chose is the one the next check starts with.
+        if (window.language() != start.language) {
+            app.settings.SaveSetting(kSpelling, kLanguage, window.language());
+            app.settings.sync();
+        }
     }
 
     std::optional<BusyCursor> busy(std::in_place);

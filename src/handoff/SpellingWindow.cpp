@@ -2,10 +2,12 @@
 
 #include "handoff/Handoff.h"
 
+#include <QComboBox>
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QLocale>
 #include <QPushButton>
 #include <QTextBlock>
 #include <QTextBoundaryFinder>
@@ -27,6 +29,17 @@ bool isCheckable(QStringView word) {
     return letter;
 }
 
+// "English (United States) - en_US"; the tag alone where Qt knows no name for it.
+QString languageName(const QString& tag) {
+    const QLocale locale(tag);
+    if (locale.language() == QLocale::C)
+        return tag;
+    QString name = QLocale::languageToString(locale.language());
+    if (tag.contains(u'_'))
+        name += QStringLiteral(" (%1)").arg(QLocale::territoryToString(locale.territory()));
+    return name + QStringLiteral(" - ") + tag;
+}
+
 QPushButton* button(QWidget* parent, const char* name, const QString& caption) {
     auto* b = new QPushButton(caption, parent);
     b->setObjectName(QLatin1String(name));
@@ -36,10 +49,28 @@ QPushButton* button(QWidget* parent, const char* name, const QString& caption) {
 
 } // namespace
 
-frmSpelling::frmSpelling(QTextDocument& document, SpellingDictionary& dictionary, QWidget* parent)
-    : QDialog(parent), m_doc(document), m_dict(dictionary) {
+frmSpelling::frmSpelling(QTextDocument& document, SpellingBroker& broker, const QStringList& languages,
+                         const QString& language, std::unique_ptr<SpellingDictionary> dictionary,
+                         QWidget* parent)
+    : QDialog(parent), m_doc(document), m_broker(broker), m_dict(std::move(dictionary)),
+      m_language(language) {
+    Q_ASSERT(m_dict);
     setObjectName(QStringLiteral("frmSpelling"));
     setWindowTitle(QStringLiteral("Spelling"));
+
+    auto* languageLabel = new QLabel(QStringLiteral("&Language:"), this);
+    cboLanguage = new QComboBox(this);
+    cboLanguage->setObjectName(QStringLiteral("cboLanguage"));
+    languageLabel->setBuddy(cboLanguage);
+    for (const QString& tag : languages)
+        cboLanguage->addItem(languageName(tag), tag);
+    cboLanguage->setCurrentIndex(cboLanguage->findData(language));
+    lblMissing = new QLabel(this);
+    lblMissing->setObjectName(QStringLiteral("lblMissing"));
+    lblMissing->setTextFormat(Qt::PlainText);
+    lblMissing->setWordWrap(true);
+    lblMissing->setTextInteractionFlags(Qt::TextSelectableByMouse); // the package name, to copy
+    lblMissing->hide();
 
     auto* notFound = new QLabel(QStringLiteral("Not in dictionary:"), this);
     lblWord = new QLabel(this);
@@ -75,20 +106,24 @@ frmSpelling::frmSpelling(QTextDocument& document, SpellingDictionary& dictionary
     cmdChange->setDefault(true);
 
     auto* grid = new QGridLayout(this);
-    grid->addWidget(notFound, 0, 0);
-    grid->addWidget(lblWord, 0, 1);
-    grid->addWidget(txtSentence, 1, 0, 1, 2);
-    grid->addWidget(changeToLabel, 2, 0);
-    grid->addWidget(txtChangeTo, 2, 1);
-    grid->addWidget(suggestionsLabel, 3, 0, Qt::AlignTop);
-    grid->addWidget(lstSuggestions, 3, 1);
+    grid->addWidget(languageLabel, 0, 0);
+    grid->addWidget(cboLanguage, 0, 1);
+    grid->addWidget(lblMissing, 1, 0, 1, 2);
+    grid->addWidget(notFound, 2, 0);
+    grid->addWidget(lblWord, 2, 1);
+    grid->addWidget(txtSentence, 3, 0, 1, 2);
+    grid->addWidget(changeToLabel, 4, 0);
+    grid->addWidget(txtChangeTo, 4, 1);
+    grid->addWidget(suggestionsLabel, 5, 0, Qt::AlignTop);
+    grid->addWidget(lstSuggestions, 5, 1);
     auto* buttons = new QVBoxLayout;
     for (QPushButton* b : {cmdChange, cmdChangeAll, cmdIgnore, cmdIgnoreAll, cmdAdd})
         buttons->addWidget(b);
     buttons->addStretch();
     buttons->addWidget(cmdClose);
-    grid->addLayout(buttons, 0, 2, 4, 1);
+    grid->addLayout(buttons, 0, 2, 6, 1);
 
+    connect(cboLanguage, &QComboBox::activated, this, &frmSpelling::useLanguage);
     connect(lstSuggestions, &QListWidget::currentTextChanged, txtChangeTo, &QLineEdit::setText);
     connect(lstSuggestions, &QListWidget::itemActivated, this, [this] { change(false); });
     connect(cmdChange, &QPushButton::clicked, this, [this] { change(false); });
@@ -99,11 +134,34 @@ frmSpelling::frmSpelling(QTextDocument& document, SpellingDictionary& dictionary
         showNextFrom(m_end);
     });
     connect(cmdAdd, &QPushButton::clicked, this, [this] {
-        m_dict.add(m_word);
+        m_dict->add(m_word);
         showNextFrom(m_end);
     });
     connect(cmdClose, &QPushButton::clicked, this, &QDialog::reject);
-    resize(520, 320);
+    resize(540, 360);
+}
+
+frmSpelling::~frmSpelling() = default;
+
+void frmSpelling::setMissingNote(const QString& note) {
+    lblMissing->setText(note);
+    lblMissing->setVisible(!note.isEmpty());
+}
+
+void frmSpelling::useLanguage(int index) {
+    const QString tag = cboLanguage->itemData(index).toString();
+    if (tag == m_language)
+        return;
+    std::unique_ptr<SpellingDictionary> dictionary = m_broker.requestDictionary(tag);
+    if (!dictionary) {
+        // Listed but not to be had (removed meanwhile): stay with the one in use.
+        cboLanguage->setCurrentIndex(cboLanguage->findData(m_language));
+        return;
+    }
+    m_dict = std::move(dictionary);
+    m_language = tag;
+    // The word shown may be right in the new language: look again from it.
+    showNextFrom(m_start);
 }
 
 bool frmSpelling::start() {
@@ -137,7 +195,7 @@ bool frmSpelling::findNextFrom(int position) {
                 break;
             const QStringView word = QStringView(text).sliced(at, end - at);
             if (startsWord && isCheckable(word) && !m_ignoreAll.contains(word.toString()) &&
-                !m_dict.check(word.toString())) {
+                !m_dict->check(word.toString())) {
                 const int start = block.position() + int(at) + shift;
                 const auto changed = m_changeAll.constFind(word.toString());
                 if (changed != m_changeAll.cend()) {
@@ -174,7 +232,7 @@ void frmSpelling::showWord() {
         QStringLiteral("<b><font color=\"#c00000\">%1</font></b>").arg(m_word.toHtmlEscaped()) +
         text.mid(inBlock + m_word.size(), to - inBlock - m_word.size()).toHtmlEscaped());
 
-    const QStringList suggestions = m_dict.suggest(m_word);
+    const QStringList suggestions = m_dict->suggest(m_word);
     lstSuggestions->clear();
     lstSuggestions->addItems(suggestions);
     if (suggestions.isEmpty())

@@ -40,6 +40,7 @@ constexpr std::array kMenu{
     MenuRow{"mFilePrint"_L1, "&Print Research Information"_L1, kOwn},
     MenuRow{"mFilePrintNoHeader"_L1, "Print Research Information (No &Header)"_L1, kOwn},
     MenuRow{"mFilePrinterSetup"_L1, "Printer Set&up"_L1, kOwn},
+    MenuRow{"mFilePageSetup"_L1, "Page Set&up..."_L1, kOwn},
     separator(),
     MenuRow{"mFileCategory"_L1, "Edit &Category Description"_L1, C::EditCategory},
     separator(),

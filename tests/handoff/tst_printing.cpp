@@ -14,6 +14,9 @@
 
 #include <QClipboard>
 #include <QDialog>
+#include <QDoubleSpinBox>
+#include <QFontDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPrintDialog>
 #include <QPrinter>
@@ -106,6 +109,8 @@ private slots:
     void noPrinterWritesPdfIntoDocumentsFolder();
     void printerSetupSavesFirstAndCancelChangesNothing();
     void printerSetupHoldsForEveryPdf();
+    void pageSetupWritesWhatPrintingReads();
+    void pageSetupCancelWritesNothing();
 };
 
 void PrintingTest::printsTitleAndTextAsChosen_data() {
@@ -436,6 +441,97 @@ void PrintingTest::printerSetupHoldsForEveryPdf() {
         QVERIFY2(size.hasMatch(), qPrintable(info));
         QVERIFY2(size.captured(1).toDouble() > size.captured(2).toDouble(), qPrintable(name + info));
     }
+}
+
+namespace {
+const QStringList kPrintingKeys{"MarginLeft",     "MarginTop",      "MarginRight",    "MarginBottom",
+                                "HeaderFontName", "HeaderFontSize", "HeaderFontBold", "HeaderFontItalic"};
+
+// Types into a spin box as the user does, over what it shows.
+void typeInto(QWidget* dialog, const char* name, const QString& text) {
+    auto* box = child<QDoubleSpinBox>(dialog, name);
+    QVERIFY2(box, name);
+    box->selectAll();
+    QTest::keyClicks(box, text);
+}
+
+// Uses a locale for as long as it lives.
+struct UsingLocale {
+    explicit UsingLocale(const QLocale& locale) { QLocale::setDefault(locale); }
+    ~UsingLocale() { QLocale::setDefault(QLocale::system()); }
+};
+} // namespace
+
+void PrintingTest::pageSetupWritesWhatPrintingReads() {
+    // A German desktop writes a decimal comma; the file keeps decimal points.
+    const UsingLocale german(QLocale(QLocale::German, QLocale::Germany));
+    PrintFixture p;
+    p.setPrinting(QStringLiteral("MarginRight"), QStringLiteral("1.5"));
+    QStringList shown;
+    QFont chosen;
+    whenModal([&](QWidget* dialog) {
+        for (const char* name : {"txtMarginLeft", "txtMarginRight"})
+            shown << child<QDoubleSpinBox>(dialog, name)->text();
+        shown << child<QLabel>(dialog, "lblHeaderFont")->text();
+        typeInto(dialog, "txtMarginLeft", QStringLiteral("3,5"));
+        typeInto(dialog, "txtMarginTop", QStringLiteral("1.25")); // a point is taken as well
+        typeInto(dialog, "txtMarginBottom", QStringLiteral("0"));
+        whenModal([&](QWidget* fonts) {
+            auto* fontDialog = qobject_cast<QFontDialog*>(fonts);
+            QVERIFY(fontDialog);
+            QFont font(QStringLiteral("Liberation Serif"), 14);
+            font.setBold(true);
+            font.setItalic(true);
+            fontDialog->setCurrentFont(font);
+            chosen = fontDialog->currentFont();
+            fontDialog->accept();
+        });
+        click(dialog, "cmdHeaderFont");
+        shown << child<QLabel>(dialog, "lblHeaderFont")->text();
+        click(dialog, "cmdOK");
+    });
+    p.f.w().menuEntry(QStringLiteral("mFilePageSetup"))->trigger();
+
+    QCOMPARE(shown.mid(0, 3), (QStringList{QStringLiteral("2,75 cm"), QStringLiteral("1,50 cm"),
+                                           QStringLiteral("Arial, 10 pt")}));
+    QCOMPARE(shown.value(3), chosen.family() + QStringLiteral(", 14 pt, bold, italic"));
+    QVERIFY(p.f.ws().DialogJustClosed);
+    const Settings written(p.f.settingsFile());
+    QStringList values;
+    for (const QString& key : kPrintingKeys)
+        values << written.GetSetting(QStringLiteral("Printing"), key, QStringLiteral("<absent>"));
+    QCOMPARE(values, (QStringList{"3.5", "1.25", "1.5", "0", chosen.family(), "14", "Yes", "Yes"}));
+
+    mFilePrint_Click(*p.f.app);
+    QCOMPARE(p.printer->jobs.size(), std::size_t(1));
+    QCOMPARE(p.printer->jobs[0].margins, QMarginsF(3.5, 1.25, 1.5, 0));
+    const QTextCharFormat header = p.formatAt(0);
+    QCOMPARE(header.fontFamilies().toStringList(), QStringList{chosen.family()});
+    QCOMPARE(header.fontPointSize(), 14.0);
+    QVERIFY(header.fontWeight() >= QFont::Bold);
+    QVERIFY(header.fontItalic());
+}
+
+void PrintingTest::pageSetupCancelWritesNothing() {
+    PrintFixture p;
+    whenModal([&](QWidget* dialog) {
+        typeInto(dialog, "txtMarginLeft", QStringLiteral("4"));
+        whenModal([](QWidget* fonts) {
+            qobject_cast<QFontDialog*>(fonts)->setCurrentFont(QFont(QStringLiteral("Liberation Mono"), 20));
+            qobject_cast<QDialog*>(fonts)->accept();
+        });
+        click(dialog, "cmdHeaderFont");
+        click(dialog, "cmdCancel");
+    });
+    mFilePageSetup_Click(*p.f.app);
+
+    for (const QString& key : kPrintingKeys)
+        QCOMPARE(Settings(p.f.settingsFile())
+                     .GetSetting(QStringLiteral("Printing"), key, QStringLiteral("<absent>")),
+                 QStringLiteral("<absent>"));
+    mFilePrint_Click(*p.f.app);
+    QCOMPARE(p.printer->jobs[0].margins, QMarginsF(2.75, 2.75, 1.75, 1.75));
+    QCOMPARE(p.formatAt(0).fontFamilies().toStringList(), QStringList{QStringLiteral("Arial")});
 }
 
 QTEST_MAIN(PrintingTest)

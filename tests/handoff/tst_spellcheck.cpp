@@ -13,6 +13,7 @@
 #include "window/Window.h"
 
 #include <QClipboard>
+#include <QComboBox>
 #include <QDialog>
 #include <QDir>
 #include <QLabel>
@@ -39,6 +40,9 @@ public:
             dic += QByteArray(w) + '\n';
         write(QStringLiteral("hunspell/en_US.dic"), dic);
         write(QStringLiteral("enchant.ordering"), "*:hunspell\n");
+        // A second language, German, with a handful of words.
+        write(QStringLiteral("hunspell/de_DE.aff"), "SET UTF-8\n");
+        write(QStringLiteral("hunspell/de_DE.dic"), "4\nder\nHund\nund\nteh\n");
         m_previous = qgetenv("ENCHANT_CONFIG_DIR");
         qputenv("ENCHANT_CONFIG_DIR", m_dir.path().toLocal8Bit());
     }
@@ -57,7 +61,8 @@ private:
 
 class NoDictionary : public SpellingBroker {
 public:
-    std::unique_ptr<SpellingDictionary> requestDictionary() override { return nullptr; }
+    QStringList languages() override { return {}; }
+    std::unique_ptr<SpellingDictionary> requestDictionary(const QString&) override { return nullptr; }
 };
 
 // Answers the spelling window like the message boxes: each step names the word
@@ -117,6 +122,11 @@ private slots:
     void addedWordsGoToThePersonalList();
     void noDictionaryIsReported();
     void temporaryFileIsOwnAndUnique();
+    void languageIsChosenAndRemembered();
+    void startingLanguage_data();
+    void startingLanguage();
+    void packageOfALanguage_data();
+    void packageOfALanguage();
 };
 
 void SpellCheckTest::walksTheWordsAsAnswered_data() {
@@ -262,7 +272,7 @@ void SpellCheckTest::addedWordsGoToThePersonalList() {
     QCOMPARE(s.editor().Text().trimmed(), QStringLiteral("zorblax the zorblax"));
     QVERIFY(QString::fromUtf8(readFile(s.dictionary.personalList())).split(u'\n').contains(u"zorblax"));
     // Another program, or the next run, knows the word too.
-    const auto dictionary = EnchantSpelling().requestDictionary();
+    const auto dictionary = EnchantSpelling().requestDictionary(QStringLiteral("en_US"));
     QVERIFY(dictionary);
     QVERIFY(dictionary->check(QStringLiteral("zorblax")));
     QVERIFY(!dictionary->check(QStringLiteral("teh")));
@@ -279,9 +289,11 @@ void SpellCheckTest::noDictionaryIsReported() {
 
     QCOMPARE(s.f.prompts.boxes().size(), 2);
     const ScriptedPrompts::Box box = s.f.prompts.boxes().last();
+    // The test runs in the C locale, which reads as American English.
     QCOMPARE(box.text,
-             QStringLiteral(
-                 "We were unable to start the spelling checker.  Spell checking could not be performed"));
+             QStringLiteral("We were unable to start the spelling checker.  Spell checking could not "
+                            "be performed\r\rNo dictionary for English (en_US) is installed: the "
+                            "Debian package hunspell-en-us adds it."));
     QCOMPARE(box.icon, PromptIcon::Information);
     QCOMPARE(box.title, QStringLiteral("Quellmark v1.0"));
     QCOMPARE(s.editor().TextRTF(), before);
@@ -305,6 +317,144 @@ void SpellCheckTest::temporaryFileIsOwnAndUnique() {
                  QFile::Permissions());
         QVERIFY(QFile::remove(name));
     }
+}
+
+void SpellCheckTest::languageIsChosenAndRemembered() {
+    SpellFixture s(rtfOf(QStringLiteral("der Hund und teh")));
+    const QStringList installed = EnchantSpelling().languages();
+    QVERIFY2(installed.contains(QStringLiteral("en_US")) && installed.contains(QStringLiteral("de_DE")),
+             qPrintable(installed.join(u' ')));
+    QCOMPARE(installed.count(QStringLiteral("en_US")), 1); // the system's and the test's, offered once
+
+    // English first (the test's C locale), German chosen on the way: "der" is
+    // right in German, and so is "teh" in this small word list.
+    s.f.prompts.nextAnswer(PromptAnswer::Yes);
+    s.f.prompts.nextAnswer(PromptAnswer::Ok);
+    QStringList offered;
+    QStringList shown;
+    QString missing;
+    whenModal([&](QWidget* dialog) {
+        auto* languages = child<QComboBox>(dialog, "cboLanguage");
+        for (int i = 0; i < languages->count(); ++i)
+            offered << languages->itemData(i).toString();
+        shown << languages->currentData().toString() << child<QLabel>(dialog, "lblWord")->text();
+        missing = child<QLabel>(dialog, "lblMissing")->text();
+        emit languages->activated(languages->findData(QStringLiteral("de_DE")));
+    });
+    mEditorSpellCheck_Click(*s.f.app);
+
+    QCOMPARE(offered, installed);
+    QCOMPARE(shown, (QStringList{QStringLiteral("en_US"), QStringLiteral("der")}));
+    QVERIFY(missing.isEmpty());
+    QCOMPARE(s.f.prompts.texts().last(), QStringLiteral("The spelling check is complete."));
+    QCOMPARE(s.f.settings->GetSetting(QStringLiteral("Spelling"), QStringLiteral("Language"), {}),
+             QStringLiteral("de_DE"));
+
+    // The next check starts in German.
+    s.editor().setText(QStringLiteral("der Hund quick"));
+    s.f.prompts.nextAnswer(PromptAnswer::Yes);
+    QStringList second;
+    whenModal([&](QWidget* dialog) {
+        second << child<QComboBox>(dialog, "cboLanguage")->currentData().toString()
+               << child<QLabel>(dialog, "lblWord")->text();
+        click(dialog, "cmdClose");
+    });
+    mEditorSpellCheck_Click(*s.f.app);
+    QCOMPARE(second, (QStringList{QStringLiteral("de_DE"), QStringLiteral("quick")}));
+}
+
+void SpellCheckTest::startingLanguage_data() {
+    QTest::addColumn<QStringList>("installed");
+    QTest::addColumn<QString>("remembered");
+    QTest::addColumn<QString>("desktop");
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<QString>("missingPackage"); // "" when the desktop's language has a dictionary
+    const QStringList both{QStringLiteral("de_DE"), QStringLiteral("en_US")};
+    QTest::newRow("desktop's language") << both << ""
+                                        << "de_DE"
+                                        << "de_DE"
+                                        << "";
+    QTest::newRow("remembered choice") << both << "en_US"
+                                       << "de_DE"
+                                       << "en_US"
+                                       << "";
+    QTest::newRow("remembered, since removed") << both << "fr_FR"
+                                               << "de_DE"
+                                               << "de_DE"
+                                               << "";
+    QTest::newRow("another country of the language")
+        << QStringList{QStringLiteral("de_AT"), QStringLiteral("en_US")} << ""
+        << "de_CH"
+        << "de_AT"
+        << "";
+    QTest::newRow("the language alone") << QStringList{QStringLiteral("fr")} << ""
+                                        << "fr_BE"
+                                        << "fr"
+                                        << "";
+    QTest::newRow("desktop's language missing")
+        << QStringList{QStringLiteral("en_GB"), QStringLiteral("en_US")} << ""
+        << "de_DE"
+        << "en_US"
+        << "hunspell-de-de";
+    QTest::newRow("neither, nor English") << QStringList{QStringLiteral("nl"), QStringLiteral("pl_PL")} << ""
+                                          << "sv_SE"
+                                          << "nl"
+                                          << "hunspell-sv";
+    QTest::newRow("nothing installed") << QStringList{} << "en_US"
+                                       << "pt_BR"
+                                       << ""
+                                       << "hunspell-pt-br";
+    QTest::newRow("C reads as American English") << both << ""
+                                                 << "C"
+                                                 << "en_US"
+                                                 << "";
+}
+
+void SpellCheckTest::startingLanguage() {
+    QFETCH(QStringList, installed);
+    QFETCH(QString, remembered);
+    QFETCH(QString, desktop);
+    QFETCH(QString, language);
+    QFETCH(QString, missingPackage);
+    const SpellingLanguage choice = chooseSpellingLanguage(installed, remembered, QLocale(desktop));
+    QCOMPARE(choice.language, language);
+    if (missingPackage.isEmpty())
+        QCOMPARE(choice.missingNote, QString());
+    else
+        QVERIFY2(choice.missingNote.contains(QStringLiteral(" package ") + missingPackage +
+                                             QStringLiteral(" adds")),
+                 qPrintable(choice.missingNote));
+}
+
+void SpellCheckTest::packageOfALanguage_data() {
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<QString>("package");
+    QTest::newRow("German, Germany") << "de_DE"
+                                     << "hunspell-de-de";
+    QTest::newRow("German, Switzerland") << "de_CH"
+                                         << "hunspell-de-ch";
+    QTest::newRow("German, Luxembourg") << "de_LU"
+                                        << "hunspell-de-de";
+    QTest::newRow("British English") << "en_GB"
+                                     << "hunspell-en-gb";
+    QTest::newRow("Indian English") << "en_IN"
+                                    << "hunspell-en-us";
+    QTest::newRow("Brazilian Portuguese") << "pt_BR"
+                                          << "hunspell-pt-br";
+    QTest::newRow("French, Canada") << "fr_CA"
+                                    << "hunspell-fr";
+    QTest::newRow("Norwegian Bokmal") << "nb_NO"
+                                      << "hunspell-no";
+    QTest::newRow("with an encoding") << "it_IT.UTF-8"
+                                      << "hunspell-it";
+    QTest::newRow("language alone") << "pl"
+                                    << "hunspell-pl";
+}
+
+void SpellCheckTest::packageOfALanguage() {
+    QFETCH(QString, language);
+    QFETCH(QString, package);
+    QCOMPARE(dictionaryPackage(language), package);
 }
 
 QTEST_MAIN(SpellCheckTest)

@@ -44,7 +44,7 @@ void TestMainMenu::menuBarReadsAsDesigned() {
 
     QCOMPARE(captions(menus.menu("mFile")),
              QStringList({"&Text Search", "&Return From Search Results", "-", "&Print Research Information",
-                          "Print Research Information (No &Header)", "Printer Set&up", "-",
+                          "Print Research Information (No &Header)", "Printer Set&up", "Page Set&up...", "-",
                           "Edit &Category Description", "-", "Check &Size of Research Database",
                           "Co&mpact Research Database", "-", "E&xit"}));
     QCOMPARE(captions(menus.menu("mWebSites")),
@@ -106,6 +106,7 @@ void TestMainMenu::entries_data() {
     row("mFilePrint", "&Print Research Information", kOwnHandler);
     row("mFilePrintNoHeader", "Print Research Information (No &Header)", kOwnHandler);
     row("mFilePrinterSetup", "Printer Set&up", kOwnHandler);
+    row("mFilePageSetup", "Page Set&up...", kOwnHandler);
     row("mFileCategory", "Edit &Category Description", Command::EditCategory);
     row("mFileSize", "Check &Size of Research Database", kOwnHandler);
     row("mFileCompact", "Co&mpact Research Database", kOwnHandler);
