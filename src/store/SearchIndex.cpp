@@ -140,6 +140,8 @@ const char* const kRowsTable = "CREATE TABLE IF NOT EXISTS $R ("
 const char* const kRowsIndexes[] = {
     "CREATE INDEX IF NOT EXISTS $RStale ON $R (Id) WHERE Stale = 1",
     "CREATE INDEX IF NOT EXISTS $RDoc ON $R (Doc, Stale, Exact)",
+    // The few rows every search confirms one by one, found without reading the others.
+    "CREATE INDEX IF NOT EXISTS $RInexact ON $R (Id) WHERE Stale = 0 AND Exact = 0",
 };
 // Contentless with no positions: only which documents hold a word is kept, which is all a
 // search needs. Every word of a document is made of ASCII letters and digits, so the ASCII
@@ -719,6 +721,8 @@ QStringList SearchIndex::Repair(Database& database) {
         if (!usable(db, t))
             continue;
         const QString rows = QString::fromLatin1(t.rowsTable);
+        for (const char* index : kRowsIndexes)
+            exec(db, arg(index, t));
         // Counted through the smallest index of each, not the texts.
         if (rowSums(db, arg("SELECT count(*), coalesce(max(rowid), 0), total(rowid) FROM $T", t)) !=
             rowSums(db,
