@@ -72,6 +72,14 @@ QString visible(const QString& text, Layout layout) {
     return out;
 }
 
+// A stored text as the text format shows it, before its lines are indented.
+QString textBody(const QString& stored) {
+    QString plain = rtf::plainText(stored);
+    while (plain.endsWith(u'\n')) // the last paragraph's end
+        plain.chop(1);
+    return visible(plain, Layout::Text);
+}
+
 class TextWriter : public Writer {
 public:
     void begin(const QString&) override {}
@@ -93,10 +101,8 @@ public:
 
 private:
     static QString textOf(const QString& stored, const QString& indent) {
-        QString plain = rtf::plainText(stored);
-        while (plain.endsWith(u'\n')) // the last paragraph's end
-            plain.chop(1);
-        return plain.isEmpty() ? QString() : indented(visible(plain, Layout::Text), indent);
+        const QString text = textBody(stored);
+        return text.isEmpty() ? QString() : indented(text, indent);
     }
 };
 
@@ -144,7 +150,6 @@ public:
     void endSource() override { write(QStringLiteral("</section>\n")); }
     void end() override { write(QStringLiteral("</body></html>\n")); }
 
-private:
     // The body of the document's own HTML, in a block that keeps the body's
     // default font.
     QString htmlOf(const QString& stored) {
@@ -163,6 +168,7 @@ private:
                html.mid(body.capturedEnd(), end - body.capturedEnd()).trimmed() + QStringLiteral("</div>\n");
     }
 
+private:
     // Links in the texts follow the same rule as the sources' URLs: the rest stay text.
     static void unlinkUnsafe(QTextDocument& document) {
         for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
@@ -275,6 +281,14 @@ void exportDatabase(Database& database, Writer& writer) {
 }
 
 } // namespace
+
+QString ExportedText(const QString& stored) {
+    return textBody(stored);
+}
+
+QString ExportedHtml(const QString& stored) {
+    return HtmlWriter().htmlOf(stored);
+}
 
 int exportCatalog(const QStringList& args) {
     QString format = QStringLiteral("text");
