@@ -170,21 +170,30 @@ public:
 
 private:
     // Links in the texts follow the same rule as the sources' URLs: the rest stay text.
+    // The runs are found first and changed after: a run's new format can join it to its
+    // neighbours, which ends the walk over the old runs.
     static void unlinkUnsafe(QTextDocument& document) {
+        struct Run {
+            int position;
+            int length;
+            QTextCharFormat format;
+        };
+        QList<Run> runs;
         for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
             for (auto it = block.begin(); !it.atEnd(); ++it) {
                 const QTextFragment fragment = it.fragment();
                 const QTextCharFormat format = fragment.charFormat();
-                if (!format.isAnchor() || isLinkable(format.anchorHref()))
-                    continue;
-                QTextCharFormat plain = format;
-                plain.setAnchor(false);
-                plain.clearProperty(QTextFormat::AnchorHref);
-                QTextCursor cursor(&document);
-                cursor.setPosition(fragment.position());
-                cursor.setPosition(fragment.position() + fragment.length(), QTextCursor::KeepAnchor);
-                cursor.setCharFormat(plain);
+                if (format.isAnchor() && !isLinkable(format.anchorHref()))
+                    runs.append({fragment.position(), fragment.length(), format});
             }
+        }
+        for (Run& run : runs) {
+            run.format.setAnchor(false);
+            run.format.clearProperty(QTextFormat::AnchorHref);
+            QTextCursor cursor(&document);
+            cursor.setPosition(run.position);
+            cursor.setPosition(run.position + run.length, QTextCursor::KeepAnchor);
+            cursor.setCharFormat(run.format);
         }
     }
 
