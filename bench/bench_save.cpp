@@ -19,6 +19,7 @@
 #include "store/Database.h"
 #include "store/ResearchDatabase.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
@@ -31,6 +32,8 @@
 #include <cstdio>
 #include <memory>
 #include <random>
+
+#include <time.h>
 
 namespace {
 
@@ -73,23 +76,40 @@ void BM_WriteRtf(benchmark::State& state) {
     state.counters["paragraphs"] = t.doc->blockCount();
 }
 
-// In steps: the longest time between two pauses is how long the window's events wait.
+double threadCpuMs() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
+// In steps: the longest time between two pauses is how long the window's events wait. On a
+// busy machine the wall clock counts the time the thread was not run; the thread's processor
+// time does not.
 void BM_WriteRtfInSteps(benchmark::State& state) {
     const Text& t = text();
     double longest = 0;
+    double longestCpu = 0;
     int pauses = 0;
     for (auto _ : state) {
         QElapsedTimer step;
+        double stepCpu = threadCpuMs();
         step.start();
-        const rtf::Pause pause = [&] {
+        const auto stepEnds = [&] {
             longest = std::max(longest, double(step.nsecsElapsed()) / 1e6);
-            ++pauses;
+            const double now = threadCpuMs();
+            longestCpu = std::max(longestCpu, now - stepCpu);
+            stepCpu = now;
             step.restart();
         };
+        const rtf::Pause pause = [&] {
+            stepEnds();
+            ++pauses;
+        };
         benchmark::DoNotOptimize(rtf::writeRtf(*t.doc, pause).size());
-        longest = std::max(longest, double(step.nsecsElapsed()) / 1e6);
+        stepEnds();
     }
     state.counters["longest_step_ms"] = longest;
+    state.counters["longest_step_cpu_ms"] = longestCpu;
     state.counters["pauses"] = double(pauses) / double(state.iterations());
 }
 
@@ -99,17 +119,28 @@ void BM_EditorTextRTF(benchmark::State& state) {
     editor.resize(800, 600);
     editor.show();
     editor.setTextRTF(t.stored);
-    // Let the layout in steps run out first: it is not what is measured.
+    // The editor lays the text out in steps after the load; that runs out first, as it is not
+    // what is measured: until the document's height stays put for a second.
     QElapsedTimer settle;
     settle.start();
-    while (settle.elapsed() < 3000)
+    QElapsedTimer still;
+    still.start();
+    double height = -1;
+    while (still.elapsed() < 1000 && settle.elapsed() < 300000) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        const double now = editor.document()->documentLayout()->documentSize().height();
+        if (now != height) {
+            height = now;
+            still.restart();
+        }
+    }
     double longest = 0;
     QElapsedTimer tick;
     QTimer heartbeat;
     heartbeat.setInterval(1);
     QObject::connect(&heartbeat, &QTimer::timeout, [&] {
-        longest = std::max(longest, double(tick.nsecsElapsed()) / 1e6);
+        const double gap = double(tick.nsecsElapsed()) / 1e6;
+        longest = std::max(longest, gap);
         tick.restart();
     });
     const bool inSteps = state.range(0) != 0;

@@ -227,11 +227,19 @@ std::optional<QString> RichTextBox::TextRTFInSteps() {
         sinceEvents.restart();
     };
     const QByteArray rtf = rtf::writeRtf(*doc, pause);
+    // The stored text is rtf::storedText(rtf), made in steps too: it alone is tens of MB.
+    QString stored;
+    stored.reserve(rtf.size());
+    constexpr qsizetype kStep = 1024 * 1024;
+    for (qsizetype at = 0; at < rtf.size(); at += kStep) {
+        stored += QLatin1StringView(rtf.constData() + at, std::min(kStep, rtf.size() - at));
+        pause();
+    }
     if (!doc || doc != document())
         return std::nullopt;
     if (doc->revision() != revision)
         return TextRTF();
-    return rtf::storedText(rtf);
+    return stored;
 }
 
 void RichTextBox::setTextRTF(const QString& rtf) {

@@ -106,7 +106,9 @@ public:
 
     QByteArray run() {
         collectTables();
-        m_out.reserve(1024);
+        // More than a text of plain paragraphs takes, so that a long text is not copied as it
+        // grows (the pages not written to are never touched).
+        m_out.reserve(2 * qsizetype(m_to - m_from) + 1024);
         m_out += "{\\rtf1\\ansi\\ansicpg1252\\deff0\\deflang1033{\\fonttbl";
         for (int i = 0; i < int(m_fonts.size()); ++i) {
             m_symbolFonts.push_back(isSymbolFace(m_fonts[size_t(i)]));
