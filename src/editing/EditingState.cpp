@@ -21,7 +21,9 @@ constexpr int kWriteInStepsAbove = 1000000;
 // Writes the editor into one field of the row the editor shows, found by its key just before the
 // write. A failed write leaves the text in the editor, still marked changed, so that the next save
 // writes it to the same row; the user is told why it was not stored.
-bool writeEditor(App& app, ResearchDatabase::Table table, const QString& key, const QString& field,
+// The key is taken at once: a long text is written in steps, and the window closing in between
+// moves the current key elsewhere.
+bool writeEditor(App& app, ResearchDatabase::Table table, const QString key, const QString& field,
                  bool site) {
     RichTextBox& editor = *app.main->txtSiteDesc;
     QString text;
