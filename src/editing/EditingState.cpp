@@ -23,8 +23,7 @@ constexpr int kWriteInStepsAbove = 1000000;
 // writes it to the same row; the user is told why it was not stored.
 // The key is taken at once: a long text is written in steps, and the window closing in between
 // moves the current key elsewhere.
-bool writeEditor(App& app, ResearchDatabase::Table table, const QString key, const QString& field,
-                 bool site) {
+bool writeEditor(App& app, ResearchDatabase::Table table, QString key, const QString& field, bool site) {
     RichTextBox& editor = *app.main->txtSiteDesc;
     QString text;
     if (editor.document()->characterCount() > kWriteInStepsAbove) {
