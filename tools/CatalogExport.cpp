@@ -72,6 +72,14 @@ QString visible(const QString& text, Layout layout) {
     return out;
 }
 
+// A stored text as the text format shows it, before its lines are indented.
+QString textBody(const QString& stored) {
+    QString plain = rtf::plainText(stored);
+    while (plain.endsWith(u'\n')) // the last paragraph's end
+        plain.chop(1);
+    return visible(plain, Layout::Text);
+}
+
 class TextWriter : public Writer {
 public:
     void begin(const QString&) override {}
@@ -93,10 +101,8 @@ public:
 
 private:
     static QString textOf(const QString& stored, const QString& indent) {
-        QString plain = rtf::plainText(stored);
-        while (plain.endsWith(u'\n')) // the last paragraph's end
-            plain.chop(1);
-        return plain.isEmpty() ? QString() : indented(visible(plain, Layout::Text), indent);
+        const QString text = textBody(stored);
+        return text.isEmpty() ? QString() : indented(text, indent);
     }
 };
 
@@ -144,7 +150,6 @@ public:
     void endSource() override { write(QStringLiteral("</section>\n")); }
     void end() override { write(QStringLiteral("</body></html>\n")); }
 
-private:
     // The body of the document's own HTML, in a block that keeps the body's
     // default font.
     QString htmlOf(const QString& stored) {
@@ -163,22 +168,32 @@ private:
                html.mid(body.capturedEnd(), end - body.capturedEnd()).trimmed() + QStringLiteral("</div>\n");
     }
 
+private:
     // Links in the texts follow the same rule as the sources' URLs: the rest stay text.
+    // The runs are found first and changed after: a run's new format can join it to its
+    // neighbours, which ends the walk over the old runs.
     static void unlinkUnsafe(QTextDocument& document) {
+        struct Run {
+            int position;
+            int length;
+            QTextCharFormat format;
+        };
+        QList<Run> runs;
         for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
             for (auto it = block.begin(); !it.atEnd(); ++it) {
                 const QTextFragment fragment = it.fragment();
                 const QTextCharFormat format = fragment.charFormat();
-                if (!format.isAnchor() || isLinkable(format.anchorHref()))
-                    continue;
-                QTextCharFormat plain = format;
-                plain.setAnchor(false);
-                plain.clearProperty(QTextFormat::AnchorHref);
-                QTextCursor cursor(&document);
-                cursor.setPosition(fragment.position());
-                cursor.setPosition(fragment.position() + fragment.length(), QTextCursor::KeepAnchor);
-                cursor.setCharFormat(plain);
+                if (format.isAnchor() && !isLinkable(format.anchorHref()))
+                    runs.append({fragment.position(), fragment.length(), format});
             }
+        }
+        for (Run& run : runs) {
+            run.format.setAnchor(false);
+            run.format.clearProperty(QTextFormat::AnchorHref);
+            QTextCursor cursor(&document);
+            cursor.setPosition(run.position);
+            cursor.setPosition(run.position + run.length, QTextCursor::KeepAnchor);
+            cursor.setCharFormat(run.format);
         }
     }
 
@@ -275,6 +290,14 @@ void exportDatabase(Database& database, Writer& writer) {
 }
 
 } // namespace
+
+QString ExportedText(const QString& stored) {
+    return textBody(stored);
+}
+
+QString ExportedHtml(const QString& stored) {
+    return HtmlWriter().htmlOf(stored);
+}
 
 int exportCatalog(const QStringList& args) {
     QString format = QStringLiteral("text");

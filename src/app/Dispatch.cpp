@@ -29,6 +29,10 @@ void DispatchCommand(App& app, Command command) {
     // user has been told, and the text waits in the editor for the next save.
     if (!saved && row.afterFailedSave == AfterFailedSave::Stop)
         return;
+    // A long text is saved in steps, and the window may have been closed in between (the
+    // session ending): its unload has run, and no command runs after it.
+    if (!app.main->isVisible())
+        return;
     if (row.action)
         row.action(app);
 }

@@ -8,18 +8,40 @@
 #include "window/Window.h"
 #include "window/frmMain.h"
 
+#include <QTextDocument>
+
+#include <optional>
+#include <utility>
+
 namespace {
+// A text of more characters than this is written as RTF in steps, with the window painting in
+// between; a shorter one is written at once (in a few ten milliseconds at most).
+constexpr int kWriteInStepsAbove = 1000000;
+
 // Writes the editor into one field of the row the editor shows, found by its key just before the
 // write. A failed write leaves the text in the editor, still marked changed, so that the next save
 // writes it to the same row; the user is told why it was not stored.
-bool writeEditor(App& app, ResearchDatabase::Table table, const QString& key, const QString& field,
-                 bool site) {
+// The key is taken at once: a long text is written in steps, and the window closing in between
+// moves the current key elsewhere.
+bool writeEditor(App& app, ResearchDatabase::Table table, QString key, const QString& field, bool site) {
+    RichTextBox& editor = *app.main->txtSiteDesc;
+    QString text;
+    if (editor.document()->characterCount() > kWriteInStepsAbove) {
+        // Until the text is stored it is still a pending edit: a save the window runs between
+        // two steps (the session ending) stores it at once itself.
+        std::optional<QString> written = editor.TextRTFInSteps();
+        if (!written)
+            return true; // that save stored it, and the window has gone on to another text
+        text = std::move(*written);
+    } else {
+        text = editor.TextRTF();
+    }
     const bool siteChanged = app.ws.SiteChanged;
     const bool noteChanged = app.ws.NoteChanged;
     app.ws.SiteChanged = false;
     app.ws.NoteChanged = false;
     try {
-        app.db.WriteFields(table, key, {{field, app.main->txtSiteDesc->TextRTF()}});
+        app.db.WriteFields(table, key, {{field, text}});
         return true;
     } catch (const DbError& error) {
         app.ws.SiteChanged = siteChanged || site;

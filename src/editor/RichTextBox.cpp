@@ -11,6 +11,7 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QTextBlock>
 #include <QTextDocumentFragment>
 #include <QTextTable>
@@ -189,14 +190,56 @@ template <class F> void RichTextBox::replaceContent(F&& load) {
         doc.release(); // owned by the editor now
         setDocument(shown);
         connect(shown, &QTextDocument::contentsChange, this, &RichTextBox::onContentsChange);
-        if (left && left->parent() == this)
-            delete left.data();
+        if (left && left->parent() == this) {
+            // A text being written in steps is read until the writing is over.
+            if (m_writingInSteps) {
+                left->setParent(nullptr);
+                m_keptWhileWriting.reset(left.data());
+            } else {
+                delete left.data();
+            }
+        }
         setTextCursor(QTextCursor(shown));
     });
 }
 
 QString RichTextBox::TextRTF() const {
     return rtf::storedText(rtf::writeRtf(*document()));
+}
+
+std::optional<QString> RichTextBox::TextRTFInSteps() {
+    // An event run between two steps that writes the text again writes it at once.
+    if (m_writingInSteps)
+        return TextRTF();
+    m_writingInSteps = true;
+    const auto over = qScopeGuard([this] {
+        m_writingInSteps = false;
+        m_keptWhileWriting.reset();
+    });
+    const QPointer<QTextDocument> doc(document());
+    const int revision = doc->revision();
+    QElapsedTimer sinceEvents;
+    sinceEvents.start();
+    const rtf::Pause pause = [&sinceEvents] {
+        if (sinceEvents.elapsed() < kBuildStepMs)
+            return;
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        sinceEvents.restart();
+    };
+    const QByteArray rtf = rtf::writeRtf(*doc, pause);
+    // The stored text is rtf::storedText(rtf), made in steps too: it alone is tens of MB.
+    QString stored;
+    stored.reserve(rtf.size());
+    constexpr qsizetype kStep = 1024 * 1024;
+    for (qsizetype at = 0; at < rtf.size(); at += kStep) {
+        stored += QLatin1StringView(rtf.constData() + at, std::min(kStep, rtf.size() - at));
+        pause();
+    }
+    if (!doc || doc != document())
+        return std::nullopt;
+    if (doc->revision() != revision)
+        return TextRTF();
+    return stored;
 }
 
 void RichTextBox::setTextRTF(const QString& rtf) {

@@ -3,6 +3,7 @@
 #include <QColor>
 #include <QTextEdit>
 
+#include <memory>
 #include <optional>
 
 class QMimeData;
@@ -47,6 +48,11 @@ public:
 
     // Whole content. Setting replaces it and starts a fresh undo history.
     QString TextRTF() const;
+    // TextRTF of a long text, written in steps as a long text is loaded: the window paints
+    // between them but takes no input (keys and clicks wait and come after), so that the text
+    // written is the text of the moment it was asked for. Nothing when the window replaced the
+    // editor's text meanwhile all the same; the text as it is now when the window changed it.
+    std::optional<QString> TextRTFInSteps();
     void setTextRTF(const QString& rtf);
     // setTextRTF(QString::fromUtf8(utf8)), for a text read from the database
     // as its bytes (Recordset::FieldBytes): a long RTF text is read without
@@ -134,6 +140,8 @@ private:
     static constexpr qint64 kBuildStepMs = 30;
 
     quint64 m_loadGeneration = 0;
+    bool m_writingInSteps = false;
+    std::unique_ptr<QTextDocument> m_keptWhileWriting;
     int m_programScopes = 0;
     int m_operationDepth = 0;
     bool m_operationChanged = false;

@@ -207,6 +207,23 @@ private slots:
         QCOMPARE(rtf::writeRtf(second), written);
     }
 
+    // A long text written in steps is the same text written at once, pauses and all: every
+    // fixture (tables, notes, pictures, lists among them) one after the other, many times over.
+    void longTextWrittenInSteps() {
+        QTextDocument all;
+        QTextCursor end(&all);
+        const QDir dir(kFixtures);
+        while (all.characterCount() < 200000) {
+            for (const QString& name : dir.entryList({QStringLiteral("*.rtf")}, QDir::Files, QDir::Name)) {
+                end.movePosition(QTextCursor::End);
+                rtf::insertRtf(readFile(dir.filePath(name)), end);
+            }
+        }
+        int pauses = 0;
+        QCOMPARE(rtf::writeRtf(all, [&pauses] { ++pauses; }), rtf::writeRtf(all));
+        QVERIFY(pauses >= 5);
+    }
+
     // Formats a user can give in the editor survive, including ones made without any RTF.
     void roundTripOfAnEditedDocument() {
         QTextDocument doc;

@@ -50,6 +50,7 @@ private slots:
     void htmlEmbedsPictures();
     void textEscapesControlCharacters();
     void htmlLinksOnlyKnownSchemes();
+    void htmlUnlinksLinksInsideLinks();
 
 private:
     void addSource(Database& db, const QString& key, const QString& category, const QString& title,
@@ -308,6 +309,27 @@ void ExportTest::htmlLinksOnlyKnownSchemes() {
     }
     QVERIFY(!run.out.contains(QStringLiteral("href=\"javascript"), Qt::CaseInsensitive));
     QVERIFY(run.out.contains(QStringLiteral("in text 5")));
+}
+
+// Unsafe links inside the text of another link, as a broken field leaves them: taking away one
+// link joins runs, which once ended the export with a crash.
+void ExportTest::htmlUnlinksLinksInsideLinks() {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("nested.mdb"));
+    CreateResearchDatabase(path, kInitialCategoryNames);
+    {
+        Database db(path);
+        addSource(db, QStringLiteral("K100000"), QStringLiteral("0"), QStringLiteral("Nested"), QString(),
+                  QStringLiteral("{\\rtf1 {\\pard\\f0\\fs20 See {\\field{\\*\\fldinst{HYPERLINK\\u\uFFFD "
+                                 "\"http://example.com/a?b=1\" }}{\\fldrslt{\\ul\\cf1 this} and page "
+                                 "{\\field{\\*\\fldinst { PAGE }}{\\fldrslt {7}}} and {\\field{\\*\\fldinst "
+                                 "HYPERLINK \\\\l \"anchor\"}{\\fldrslt inner link}}.\\par}"));
+    }
+    const Run run =
+        runTool({QStringLiteral("export"), QStringLiteral("--format"), QStringLiteral("html"), path});
+    QCOMPARE(run.status, 0);
+    QVERIFY2(run.out.contains(QStringLiteral("inner link")), qPrintable(run.out));
+    QVERIFY(!run.out.contains(QStringLiteral("href=\"#anchor\"")));
 }
 
 QTEST_GUILESS_MAIN(ExportTest)

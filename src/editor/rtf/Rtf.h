@@ -37,6 +37,9 @@ void insertRtf(const QByteArray& rtf, QTextCursor& cursor);
 // The whole document, or the cursor's selection only, as RTF.
 QByteArray writeRtf(const QTextDocument& doc);
 QByteArray writeRtf(const QTextCursor& selection);
+// The whole document, calling `pause` now and then (between two paragraphs, every few ten
+// thousand characters), as readRtf does. The document must not change before it returns.
+QByteArray writeRtf(const QTextDocument& doc, const Pause& pause);
 
 // Exactly QTextDocument::toPlainText() after readRtf(), without building a document.
 QString plainText(const QByteArray& rtf);

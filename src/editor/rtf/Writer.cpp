@@ -17,6 +17,7 @@
 #include <cmath>
 #include <map>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace rtf {
@@ -98,11 +99,16 @@ std::optional<QColor> brushColor(const QTextCharFormat& f, int property) {
 
 class Writer {
 public:
-    Writer(const QTextDocument& doc, int from, int to) : m_doc(doc), m_from(from), m_to(to) {}
+    Writer(const QTextDocument& doc, int from, int to, Pause pause = {})
+        : m_doc(doc), m_from(from), m_to(to), m_pause(std::move(pause)),
+          // Without a frame below the root there is no table: no paragraph needs to look for one.
+          m_tables(!doc.rootFrame()->childFrames().isEmpty()) {}
 
     QByteArray run() {
         collectTables();
-        m_out.reserve(1024);
+        // More than a text of plain paragraphs takes, so that a long text is not copied as it
+        // grows (the pages not written to are never touched).
+        m_out.reserve(2 * qsizetype(m_to - m_from) + 1024);
         m_out += "{\\rtf1\\ansi\\ansicpg1252\\deff0\\deflang1033{\\fonttbl";
         for (int i = 0; i < int(m_fonts.size()); ++i) {
             m_symbolFonts.push_back(isSymbolFace(m_fonts[size_t(i)]));
@@ -134,6 +140,7 @@ public:
                 continue; // written at its anchor
             writeBlock(b, first);
             first = false;
+            paused(b.length());
         }
         // A note whose anchor went into another note: its paragraphs as they are.
         for (auto& entry : m_notes) {
@@ -174,6 +181,19 @@ private:
         }
         m_colors.push_back(rgb);
         return int(m_colors.size());
+    }
+
+    // The properties of a format of the document, by its index: most runs share a few formats.
+    // The first time a format is met is the time its font and colours enter the tables.
+    const CharProps& charProps(int formatIndex, const QTextCharFormat& f) {
+        if (formatIndex < 0)
+            return m_uncached = charProps(f);
+        if (size_t(formatIndex) >= m_byFormat.size())
+            m_byFormat.resize(size_t(formatIndex) + 1);
+        std::optional<CharProps>& known = m_byFormat[size_t(formatIndex)];
+        if (!known)
+            known = charProps(f);
+        return *known;
     }
 
     CharProps charProps(const QTextCharFormat& f) {
@@ -223,7 +243,7 @@ private:
         return p;
     }
 
-    static ParaProps paraProps(const QTextBlock& b) {
+    ParaProps paraProps(const QTextBlock& b) const {
         const QTextBlockFormat f = b.blockFormat();
         ParaProps p;
         const Qt::Alignment a = f.alignment() & Qt::AlignHorizontal_Mask;
@@ -260,7 +280,7 @@ private:
             p.listStyle = int(list->format().style());
             p.listLevel = std::clamp(list->format().indent() - 1, 0, 8);
         }
-        p.intbl = QTextCursor(b).currentTable() != nullptr;
+        p.intbl = tableOf(b) != nullptr;
         return p;
     }
 
@@ -279,6 +299,7 @@ private:
                     note->second.mark = f.stringProperty(NoteMark);
                 m_endnotes = m_endnotes || f.boolProperty(NoteEndnote);
             }
+            paused(b.length());
         }
         if (!m_notes.empty()) {
             for (QTextBlock b = m_doc.begin(); b.isValid(); b = b.next()) {
@@ -293,6 +314,7 @@ private:
         for (QTextBlock b = m_doc.findBlock(m_from); b.isValid() && b.position() <= m_to; b = b.next()) {
             if (!m_notes.contains(noteOf(b)))
                 collectBlock(b, m_from, m_to);
+            paused(b.length());
         }
         for (const auto& note : m_notes) {
             for (const QTextBlock& b : note.second.blocks)
@@ -308,12 +330,13 @@ private:
             const QTextFragment frag = it.fragment();
             if (frag.position() + frag.length() <= from || frag.position() >= to)
                 continue;
-            if (!frag.charFormat().isImageFormat())
-                charProps(frag.charFormat());
+            const QTextCharFormat f = frag.charFormat();
+            if (!f.isImageFormat())
+                charProps(frag.charFormatIndex(), f);
             any = true;
         }
         if (!any)
-            charProps(b.charFormat());
+            charProps(b.charFormatIndex(), b.charFormat());
     }
 
     // Where the text of a note's paragraph begins after the mark and space the reader put
@@ -326,6 +349,21 @@ private:
         if (mark.isEmpty() || !b.text().startsWith(mark + u' '))
             return b.position();
         return b.position() + int(mark.size()) + 1;
+    }
+
+    const QTextTable* tableOf(const QTextBlock& b) const {
+        return m_tables ? QTextCursor(b).currentTable() : nullptr;
+    }
+
+    // Counts characters written and pauses after every few ten thousand.
+    void paused(int characters) {
+        if (!m_pause)
+            return;
+        m_sincePause += characters;
+        if (m_sincePause >= kPauseEvery) {
+            m_sincePause = 0;
+            m_pause();
+        }
     }
 
     static int noteOf(const QTextBlock& b) {
@@ -567,7 +605,7 @@ private:
         // with \row as well.
         bool cellEnd = false;
         bool rowEnd = false;
-        if (const QTextTable* table = QTextCursor(b).currentTable()) {
+        if (const QTextTable* table = tableOf(b)) {
             const QTextTableCell cell = table->cellAt(b.position());
             if (b.position() == cell.firstPosition() && cell.column() == 0)
                 writeRowDefinition(*table);
@@ -624,7 +662,7 @@ private:
             const QString text = frag.text().mid(s - fs, e - s);
             // a picture keeps the character formats around it
             if (!f.isImageFormat())
-                applyChar(charProps(f));
+                applyChar(charProps(frag.charFormatIndex(), f));
             if (f.isImageFormat()) {
                 for (QChar c : text) {
                     if (c.unicode() == 0xFFFC)
@@ -639,7 +677,7 @@ private:
         }
         closeLink();
         if (!wroteAny)
-            applyChar(charProps(b.charFormat()));
+            applyChar(charProps(b.charFormatIndex(), b.charFormat()));
         if (cellEnd) {
             word("cell");
             if (rowEnd)
@@ -747,6 +785,13 @@ private:
     const QTextDocument& m_doc;
     int m_from;
     int m_to;
+    const Pause m_pause;
+    // Characters between two pauses: a few milliseconds of writing.
+    static constexpr int kPauseEvery = 32 * 1024;
+    int m_sincePause = 0;
+    const bool m_tables;
+    std::vector<std::optional<CharProps>> m_byFormat;
+    CharProps m_uncached;
     QByteArray m_out;
     bool m_space = false;
     std::vector<QString> m_fonts;
@@ -771,6 +816,10 @@ private:
 
 QByteArray writeRtf(const QTextDocument& doc) {
     return Writer(doc, 0, std::max(0, doc.characterCount() - 1)).run();
+}
+
+QByteArray writeRtf(const QTextDocument& doc, const Pause& pause) {
+    return Writer(doc, 0, std::max(0, doc.characterCount() - 1), pause).run();
 }
 
 QByteArray writeRtf(const QTextCursor& selection) {

@@ -1,0 +1,165 @@
+// Saving a long text writes it in steps, the window running between them: the text stored is
+// exactly the one saved, an edit the window makes meanwhile is stored with it, the window closed
+// meanwhile stores the text all the same, and a refused write keeps the text marked changed.
+
+#include "support/ExclusiveLock.h"
+#include "support/MainFixture.h"
+
+#include "app/Application.h"
+#include "editor/RichTextBox.h"
+#include "window/Window.h"
+
+#include <QKeyEvent>
+#include <QTimer>
+#include <QtTest>
+
+#include <functional>
+
+namespace {
+
+// Nearly two million characters: far above what is written at once.
+QString longRtf(const QString& what) {
+    QString body;
+    body.reserve(2200000);
+    for (int i = 0; i < 30000; ++i)
+        body += QStringLiteral("%1 paragraph %2 of a long research text, with some words.\\par\r\n")
+                    .arg(what)
+                    .arg(i);
+    return rtfOf(body + QStringLiteral("The end."));
+}
+
+struct LongText {
+    MainFixture f;
+    QString source;
+    QString note;
+
+    explicit LongText(bool onNote) {
+        f.createDatabase();
+        source = f.addSource(QStringLiteral("0"), QStringLiteral("Long"), QString(),
+                             longRtf(QStringLiteral("Source")));
+        note = f.addNote(source, QStringLiteral("N1"), longRtf(QStringLiteral("Note")));
+        f.start();
+        if (onNote)
+            f.w().lstNotes->setListIndex(0);
+        QVERIFY(f.w().txtSiteDesc->document()->characterCount() > 1500000);
+    }
+    QString stored(bool onNote) {
+        return onNote ? f.stored(QStringLiteral("Notes"), QStringLiteral("NoteKeyValue"), note,
+                                 QStringLiteral("NoteInfo"))
+                      : f.stored(QStringLiteral("WebSites"), QStringLiteral("NodeKeyValue"), source,
+                                 QStringLiteral("WebSiteInfo"));
+    }
+    bool changed(bool onNote) { return onNote ? f.ws().NoteChanged : f.ws().SiteChanged; }
+
+    // Saves now, with `meanwhile` run by the window while the text is being written; false when
+    // the text was written without the window running in between.
+    bool saveWith(const std::function<void()>& meanwhile) {
+        bool saving = true;
+        bool ranDuringSave = false;
+        QTimer::singleShot(0, f.w().txtSiteDesc, [&] {
+            ranDuringSave = saving;
+            meanwhile();
+        });
+        DispatchCommand(*f.app, Command::SaveNow);
+        saving = false;
+        return ranDuringSave;
+    }
+};
+
+// A key the window hands the editor while it runs (a key typed on the keyboard waits until the
+// save is over; a posted key event does not).
+void postKey(QWidget* to, QChar c) {
+    const int key = c.toUpper().unicode(); // Qt::Key_A... are the capital letters
+    QCoreApplication::postEvent(to, new QKeyEvent(QEvent::KeyPress, key, Qt::NoModifier, QString(c)));
+    QCoreApplication::postEvent(to, new QKeyEvent(QEvent::KeyRelease, key, Qt::NoModifier, QString(c)));
+}
+
+} // namespace
+
+class LongSaveTest : public QObject {
+    Q_OBJECT
+private slots:
+    void texts_data();
+    void storedExactlyWhileTheWindowRuns_data() { texts_data(); }
+    void storedExactlyWhileTheWindowRuns();
+    void editedMeanwhileStoresTheEditedText_data() { texts_data(); }
+    void editedMeanwhileStoresTheEditedText();
+    void closingMeanwhileStoresTheText();
+    void refusedWriteKeepsTheTextMarked_data() { texts_data(); }
+    void refusedWriteKeepsTheTextMarked();
+};
+
+void LongSaveTest::texts_data() {
+    QTest::addColumn<bool>("onNote");
+    QTest::newRow("research information") << false;
+    QTest::newRow("note") << true;
+}
+
+void LongSaveTest::storedExactlyWhileTheWindowRuns() {
+    QFETCH(bool, onNote);
+    LongText t(onNote);
+    t.f.typeInEditor(QStringLiteral(" typed"));
+    QVERIFY(t.changed(onNote));
+    QVERIFY(t.saveWith([] {}));
+    RichTextBox& editor = *t.f.w().txtSiteDesc;
+    QCOMPARE(t.stored(onNote), editor.TextRTF());
+    QVERIFY(plainOf(t.stored(onNote)).endsWith(QStringLiteral("The end. typed")));
+    QVERIFY(!t.f.ws().SiteChanged);
+    QVERIFY(!t.f.ws().NoteChanged);
+}
+
+void LongSaveTest::editedMeanwhileStoresTheEditedText() {
+    QFETCH(bool, onNote);
+    LongText t(onNote);
+    t.f.typeInEditor(QStringLiteral(" typed"));
+    RichTextBox& editor = *t.f.w().txtSiteDesc;
+    QVERIFY(t.saveWith([&] {
+        postKey(&editor, u'x');
+        postKey(&editor, u'y');
+    }));
+    // What was written in steps is not the text any more: the text as it is now is stored.
+    QVERIFY(editor.Text().endsWith(QStringLiteral("The end. typedxy")));
+    QCOMPARE(t.stored(onNote), editor.TextRTF());
+    QVERIFY(!t.changed(onNote));
+}
+
+void LongSaveTest::closingMeanwhileStoresTheText() {
+    LongText t(false);
+    t.f.typeInEditor(QStringLiteral(" typed"));
+    const QString typed = t.f.w().txtSiteDesc->TextRTF();
+    // The session ending while the text is written: the window closes as it does then.
+    QVERIFY(t.saveWith([&] { t.f.w().close(); }));
+    QVERIFY(!t.f.w().isVisible());
+    QCOMPARE(t.stored(false), typed);
+    QVERIFY(t.f.prompts.boxes().isEmpty());
+}
+
+void LongSaveTest::refusedWriteKeepsTheTextMarked() {
+    QFETCH(bool, onNote);
+    LongText t(onNote);
+    const QString before = t.stored(onNote);
+    t.f.typeInEditor(QStringLiteral(" typed"));
+    RichTextBox& editor = *t.f.w().txtSiteDesc;
+    {
+        const ExclusiveLock locked(t.f.database->path());
+        t.f.prompts.nextAnswer(PromptAnswer::Ok);
+        QVERIFY(t.saveWith([] {}));
+        QCOMPARE(t.f.prompts.boxes().size(), 1);
+        const QString message = t.f.prompts.boxes().first().text;
+        QVERIFY2(message.contains(QStringLiteral("database is locked")), qPrintable(message));
+        QVERIFY2(message.contains(onNote ? QStringLiteral("The note could not be saved.")
+                                         : QStringLiteral("The research information could not be saved.")),
+                 qPrintable(message));
+        QVERIFY2(message.contains(QStringLiteral("will be saved at the next chance")), qPrintable(message));
+    }
+    QVERIFY(editor.Text().endsWith(QStringLiteral("The end. typed")));
+    QVERIFY(t.changed(onNote));
+    QCOMPARE(t.stored(onNote), before);
+    // The next save stores it.
+    DispatchCommand(*t.f.app, Command::SaveNow);
+    QVERIFY(plainOf(t.stored(onNote)).endsWith(QStringLiteral("The end. typed")));
+    QVERIFY(!t.changed(onNote));
+}
+
+QTEST_MAIN(LongSaveTest)
+#include "tst_longsave.moc"
