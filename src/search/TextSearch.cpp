@@ -31,30 +31,6 @@ bool canMatch(const QString& text) {
     return true;
 }
 
-// A search walks far more of the file than the lists ever do: it gets a larger page cache while
-// it runs, given back afterwards.
-class LargerPageCache {
-public:
-    explicit LargerPageCache(Database& database)
-        : m_database(database),
-          m_before(database.Rows(QStringLiteral("PRAGMA cache_size")).value(0).value(0).toLongLong()) {
-        m_database.Execute(QStringLiteral("PRAGMA cache_size = -65536"));
-    }
-    ~LargerPageCache() {
-        try {
-            m_database.Execute(QStringLiteral("PRAGMA cache_size = %1").arg(m_before));
-        } catch (const DbError&) {
-            // A closed database keeps no cache.
-        }
-    }
-    LargerPageCache(const LargerPageCache&) = delete;
-    LargerPageCache& operator=(const LargerPageCache&) = delete;
-
-private:
-    Database& m_database;
-    long long m_before;
-};
-
 void tell(const SearchReport& report, const QString& text) {
     if (report.status)
         report.status(text);
@@ -273,7 +249,6 @@ SearchHits SearchAllTexts(ResearchDatabase& db, Prompts& prompts, const QString&
     const auto search = [&] {
         // One transaction: the hits replace the last search's all at once or not at all, and the
         // derived texts read are the ones just brought up to date.
-        const LargerPageCache cache(database);
         Transaction transaction(database);
         if (!SearchIndex::IsInstalled(database))
             SearchIndex::Install(database);

@@ -140,6 +140,8 @@ const char* const kRowsTable = "CREATE TABLE IF NOT EXISTS $R ("
 const char* const kRowsIndexes[] = {
     "CREATE INDEX IF NOT EXISTS $RStale ON $R (Id) WHERE Stale = 1",
     "CREATE INDEX IF NOT EXISTS $RDoc ON $R (Doc, Stale, Exact)",
+    // What a hit row needs of a text's row, read without its long text.
+    "CREATE INDEX IF NOT EXISTS $RHits ON $T ($K, NodeKeyValue, Category)",
     // The few rows every search confirms one by one, found without reading the others.
     "CREATE INDEX IF NOT EXISTS $RInexact ON $R (Id) WHERE Stale = 0 AND Exact = 0",
 };
@@ -315,6 +317,10 @@ QByteArray wordToken(bool folded, const char16_t* units, qsizetype length) {
         appendHex(out, units[i]);
     return out;
 }
+
+// From this many hits on, hit rows are written in one pass over an index rather than by a
+// look-up of each.
+constexpr long long kManyHits = 2000;
 
 // Longer words are not indexed as words: a search for one is narrowed down by its pieces.
 constexpr qsizetype kMostWordUnits = 64;
@@ -973,13 +979,24 @@ long long SearchIndex::WriteHits(Database& database, Source source, const Query&
     const QByteArray match = !narrow  ? QByteArray()
                              : byWord ? wordQuery(query)
                                       : piecesQuery(needle, query.matchCase);
+    // Many hits are written from the index of what hit rows need, one pass over it, rather than
+    // by one look-up of each row among the long texts.
+    const std::string fromHitsIndex = " FROM $T AS t INDEXED BY $RHits WHERE +t.rowid IN ";
     if (byWord || byPieces) {
         // The index decides on its own for every row kept exactly.
+        const std::string decidedRows = "SELECT r.Id FROM $G CROSS JOIN $R AS r ON r.Doc = $G.rowid"
+                                        " WHERE $G MATCH ?1 AND r.Stale = 0 AND r.Exact = 1";
+        Stmt count(db, arg("SELECT count(*) FROM $G WHERE $G MATCH ?1", t));
+        count.bindTextBytes(1, match);
+        count.step();
+        const bool many = count.integer(0) >= kManyHits;
         Stmt decided(db,
                      arg("INSERT INTO SearchNotes (NoteKeyValue, NodeKeyValue, Category) SELECT " + noteKey +
-                             ", t.NodeKeyValue, t.Category FROM $G CROSS JOIN $R AS r ON r.Doc = $G.rowid"
-                             " CROSS JOIN $T AS t ON t.rowid = r.Id WHERE $G MATCH ?1 AND r.Stale = 0"
-                             " AND r.Exact = 1 AND" +
+                             ", t.NodeKeyValue, t.Category" +
+                             (many ? fromHitsIndex + "(" + decidedRows + ") AND"
+                                   : " FROM $G CROSS JOIN $R AS r ON r.Doc = $G.rowid CROSS JOIN $T AS t"
+                                     " ON t.rowid = r.Id WHERE $G MATCH ?1 AND r.Stale = 0 AND r.Exact = 1"
+                                     " AND") +
                              keyed,
                          t));
         decided.bindTextBytes(1, match);
@@ -1076,6 +1093,23 @@ long long SearchIndex::WriteHits(Database& database, Source source, const Query&
         const std::string from = narrow ? inexact : " FROM $R AS r WHERE r.Stale = 0";
         Stmt select(db, arg("SELECT r.Id, r.Exact, r.Plain" + from, t));
         confirm(select, "SELECT count(*)" + from, false);
+    }
+    if (hits.size() >= std::size_t(kManyHits)) {
+        QByteArray list = "[";
+        for (const long long rowid : hits) {
+            if (list.size() > 1)
+                list.append(',');
+            list.append(QByteArray::number(rowid));
+        }
+        list.append(']');
+        Stmt many(db, arg("INSERT INTO SearchNotes (NoteKeyValue, NodeKeyValue, Category) SELECT " + noteKey +
+                              ", t.NodeKeyValue, t.Category" + fromHitsIndex +
+                              "(SELECT value FROM json_each(?1)) AND" + keyed,
+                          t));
+        many.bindTextBytes(1, list);
+        many.bindText(2, keyless);
+        many.step();
+        return added + sqlite3_changes64(db);
     }
     // In rowid order, so that the lookups and the hit table's indexes are walked, not jumped about.
     std::sort(hits.begin(), hits.end());

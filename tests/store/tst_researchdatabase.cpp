@@ -220,7 +220,7 @@ private slots:
         QStringList indexes;
         for (const QStringList& row : db.database()->Rows(
                  "SELECT name FROM sqlite_master WHERE type = 'index' AND sql IS NOT NULL AND tbl_name IN "
-                 "('WebSites', 'Notes', 'SearchNotes') ORDER BY name"))
+                 "('WebSites', 'Notes', 'SearchNotes') AND name NOT LIKE 'SearchRows%' ORDER BY name"))
             indexes << row.value(0);
         QCOMPARE(indexes,
                  (QStringList{"NotesListing", "SearchNotesByNote", "SearchNotesBySite", "WebSitesListing"}));
