@@ -1,5 +1,7 @@
 // quellmark-window-bench: the real main window, offscreen, on generated catalogs.
-//   quellmark-window-bench [--runs R] DB...
+//   quellmark-window-bench [--runs R] [--huge-only] DB...
+// (--huge-only: only the figures of the huge texts, named huge_*, bullets_* and paragraph_*,
+// see hugeFigures.)
 // For each database (made by quellmark-corpus) it runs a fresh process that
 // times start-up (splash and main window, as the program starts) to the first
 // paint of the source list, choosing a category (click to list filled, first
@@ -7,8 +9,8 @@
 // research information (to the first paint of the loaded text, with the
 // longest time the event loop stood still), and reads the resident memory with
 // the catalog open and after the 20 MB text; then it prints every figure
-// beside the first database's, with the ratio. The first run adds the two
-// large sources to each database (category 0) and, for a file made by an older
+// beside the first database's, with the ratio. The first run adds the large
+// sources to each database (category 0) and, for a file made by an older
 // version, the listing indexes.
 
 #include "corpus.h"
