@@ -1,5 +1,7 @@
 // quellmark-window-bench: the real main window, offscreen, on generated catalogs.
-//   quellmark-window-bench [--runs R] DB...
+//   quellmark-window-bench [--runs R] [--huge-only] DB...
+// (--huge-only: only the figures of the huge texts, named huge_*, bullets_* and paragraph_*,
+// see hugeFigures.)
 // For each database (made by quellmark-corpus) it runs a fresh process that
 // times start-up (splash and main window, as the program starts) to the first
 // paint of the source list, choosing a category (click to list filled, first
@@ -7,8 +9,8 @@
 // research information (to the first paint of the loaded text, with the
 // longest time the event loop stood still), and reads the resident memory with
 // the catalog open and after the 20 MB text; then it prints every figure
-// beside the first database's, with the ratio. The first run adds the two
-// large sources to each database (category 0) and, for a file made by an older
+// beside the first database's, with the ratio. The first run adds the large
+// sources to each database (category 0) and, for a file made by an older
 // version, the listing indexes.
 
 #include "corpus.h"
@@ -33,13 +35,20 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QKeyEvent>
+#include <QMouseEvent>
 #include <QProcess>
 #include <QRadioButton>
 #include <QTemporaryDir>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextLayout>
 #include <QTimer>
+#include <QWheelEvent>
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -48,6 +57,10 @@ namespace {
 
 const QString kLargeKey = QStringLiteral("KBENCH20MB");
 const QString kMediumKey = QStringLiteral("KBENCH100KB");
+// 20 MB in short paragraphs (some 290,000), 5 MB in one paragraph, and 20,000 bullets.
+const QString kHugeKey = QStringLiteral("KBENCHHUGE");
+const QString kParagraphKey = QStringLiteral("KBENCH5MBPARA");
+const QString kBulletsKey = QStringLiteral("KBENCHBULLETS");
 
 class QuietPrompts : public Prompts {
 public:
@@ -57,17 +70,62 @@ public:
     }
 };
 
+// The corpus text with its paragraphs joined into one (paragraphBytes 0) or
+// split after the first blank that follows every paragraphBytes bytes. A blank
+// never stands inside a control word or an escape, so a paragraph mark after
+// one keeps the text valid.
+QString withParagraphs(QString rtf, int paragraphBytes) {
+    const QString mark = QStringLiteral("\\par\r\n");
+    const qsizetype body = rtf.indexOf(QStringLiteral("\\pard"));
+    const qsizetype last = rtf.lastIndexOf(mark);
+    QString text = rtf.mid(body, last - body).replace(mark, QStringLiteral(" "));
+    QString out = rtf.left(body);
+    out.reserve(rtf.size() + rtf.size() / std::max(paragraphBytes, 1) * mark.size());
+    qsizetype from = 0;
+    while (paragraphBytes > 0 && from + paragraphBytes < text.size()) {
+        const qsizetype blank = text.indexOf(u' ', from + paragraphBytes);
+        if (blank < 0)
+            break;
+        out += QStringView(text).mid(from, blank + 1 - from);
+        out += mark;
+        from = blank + 1;
+    }
+    out += QStringView(text).mid(from);
+    out += QStringView(rtf).mid(last);
+    return out;
+}
+
 void addLargeSources(const QString& path) {
     Database database(path);
-    if (!database.Rows(QStringLiteral("SELECT 1 FROM WebSites WHERE NodeKeyValue = ?"), {kLargeKey})
-             .isEmpty())
-        return;
-    std::mt19937 random(20);
+    const auto has = [&](const QString& key) {
+        return !database.Rows(QStringLiteral("SELECT 1 FROM WebSites WHERE NodeKeyValue = ?"), {key})
+                    .isEmpty();
+    };
     const QString insert =
         QStringLiteral("INSERT INTO WebSites (NodeKeyValue, Category, WebSiteTitle, WebSiteURL, "
                        "WebSiteInfo) VALUES (?, '0', ?, 'http://large.example/', ?)");
-    database.Execute(insert, {kMediumKey, QStringLiteral("Bench medium 100 KB"), CorpusRtf(random, 106000)});
-    database.Execute(insert, {kLargeKey, QStringLiteral("Bench large 20 MB"), CorpusRtf(random, 20000000)});
+    if (!has(kLargeKey)) {
+        std::mt19937 random(20);
+        database.Execute(insert,
+                         {kMediumKey, QStringLiteral("Bench medium 100 KB"), CorpusRtf(random, 106000)});
+        database.Execute(insert,
+                         {kLargeKey, QStringLiteral("Bench large 20 MB"), CorpusRtf(random, 20000000)});
+    }
+    if (!has(kHugeKey)) {
+        std::mt19937 random(21);
+        database.Execute(insert, {kHugeKey, QStringLiteral("Bench huge 20 MB, short paragraphs"),
+                                  withParagraphs(CorpusRtf(random, 20000000), 60)});
+        database.Execute(insert, {kParagraphKey, QStringLiteral("Bench 5 MB in one paragraph"),
+                                  withParagraphs(CorpusRtf(random, 5000000), 0)});
+    }
+    if (!has(kBulletsKey)) {
+        QString rtf = QStringLiteral("{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Arial;}}\r\n");
+        for (int i = 0; i < 20000; ++i)
+            rtf += QStringLiteral("\\pard{\\*\\pn\\pnlvlblt\\pnindent0{\\pntxtb\\'b7}}\\fi-360\\li360 "
+                                  "Bullet %1 of a long list of links\\par\r\n")
+                       .arg(i);
+        database.Execute(insert, {kBulletsKey, QStringLiteral("Bench 20,000 bullets"), rtf + u'}'});
+    }
     database.Close();
 }
 
@@ -145,8 +203,228 @@ std::optional<double> selectAndWatch(frmMain& w, int row, double* longestStallMs
     return elapsed;
 }
 
+double threadCpuMs() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
+// Watches the event loop: the longest time, since the last reset, in which it did not run a
+// 1 ms timer, by the clock and by the processor time the window's thread used in it (on a
+// busy machine the thread also waits for a processor; the second figure leaves that out).
+class LoopWatch {
+public:
+    LoopWatch() {
+        m_heartbeat.setInterval(1);
+        QObject::connect(&m_heartbeat, &QTimer::timeout, [this] {
+            m_longest = std::max(m_longest, double(m_tick.nsecsElapsed()) / 1e6);
+            const double cpu = threadCpuMs();
+            m_longestCpu = std::max(m_longestCpu, cpu - m_cpuAtTick);
+            m_cpuAtTick = cpu;
+            m_tick.restart();
+        });
+        reset();
+        m_heartbeat.start();
+    }
+    void reset() {
+        m_longest = 0;
+        m_longestCpu = 0;
+        m_cpuAtTick = threadCpuMs();
+        m_tick.start();
+    }
+    double longest() const { return std::max(m_longest, double(m_tick.nsecsElapsed()) / 1e6); }
+    double longestCpu() const { return std::max(m_longestCpu, threadCpuMs() - m_cpuAtTick); }
+
+private:
+    QTimer m_heartbeat;
+    QElapsedTimer m_tick;
+    double m_longest = 0;
+    double m_longestCpu = 0;
+    double m_cpuAtTick = 0;
+};
+
+void runEventsFor(int ms) {
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < ms)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+}
+
+// Notes when the first event of a type reaches an object: the time from an
+// input event's posting to its handling, as a user's input waits in the queue.
+class Arrival : public QObject {
+public:
+    Arrival(QObject* target, QEvent::Type type) : m_target(target), m_type(type) {
+        target->installEventFilter(this);
+        m_timer.start();
+    }
+    ~Arrival() override { m_target->removeEventFilter(this); }
+    Arrival(const Arrival&) = delete;
+    Arrival& operator=(const Arrival&) = delete;
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == m_type && m_at < 0)
+            m_at = double(m_timer.nsecsElapsed()) / 1e6;
+        return false;
+    }
+    // Runs events until the event came; nullopt after ten minutes.
+    std::optional<double> wait() const {
+        while (m_at < 0 && m_timer.elapsed() < 600000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        return m_at < 0 ? std::nullopt : std::optional<double>(m_at);
+    }
+    double since() const { return double(m_timer.nsecsElapsed()) / 1e6; }
+
+private:
+    QObject* m_target;
+    QEvent::Type m_type;
+    QElapsedTimer m_timer;
+    double m_at = -1;
+};
+
+void postKey(QObject* target, int key, const QString& text = QString(),
+             Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+    QCoreApplication::postEvent(target, new QKeyEvent(QEvent::KeyPress, key, modifiers, text));
+    QCoreApplication::postEvent(target, new QKeyEvent(QEvent::KeyRelease, key, modifiers, text));
+}
+
+void postClick(QWidget* viewport, QPoint at) {
+    const QPointF local(at);
+    const QPointF global(viewport->mapToGlobal(at));
+    QCoreApplication::postEvent(viewport, new QMouseEvent(QEvent::MouseButtonPress, local, global,
+                                                          Qt::LeftButton, Qt::LeftButton, Qt::NoModifier));
+    QCoreApplication::postEvent(viewport, new QMouseEvent(QEvent::MouseButtonRelease, local, global,
+                                                          Qt::LeftButton, Qt::NoButton, Qt::NoModifier));
+}
+
+bool laidOut(const RichTextBox& editor) {
+    const QTextBlock last = editor.document()->lastBlock();
+    return !last.isValid() || last.layout()->lineCount() > 0;
+}
+
+// Input while and after the 20 MB text of short paragraphs is shown, each posted as the
+// window system delivers it and timed to its handling (and for the click to the next
+// source's text painted); the longest stand-still of the event loop until the text is laid
+// out to its end; a text of 20,000 bullets; and keystrokes typed into the end of the 5 MB
+// paragraph, each timed to the paint that shows it.
+void hugeFigures(App& app, std::vector<std::pair<const char*, double>>& figures) {
+    frmMain& w = *app.main;
+    RichTextBox& editor = *w.txtSiteDesc;
+    LoopWatch loop;
+    double stall = 0;
+    const auto answer = [&](QObject* target, QEvent::Type type, auto post) {
+        const Arrival arrival(target, type);
+        post();
+        return arrival.wait().value_or(-1);
+    };
+    const auto wheel = [&] {
+        const QPointF at(editor.viewport()->rect().center());
+        QCoreApplication::postEvent(editor.viewport(),
+                                    new QWheelEvent(at, editor.viewport()->mapToGlobal(at), QPoint(),
+                                                    QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                                                    Qt::NoScrollPhase, false));
+    };
+
+    figures.emplace_back("huge_select_ms", selectAndWatch(w, w.Sources.rowOf(kHugeKey), &stall).value_or(-1));
+    figures.emplace_back("huge_select_stall_ms", stall);
+    QElapsedTimer shown;
+    shown.start();
+    loop.reset();
+    w.activateWindow();
+    editor.setFocus();
+    // For two seconds a key every 50 ms, and a turn of the wheel every 250 ms.
+    double key = 0;
+    double scroll = 0;
+    for (int i = 0; i < 40; ++i) {
+        key = std::max(key, answer(&editor, QEvent::KeyPress, [&] { postKey(&editor, Qt::Key_Right); }));
+        if (i % 5 == 0)
+            scroll = std::max(scroll, answer(editor.viewport(), QEvent::Wheel, wheel));
+        runEventsFor(50);
+    }
+    figures.emplace_back("huge_key_answered_max_ms", key);
+    figures.emplace_back("huge_scroll_answered_max_ms", scroll);
+    while (!laidOut(editor) && shown.elapsed() < 600000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    figures.emplace_back("huge_laid_out_ms", double(shown.elapsed()));
+    figures.emplace_back("huge_layout_stall_ms", loop.longest());
+    figures.emplace_back("huge_layout_stall_cpu_ms", loop.longestCpu());
+    loop.reset();
+    figures.emplace_back("huge_ctrl_end_answered_ms", answer(&editor, QEvent::KeyPress, [&] {
+                             postKey(&editor, Qt::Key_End, QString(), Qt::ControlModifier);
+                         }));
+    runEventsFor(300);
+    figures.emplace_back("huge_ctrl_end_stall_ms", loop.longest());
+    figures.emplace_back("huge_ctrl_end_stall_cpu_ms", loop.longestCpu());
+    postKey(&editor, Qt::Key_Home, QString(), Qt::ControlModifier);
+    runEventsFor(300);
+
+    // Shown again, and a click on another source one second later, while it is laid out.
+    w.URLList->setListIndex(0);
+    selectAndWatch(w, w.Sources.rowOf(kHugeKey), &stall);
+    runEventsFor(1000);
+    const int other = w.Sources.rowOf(kMediumKey);
+    w.URLList->scrollToItem(w.URLList->item(other));
+    loop.reset();
+    {
+        PaintWatch paint(editor.viewport());
+        int paintsAtLoad = -1;
+        const QMetaObject::Connection loaded =
+            QObject::connect(&editor, &RichTextBox::Change, [&] { paintsAtLoad = paint.paints; });
+        const Arrival arrival(w.URLList->viewport(), QEvent::MouseButtonPress);
+        postClick(w.URLList->viewport(), w.URLList->visualItemRect(w.URLList->item(other)).center());
+        figures.emplace_back("huge_click_answered_ms", arrival.wait().value_or(-1));
+        while (paintsAtLoad < 0 && arrival.since() < 600000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QObject::disconnect(loaded);
+        const bool painted = paintsAtLoad >= 0 && paint.waitForPaint(paintsAtLoad);
+        figures.emplace_back("huge_click_shown_ms", painted ? arrival.since() : -1);
+    }
+    figures.emplace_back("huge_click_stall_ms", loop.longest());
+    figures.emplace_back("huge_click_stall_cpu_ms", loop.longestCpu());
+    loop.reset();
+    runEventsFor(2000);
+    figures.emplace_back("after_huge_stall_ms", loop.longest());
+    figures.emplace_back("after_huge_stall_cpu_ms", loop.longestCpu());
+    if (w.Sources.keyOf(w.URLList->ListIndex()) != kMediumKey || editor.Text().size() > 200000)
+        std::fputs("the click on the other source did not show it\n", stderr);
+
+    // 20,000 bullets.
+    figures.emplace_back("bullets_select_ms",
+                         selectAndWatch(w, w.Sources.rowOf(kBulletsKey), &stall).value_or(-1));
+    figures.emplace_back("bullets_select_stall_ms", stall);
+
+    // Typing at the end of a 5 MB paragraph.
+    selectAndWatch(w, w.Sources.rowOf(kParagraphKey), &stall);
+    figures.emplace_back("paragraph_select_stall_ms", stall);
+    w.activateWindow();
+    editor.setFocus();
+    editor.moveCursor(QTextCursor::End);
+    runEventsFor(500);
+    std::vector<double> keys;
+    const QString typed = QStringLiteral("quellmark");
+    for (const QChar c : typed) {
+        PaintWatch paint(editor.viewport());
+        int paintsAtChange = -1;
+        const QMetaObject::Connection changed =
+            QObject::connect(&editor, &RichTextBox::Change, [&] { paintsAtChange = paint.paints; });
+        QElapsedTimer timer;
+        timer.start();
+        postKey(&editor, Qt::Key_A + (c.unicode() - u'a'), QString(c));
+        while (paintsAtChange < 0 && timer.elapsed() < 600000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QObject::disconnect(changed);
+        keys.push_back(paint.waitForPaint(paintsAtChange) ? double(timer.nsecsElapsed()) / 1e6 : -1);
+    }
+    if (!editor.Text().endsWith(typed + u'\n') && !editor.Text().endsWith(typed))
+        std::fputs("the keystrokes did not reach the end of the paragraph\n", stderr);
+    figures.emplace_back("paragraph_key_median_ms", median(keys));
+    figures.emplace_back("paragraph_key_max_ms", *std::max_element(keys.begin(), keys.end()));
+    // The typing stays unsaved: the bench's catalog keeps its texts.
+    app.ws.SiteChanged = false;
+    app.ws.NoteChanged = false;
+}
+
 // One database, in this process: prints "name value" lines for the parent.
-int runOne(const QString& path, int runs) {
+int runOne(const QString& path, int runs, bool hugeOnly) {
     addLargeSources(path);
     QTemporaryDir folder;
     if (!QFile::link(QFileInfo(path).absoluteFilePath(), folder.filePath(QStringLiteral("WebSites.mdb"))))
@@ -162,6 +440,7 @@ int runOne(const QString& path, int runs) {
     std::vector<double> stalls;
     long rss = 0;
     long rssLarge = 0;
+    std::vector<std::vector<std::pair<const char*, double>>> huge;
     for (int run = 0; run < runs; ++run) {
         App app(prompts, settings, DeriveSearchText);
         QElapsedTimer timer;
@@ -204,6 +483,14 @@ int runOne(const QString& path, int runs) {
         // later runs would count what the 20 MB loads left to the allocator.
         if (run == 0)
             rss = residentKilobytes();
+        huge.emplace_back();
+        hugeFigures(app, huge.back());
+        window.URLList->setListIndex(0);
+        if (hugeOnly) {
+            app.intro.reset();
+            app.main = nullptr;
+            continue;
+        }
 
         double stall = 0;
         const std::optional<double> mediumMs =
@@ -225,6 +512,14 @@ int runOne(const QString& path, int runs) {
     // The first start-up is the program's own; later ones find the toolkit's
     // caches (fonts, styles, icons) filled by the runs before.
     std::printf("startup_first_ms %.1f\n", startups.front());
+    for (std::size_t f = 0; f < huge.front().size(); ++f) {
+        std::vector<double> values;
+        for (const auto& figures : huge)
+            values.push_back(figures[f].second);
+        std::printf("%s %.1f\n", huge.front()[f].first, median(values));
+    }
+    if (hugeOnly)
+        return 0;
     std::printf("startup_ms %.1f\n", median(startups));
     std::printf("category_switch_ms %.1f\n", median(switches));
     std::printf("select_100KB_ms %.1f\n", median(medium));
@@ -241,10 +536,13 @@ int main(int argc, char* argv[]) {
     QStringList databases;
     QString one;
     int runs = 3;
+    bool hugeOnly = false;
     for (int i = 1; i < argc; ++i) {
         const QString arg = QString::fromLocal8Bit(argv[i]);
         if (arg == QLatin1String("--runs") && i + 1 < argc)
             runs = std::max(1, QString::fromLocal8Bit(argv[++i]).toInt());
+        else if (arg == QLatin1String("--huge-only"))
+            hugeOnly = true;
         else if (arg == QLatin1String("--one") && i + 1 < argc)
             one = QString::fromLocal8Bit(argv[++i]);
         else
@@ -253,10 +551,10 @@ int main(int argc, char* argv[]) {
     if (!one.isEmpty()) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
         QApplication application(argc, argv);
-        return runOne(one, runs);
+        return runOne(one, runs, hugeOnly);
     }
     if (databases.isEmpty()) {
-        std::fputs("usage: quellmark-window-bench [--runs R] DB...\n", stderr);
+        std::fputs("usage: quellmark-window-bench [--runs R] [--huge-only] DB...\n", stderr);
         return 2;
     }
 
@@ -265,8 +563,11 @@ int main(int argc, char* argv[]) {
     for (const QString& database : databases) {
         QProcess child;
         child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        child.start(QString::fromLocal8Bit(argv[0]),
-                    {QStringLiteral("--runs"), QString::number(runs), QStringLiteral("--one"), database});
+        QStringList arguments{QStringLiteral("--runs"), QString::number(runs), QStringLiteral("--one"),
+                              database};
+        if (hugeOnly)
+            arguments << QStringLiteral("--huge-only");
+        child.start(QString::fromLocal8Bit(argv[0]), arguments);
         if (!child.waitForFinished(-1) || child.exitCode() != 0) {
             std::fprintf(stderr, "run on %s failed\n", qPrintable(database));
             return 1;

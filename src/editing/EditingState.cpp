@@ -115,7 +115,7 @@ void txtSiteDesc_GotFocus(App& app) {
         const RichTextBox::ProgramChange adjusting(*w.txtSiteDesc);
         // An empty editor starts left-aligned in the default font; a text
         // keeps the format of its paragraphs (a centred title stays centred).
-        if (w.txtSiteDesc->Text().isEmpty()) {
+        if (w.txtSiteDesc->isEmpty()) {
             w.txtSiteDesc->setSelAlignment(0);
             ApplyDefaultFont(app);
         }

@@ -3,6 +3,7 @@
 #include "editor/rtf/Find.h"
 #include "editor/rtf/Rtf.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
@@ -84,6 +85,8 @@ RichTextBox::RichTextBox(QWidget* parent) : QTextEdit(parent) {
     // face, which is what a saved text would otherwise name.
     setFont(QFont(QStringLiteral("Arial"), 10));
     connect(document(), &QTextDocument::contentsChange, this, &RichTextBox::onContentsChange);
+    m_layoutSteps.setInterval(0);
+    connect(&m_layoutSteps, &QTimer::timeout, this, &RichTextBox::layoutSomeMore);
     // The focus can also move away while the window is inactive (a widget given
     // the focus by program); the window's next activation tells us then.
     if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance())) {
@@ -147,6 +150,8 @@ template <class F> void RichTextBox::replaceContent(F&& load) {
         // again for the cursor. The text shown until then stays in the editor
         // while the new one is built: nothing ever sees a half-built text.
         const quint64 generation = ++m_loadGeneration;
+        // The text shown until now is not laid out further while the new one is built.
+        m_layoutSteps.stop();
         QTextDocument* previous = document();
         auto doc = std::make_unique<QTextDocument>();
         doc->setDefaultFont(previous->defaultFont());
@@ -200,7 +205,83 @@ template <class F> void RichTextBox::replaceContent(F&& load) {
             }
         }
         setTextCursor(QTextCursor(shown));
+        startLayoutInSteps();
     });
+}
+
+// The toolkit lays a text out lazily, but in steps that grow to 200,000 characters, each of
+// which holds the window still for a quarter of a second or more; and whatever needs a place
+// further down (the end of the text, a scroll far down) lays out everything before it at once.
+// A long text is therefore laid out by the editor itself, from its start, in steps of about
+// kLayoutStepMs between two turns of the window's event loop, with the toolkit's own steps held
+// back meanwhile: a click or a key waits one short step at most, and some seconds after a long
+// text is shown all of it is laid out.
+void RichTextBox::startLayoutInSteps() {
+    QAbstractTextDocumentLayout* layout = document()->documentLayout();
+    if (m_heldLayout && m_heldLayout != layout)
+        m_heldLayout->removeEventFilter(this);
+    m_heldLayout = nullptr;
+    m_laidOutTo = 0;
+    m_layoutSteps.stop();
+    if (document()->characterCount() <= kStepLayoutFrom || isLaidOut())
+        return;
+    m_heldLayout = layout;
+    layout->installEventFilter(this);
+    m_layoutSteps.start();
+}
+
+void RichTextBox::layoutSomeMore() {
+    QTextDocument* doc = document();
+    QAbstractTextDocumentLayout* layout = doc->documentLayout();
+    if (layout != m_heldLayout) {
+        startLayoutInSteps();
+        return;
+    }
+    const int end = doc->characterCount();
+    // A new width lays the text out again from its start: so do the steps.
+    if (m_laidOutTo > 0) {
+        const QTextBlock before = doc->findBlock(m_laidOutTo - 1);
+        if (before.isValid() && before.layout()->lineCount() == 0)
+            m_laidOutTo = 0;
+    }
+    // About a page at a time: the toolkit lays out up to the block asked for, and on to the
+    // next place where it keeps its progress.
+    constexpr int kCharactersAsked = 2000;
+    QElapsedTimer step;
+    step.start();
+    qreal bottom = 0;
+    while (m_laidOutTo < end && step.elapsed() < kLayoutStepMs) {
+        const QTextBlock block = doc->findBlock(std::min(m_laidOutTo + kCharactersAsked, end - 1));
+        if (!block.isValid())
+            break;
+        bottom = layout->blockBoundingRect(block).bottom();
+        m_laidOutTo = std::max(m_laidOutTo + 1, block.position() + block.length());
+    }
+    if (m_laidOutTo >= end) {
+        m_layoutSteps.stop();
+        layout->removeEventFilter(this);
+        m_heldLayout = nullptr;
+    }
+    // The scroll bars follow the part laid out (the editor asks the layout for its size).
+    emit layout->documentSizeChanged(QSizeF(doc->textWidth(), bottom));
+}
+
+bool RichTextBox::isLaidOut() const {
+    const QTextBlock last = document()->lastBlock();
+    return !last.isValid() || last.layout()->lineCount() > 0;
+}
+
+bool RichTextBox::eventFilter(QObject* watched, QEvent* event) {
+    // The held layout's timers: its own steps, and its report of a new size, which
+    // layoutSomeMore gives instead.
+    if (watched == m_heldLayout && event->type() == QEvent::Timer)
+        return true;
+    return QTextEdit::eventFilter(watched, event);
+}
+
+void RichTextBox::resizeEvent(QResizeEvent* event) {
+    QTextEdit::resizeEvent(event);
+    startLayoutInSteps();
 }
 
 QString RichTextBox::TextRTF() const {
@@ -252,6 +333,10 @@ void RichTextBox::setStoredRTF(const QByteArray& utf8) {
 
 QString RichTextBox::Text() const {
     return toPlainText();
+}
+
+bool RichTextBox::isEmpty() const {
+    return document()->isEmpty();
 }
 
 void RichTextBox::setText(const QString& text) {
@@ -493,10 +578,12 @@ void RichTextBox::setSelAlignment(int alignment) {
 void RichTextBox::setRightMargin(int twips) {
     if (twips <= 0) {
         setLineWrapMode(QTextEdit::WidgetWidth);
+        startLayoutInSteps();
         return;
     }
     setLineWrapMode(QTextEdit::FixedPixelWidth);
     setLineWrapColumnOrWidth(qRound(twips * logicalDpiX() / 1440.0));
+    startLayoutInSteps();
 }
 
 int RichTextBox::Find(const QString& text, int start, int options) {

@@ -1,11 +1,14 @@
 #pragma once
 
 #include <QColor>
+#include <QPointer>
 #include <QTextEdit>
+#include <QTimer>
 
 #include <memory>
 #include <optional>
 
+class QAbstractTextDocumentLayout;
 class QMimeData;
 class QTextCharFormat;
 
@@ -59,6 +62,8 @@ public:
     // being decoded and encoded again first.
     void setStoredRTF(const QByteArray& utf8);
     QString Text() const;
+    // Text().isEmpty(), without copying a long text out.
+    bool isEmpty() const;
     void setText(const QString& text);
     // Loads an RTF file, replacing the content; false (content unchanged) when
     // the file cannot be read.
@@ -111,6 +116,12 @@ public:
     // Number of embedded pictures and objects.
     int OLEObjectsCount() const;
 
+    // Whether the text shown is laid out to its end. A long text is laid out in steps of a few
+    // milliseconds while the window runs; a shorter one by the toolkit, in steps of its own.
+    bool isLaidOut() const;
+    // Texts of more characters than this are laid out in the editor's own steps.
+    static constexpr int kStepLayoutFrom = 100'000;
+
 signals:
     void Change(bool byProgram);
     void gotFocus();
@@ -125,6 +136,8 @@ protected:
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     // Runs `change` as one operation: the document's change signals inside it
@@ -135,9 +148,19 @@ private:
     void mergeSelectionFormat(const QTextCharFormat& format);
     void onContentsChange(int position, int removed, int added);
     void reportFocusLost();
+    void startLayoutInSteps();
+    void layoutSomeMore();
 
     // Building a long text lets the window run after about this many milliseconds.
     static constexpr qint64 kBuildStepMs = 30;
+
+    // One step of laying out a long text takes about this many milliseconds.
+    static constexpr qint64 kLayoutStepMs = 15;
+    // The layout whose own steps are held back while the editor lays its text out.
+    QPointer<QAbstractTextDocumentLayout> m_heldLayout;
+    // Laid out from the start of the text up to this position.
+    int m_laidOutTo = 0;
+    QTimer m_layoutSteps;
 
     quint64 m_loadGeneration = 0;
     bool m_writingInSteps = false;

@@ -4,13 +4,16 @@
 #include "store/Database.h"
 #include "support/TempDatabase.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QClipboard>
 #include <QLineEdit>
 #include <QMimeData>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTextBlock>
+#include <QTextLayout>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QtTest>
@@ -80,6 +83,8 @@ private slots:
     void formattingChanges();
     void programLoadStartsFreshUndoHistory();
     void longLoadLetsWindowRunWithoutHalfText();
+    void longTextLaidOutInStepsToItsEnd();
+    void isEmptyAsText();
 
     void textRtfRoundTrip();
     void notesTypedIntoAreSaved();
@@ -514,6 +519,64 @@ void RichTextBoxTest::longLoadLetsWindowRunWithoutHalfText() {
             QVERIFY(!box.document()->isUndoAvailable());
         }
     }
+}
+
+// A long text is laid out in steps while the window runs: typing meanwhile lands in the text, a
+// new width starts the steps again, and at the end every paragraph is laid out at the width
+// and the scroll bar spans the whole text. Another text shown meanwhile is shown whole.
+void RichTextBoxTest::longTextLaidOutInStepsToItsEnd() {
+    QString body;
+    for (int i = 0; i < 5000; ++i)
+        body += QStringLiteral("paragraph %1 of a long research text\\par ").arg(i);
+    RichTextBox box;
+    box.resize(400, 300);
+    box.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&box));
+    const auto laidOutToEnd = [&box] {
+        QTRY_VERIFY_WITH_TIMEOUT(box.isLaidOut(), 60000);
+        QTest::qWait(50); // the last report of the size
+    };
+
+    box.setTextRTF(rtfOf(body));
+    QVERIFY(box.document()->characterCount() > RichTextBox::kStepLayoutFrom);
+    QVERIFY(!box.isLaidOut());
+    box.setFocus();
+    QTest::keyClicks(&box, QStringLiteral("typed "));
+    box.setRightMargin(3000); // narrower than the editor: 200 pixels at 96 dpi
+    laidOutToEnd();
+    QVERIFY(box.Text().startsWith(QStringLiteral("typed paragraph 0 of")));
+    QVERIFY(box.Text().endsWith(QStringLiteral("paragraph 4999 of a long research text\n")));
+    const qreal width = box.document()->pageSize().width();
+    QVERIFY(width < 250);
+    for (QTextBlock b = box.document()->begin(); b.isValid(); b = b.next()) {
+        QVERIFY(b.layout()->lineCount() > 0);
+        for (int i = 0; i < b.layout()->lineCount(); ++i)
+            QVERIFY(b.layout()->lineAt(i).naturalTextWidth() <= width);
+    }
+    const int height = qRound(box.document()->documentLayout()->documentSize().height());
+    QVERIFY(qAbs(box.verticalScrollBar()->maximum() - (height - box.viewport()->height())) <= 2);
+
+    // Shown while the last one is still being laid out.
+    box.setRightMargin(0);
+    QVERIFY(!box.isLaidOut());
+    box.setTextRTF(rtfOf(QStringLiteral("short\\par next")));
+    QCOMPARE(box.Text(), QStringLiteral("short\nnext"));
+    box.setTextRTF(rtfOf(body));
+    laidOutToEnd();
+    QCOMPARE(box.Text().size(), box.document()->characterCount() - 1);
+    QVERIFY(box.Text().startsWith(QStringLiteral("paragraph 0 of")));
+}
+
+void RichTextBoxTest::isEmptyAsText() {
+    RichTextBox box;
+    for (const QString& rtf :
+         {QString(), QStringLiteral("a"), QStringLiteral("\\par "), QStringLiteral("{\\pict\\pngblip 00}"),
+          QStringLiteral("\\trowd\\cellx1000 \\cell\\row ")}) {
+        box.setTextRTF(rtfOf(rtf));
+        QCOMPARE(box.isEmpty(), box.Text().isEmpty());
+    }
+    box.setText(QString());
+    QVERIFY(box.isEmpty());
 }
 
 void RichTextBoxTest::textRtfRoundTrip() {

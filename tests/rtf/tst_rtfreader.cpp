@@ -287,6 +287,64 @@ private slots:
         QCOMPARE(rtf::writeRtf(again), written);
     }
 
+    // A long run of bullets is read as several lists of a bounded length, each of the run's
+    // format; the text, and the RTF written, are those of one list of the same paragraphs. A
+    // numbered run stays one list, numbered through.
+    void longListRuns_data() {
+        QTest::addColumn<QByteArray>("pn");
+        QTest::addColumn<int>("limit");
+        QTest::addColumn<QTextListFormat::Style>("style");
+        QTest::newRow("bullets") << QByteArray("{\\*\\pn\\pnlvlblt\\pnindent0{\\pntxtb\\'b7}}")
+                                 << rtf::kBulletListLimit << QTextListFormat::ListDisc;
+        QTest::newRow("numbers") << QByteArray("{\\*\\pn\\pnlvlbody\\pndec\\pnstart1\\pnindent0{\\pntxta .}}")
+                                 << 0 << QTextListFormat::ListDecimal;
+    }
+
+    void longListRuns() {
+        QFETCH(QByteArray, pn);
+        QFETCH(int, limit);
+        QFETCH(QTextListFormat::Style, style);
+        const int items = 2 * rtf::kBulletListLimit + 7;
+        QByteArray input = "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Arial;}}\\pard\\fs20 Before\\par\r\n";
+        QStringList lines{QStringLiteral("Before")};
+        for (int i = 0; i < items; ++i) {
+            input += "\\pard" + pn + "\\fi-360\\li360 item " + QByteArray::number(i) + "\\par\r\n";
+            lines << QStringLiteral("item %1").arg(i);
+        }
+        input += "\\pard After\\par\r\n}";
+        lines << QStringLiteral("After");
+
+        QTextDocument doc;
+        rtf::readRtf(input, doc);
+        QCOMPARE(doc.toPlainText(), lines.join(u'\n'));
+        QList<QTextList*> lists;
+        for (QTextBlock b = doc.begin(); b.isValid(); b = b.next()) {
+            QTextList* list = b.textList();
+            QCOMPARE(list != nullptr, b.text().startsWith(QStringLiteral("item")));
+            if (list && !lists.contains(list)) {
+                QCOMPARE(list->format().style(), style);
+                QCOMPARE(list->format().indent(), 1);
+                lists.append(list);
+            }
+        }
+        const QByteArray written = rtf::writeRtf(doc);
+        if (limit == 0) {
+            QCOMPARE(lists.size(), 1);
+            QCOMPARE(lists[0]->itemText(lists[0]->item(items - 1)), QStringLiteral("%1.").arg(items));
+            return;
+        }
+        QCOMPARE(lists.size(), 3);
+        QCOMPARE(lists[0]->count(), limit);
+        QCOMPARE(lists[1]->count(), limit);
+        QCOMPARE(lists[2]->count(), 7);
+        for (QTextList* rest : {lists[1], lists[2]}) {
+            for (int i = rest->count() - 1; i >= 0; --i)
+                lists[0]->add(rest->item(i));
+        }
+        QCOMPARE(lists[0]->count(), items);
+        QCOMPARE(rtf::writeRtf(doc), written);
+    }
+
     void pictures() {
         const QByteArray png = pngBytes(4, 3);
         const QByteArray wmf = QByteArray::fromHex("010009000003220000000000050000000b02000000000500");

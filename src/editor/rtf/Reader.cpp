@@ -275,7 +275,15 @@ public:
         }
         const int level = std::min<int>(p.list.level, int(m_lists.size()) - 1);
         QTextList*& list = m_lists[size_t(level)];
-        if (list && m_listKinds[size_t(level)] == p.list.kind) {
+        // Each paragraph that joins a list makes the toolkit revisit every paragraph already in
+        // it, so one list of n paragraphs costs n * n / 2 visits: minutes, with the window
+        // taking no input, for a text of some ten thousand list paragraphs. A long run of
+        // bullets becomes several lists of at most kBulletListLimit paragraphs: a bullet does
+        // not depend on its place in the list, and the RTF written names no list, only each
+        // paragraph's list format and marker, so what is shown and stored is the same.
+        const bool full =
+            listStyle(p.list.kind) == QTextListFormat::ListDisc && list && list->count() >= kBulletListLimit;
+        if (list && m_listKinds[size_t(level)] == p.list.kind && !full) {
             list->add(m_cursor.block());
         } else {
             QTextListFormat lf;

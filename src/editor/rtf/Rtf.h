@@ -30,6 +30,11 @@ void readRtf(const QString& stored, QTextDocument& doc, const Pause& pause = {})
 // conversions (both would give the same bytes back).
 void readStored(const QByteArray& utf8, QTextDocument& doc, const Pause& pause = {});
 
+// A run of bulleted paragraphs becomes lists of at most this many paragraphs each: the toolkit's
+// cost of a list grows with the square of its length. The bullets, and the RTF written, are
+// those of one list. (A numbered run stays one list: its numbers count through it.)
+inline constexpr int kBulletListLimit = 64;
+
 // Inserts RTF at the cursor, replacing its selection (paste, setting a selection's RTF).
 // The cursor ends up after the inserted content.
 void insertRtf(const QByteArray& rtf, QTextCursor& cursor);
