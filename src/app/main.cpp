@@ -13,6 +13,8 @@ int main(int argc, char* argv[]) {
     QApplication::setApplicationName(QStringLiteral("Quellmark"));
     QApplication::setOrganizationName(QStringLiteral("Quellmark"));
     QApplication::setApplicationVersion(QStringLiteral(QUELLMARK_VERSION));
+    // Lets the desktop match the window with the installed entry and its icon.
+    QGuiApplication::setDesktopFileName(QStringLiteral("org.quellmark.quellmark"));
 
     QCommandLineParser options;
     options.setApplicationDescription(QStringLiteral("Quellmark, your internet research assistant. Without "
