@@ -357,6 +357,23 @@ void hugeFigures(App& app, std::vector<std::pair<const char*, double>>& figures)
     postKey(&editor, Qt::Key_Home, QString(), Qt::ControlModifier);
     runEventsFor(300);
 
+    // Shown again, and a jump to the end at once: it waits for the text to be laid out to its
+    // end, while the window runs.
+    w.URLList->setListIndex(0);
+    selectAndWatch(w, w.Sources.rowOf(kHugeKey), &stall);
+    loop.reset();
+    figures.emplace_back("huge_early_ctrl_end_answered_ms", answer(&editor, QEvent::KeyPress, [&] {
+                             postKey(&editor, Qt::Key_End, QString(), Qt::ControlModifier);
+                         }));
+    figures.emplace_back("huge_early_ctrl_end_before_laid_out", laidOut(editor) ? 0 : 1);
+    while (!laidOut(editor) && shown.elapsed() < 600000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    runEventsFor(300);
+    figures.emplace_back("huge_early_ctrl_end_stall_ms", loop.longest());
+    figures.emplace_back("huge_early_ctrl_end_stall_cpu_ms", loop.longestCpu());
+    if (editor.textCursor().position() != editor.document()->characterCount() - 1)
+        std::fputs("the jump to the end did not arrive\n", stderr);
+
     // Shown again, and a click on another source one second later, while it is laid out.
     w.URLList->setListIndex(0);
     selectAndWatch(w, w.Sources.rowOf(kHugeKey), &stall);

@@ -8,6 +8,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFocusEvent>
+#include <QKeyEvent>
 #include <QMenuBar>
 #include <QMimeData>
 #include <QMouseEvent>
@@ -18,6 +19,7 @@
 #include <QTextTable>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 
 namespace {
@@ -77,6 +79,22 @@ std::pair<int, int> selectionSpan(const QTextCursor& cursor) {
     }
     return {cursor.selectionStart(), cursor.selectionEnd()};
 }
+
+// An event filter that hands every event to a function.
+class EventHook : public QObject {
+public:
+    explicit EventHook(std::function<bool(QObject*, QEvent*)> hook) : m_hook(std::move(hook)) {}
+    ~EventHook() override {
+        if (QCoreApplication* app = QCoreApplication::instance())
+            app->removeEventFilter(this);
+    }
+    EventHook(const EventHook&) = delete;
+    EventHook& operator=(const EventHook&) = delete;
+    bool eventFilter(QObject* watched, QEvent* event) override { return m_hook(watched, event); }
+
+private:
+    std::function<bool(QObject*, QEvent*)> m_hook;
+};
 
 } // namespace
 
@@ -142,6 +160,8 @@ void RichTextBox::onContentsChange(int, int removed, int added) {
 }
 
 template <class F> void RichTextBox::replaceContent(F&& load) {
+    // Keys typed before a new text comes go to the text they were typed into.
+    replayWaitingInput();
     asOneChange(true, true, [&] {
         // The new content is built in a document of its own, which no layout
         // watches, and then handed to the editor, which lays out the part in
@@ -223,8 +243,10 @@ void RichTextBox::startLayoutInSteps() {
     m_heldLayout = nullptr;
     m_laidOutTo = 0;
     m_layoutSteps.stop();
-    if (document()->characterCount() <= kStepLayoutFrom || isLaidOut())
+    if (document()->characterCount() <= kStepLayoutFrom || isLaidOut()) {
+        replayWaitingInput();
         return;
+    }
     m_heldLayout = layout;
     layout->installEventFilter(this);
     m_layoutSteps.start();
@@ -257,13 +279,105 @@ void RichTextBox::layoutSomeMore() {
         bottom = layout->blockBoundingRect(block).bottom();
         m_laidOutTo = std::max(m_laidOutTo + 1, block.position() + block.length());
     }
-    if (m_laidOutTo >= end) {
-        m_layoutSteps.stop();
-        layout->removeEventFilter(this);
-        m_heldLayout = nullptr;
-    }
     // The scroll bars follow the part laid out (the editor asks the layout for its size).
     emit layout->documentSizeChanged(QSizeF(doc->textWidth(), bottom));
+    if (m_laidOutTo >= end)
+        finishLayoutInSteps();
+}
+
+void RichTextBox::finishLayoutInSteps() {
+    m_layoutSteps.stop();
+    if (m_heldLayout)
+        m_heldLayout->removeEventFilter(this);
+    m_heldLayout = nullptr;
+    replayWaitingInput();
+}
+
+// The toolkit places the cursor, and paints a selection, by laying the text out up to there at
+// once: on a long text still being laid out, a jump to its end or a selection of all of it would
+// hold the window for seconds. Such a key waits until the steps reach the end, and so does all
+// input to the editor after it, in its order; the window stays with the user meanwhile. Whatever
+// the user turns to instead (another widget, a shortcut of the window, a drop) first hands the
+// waiting input on, so that it is never lost nor overtaken.
+void RichTextBox::keyPressEvent(QKeyEvent* event) {
+    const bool toTheEnd = event->matches(QKeySequence::MoveToEndOfDocument) ||
+                          event->matches(QKeySequence::SelectEndOfDocument) ||
+                          event->matches(QKeySequence::SelectAll);
+    if (m_heldLayout && m_waitingInput.empty() && !m_replayingInput && toTheEnd) {
+        m_waitingInput.emplace_back(this, std::unique_ptr<QEvent>(event->clone()));
+        if (!m_inputHold)
+            m_inputHold = std::make_unique<EventHook>(
+                [this](QObject* watched, QEvent* held) { return holdInput(watched, held); });
+        QCoreApplication::instance()->installEventFilter(m_inputHold.get());
+        viewport()->setCursor(Qt::BusyCursor);
+        event->accept();
+        return;
+    }
+    QTextEdit::keyPressEvent(event);
+}
+
+bool RichTextBox::holdInput(QObject* watched, QEvent* event) {
+    if (m_waitingInput.empty())
+        return false;
+    const bool mine = watched == this || watched == viewport();
+    switch (event->type()) {
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::InputMethod:
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+        if (mine) {
+            m_waitingInput.emplace_back(watched, std::unique_ptr<QEvent>(event->clone()));
+            return true;
+        }
+        if (event->type() == QEvent::KeyPress || event->type() == QEvent::MouseButtonPress ||
+            event->type() == QEvent::MouseButtonDblClick)
+            replayWaitingInput();
+        return false;
+    case QEvent::MouseMove:
+        if (mine && static_cast<QMouseEvent*>(event)->buttons() != Qt::NoButton) {
+            m_waitingInput.emplace_back(watched, std::unique_ptr<QEvent>(event->clone()));
+            return true;
+        }
+        return false;
+    case QEvent::ShortcutOverride:
+        if (watched == this) {
+            // A key the editor handles itself comes as a key press, and waits; a shortcut of the
+            // window runs after the input before it.
+            const std::unique_ptr<QEvent> probe(event->clone());
+            probe->ignore();
+            QTextEdit::event(probe.get());
+            if (probe->isAccepted()) {
+                event->accept();
+                return true;
+            }
+        }
+        replayWaitingInput();
+        return false;
+    case QEvent::Drop:
+    case QEvent::Close:
+        replayWaitingInput();
+        return false;
+    default:
+        return false;
+    }
+}
+
+void RichTextBox::replayWaitingInput() {
+    if (m_waitingInput.empty())
+        return;
+    QCoreApplication::instance()->removeEventFilter(m_inputHold.get());
+    viewport()->setCursor(Qt::IBeamCursor);
+    auto waiting = std::move(m_waitingInput);
+    m_waitingInput.clear();
+    // Before the text is laid out to its end, the toolkit lays out what these need at once.
+    m_replayingInput = true;
+    const auto over = qScopeGuard([this] { m_replayingInput = false; });
+    for (auto& [target, event] : waiting) {
+        if (target)
+            QCoreApplication::sendEvent(target, event.get());
+    }
 }
 
 bool RichTextBox::isLaidOut() const {

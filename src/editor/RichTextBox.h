@@ -1,12 +1,15 @@
 #pragma once
 
 #include <QColor>
+#include <QEvent>
 #include <QPointer>
 #include <QTextEdit>
 #include <QTimer>
 
 #include <memory>
 #include <optional>
+#include <utility>
+#include <vector>
 
 class QAbstractTextDocumentLayout;
 class QMimeData;
@@ -121,6 +124,8 @@ public:
     bool isLaidOut() const;
     // Texts of more characters than this are laid out in the editor's own steps.
     static constexpr int kStepLayoutFrom = 100'000;
+    // Whether input waits for the text to be laid out (see keyPressEvent).
+    bool isInputWaiting() const { return !m_waitingInput.empty(); }
 
 signals:
     void Change(bool byProgram);
@@ -135,6 +140,7 @@ protected:
     void insertFromMimeData(const QMimeData* source) override;
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -150,6 +156,9 @@ private:
     void reportFocusLost();
     void startLayoutInSteps();
     void layoutSomeMore();
+    void finishLayoutInSteps();
+    bool holdInput(QObject* watched, QEvent* event);
+    void replayWaitingInput();
 
     // Building a long text lets the window run after about this many milliseconds.
     static constexpr qint64 kBuildStepMs = 30;
@@ -161,6 +170,13 @@ private:
     // Laid out from the start of the text up to this position.
     int m_laidOutTo = 0;
     QTimer m_layoutSteps;
+    // The user's input to the editor from a key that needs the text laid out to its end, in the
+    // order it came, with where it went; handed on once the text is laid out, or at once when the
+    // user turns to anything else.
+    std::vector<std::pair<QPointer<QObject>, std::unique_ptr<QEvent>>> m_waitingInput;
+    // Sees the application's events while input waits.
+    std::unique_ptr<QObject> m_inputHold;
+    bool m_replayingInput = false;
 
     quint64 m_loadGeneration = 0;
     bool m_writingInSteps = false;

@@ -84,6 +84,7 @@ private slots:
     void programLoadStartsFreshUndoHistory();
     void longLoadLetsWindowRunWithoutHalfText();
     void longTextLaidOutInStepsToItsEnd();
+    void keyToTheEndWaitsForTheLayout();
     void isEmptyAsText();
 
     void textRtfRoundTrip();
@@ -565,6 +566,55 @@ void RichTextBoxTest::longTextLaidOutInStepsToItsEnd() {
     laidOutToEnd();
     QCOMPARE(box.Text().size(), box.document()->characterCount() - 1);
     QVERIFY(box.Text().startsWith(QStringLiteral("paragraph 0 of")));
+}
+
+void RichTextBoxTest::keyToTheEndWaitsForTheLayout() {
+    QString body;
+    for (int i = 0; i < 5000; ++i)
+        body += QStringLiteral("paragraph %1 of a long research text\\par ").arg(i);
+    QWidget window;
+    auto* box = new RichTextBox(&window);
+    auto* other = new QLineEdit(&window);
+    auto* layout = new QVBoxLayout(&window);
+    layout->addWidget(box);
+    layout->addWidget(other);
+    window.resize(400, 340);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    const QString end = QStringLiteral("paragraph 4999 of a long research text\n");
+
+    // A jump to the end, and the keys after it, wait for the steps to reach the end; the
+    // toolkit would lay the whole text out at once for the jump.
+    box->setTextRTF(rtfOf(body));
+    box->setFocus();
+    QTest::keyClick(box, Qt::Key_End, Qt::ControlModifier);
+    QVERIFY(!box->isLaidOut());
+    QVERIFY(box->isInputWaiting());
+    QTest::keyClicks(box, QStringLiteral("xy"));
+    QCOMPARE(box->textCursor().position(), 0);
+    QTRY_VERIFY_WITH_TIMEOUT(box->isLaidOut() && !box->isInputWaiting(), 60000);
+    QVERIFY(box->Text().endsWith(end + QStringLiteral("xy")));
+    QCOMPARE(box->textCursor().position(), box->document()->characterCount() - 1);
+
+    // Turning to anything else first hands the waiting input on; so does a new text.
+    for (const bool newText : {false, true}) {
+        box->setTextRTF(rtfOf(body));
+        box->setFocus();
+        QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(box, QStringLiteral("z"));
+        QVERIFY(box->isInputWaiting());
+        QSignalSpy changes(box, &RichTextBox::Change);
+        if (newText) {
+            box->setTextRTF(rtfOf(QStringLiteral("short")));
+            QCOMPARE(changes.size(), 2); // the typing, then the load
+            QCOMPARE(changes.first().first().toBool(), false);
+            QCOMPARE(box->Text(), QStringLiteral("short"));
+        } else {
+            QTest::mouseClick(other, Qt::LeftButton);
+            QCOMPARE(box->Text(), QStringLiteral("z")); // all of it was selected
+        }
+        QVERIFY(!box->isInputWaiting());
+    }
 }
 
 void RichTextBoxTest::isEmptyAsText() {
