@@ -1,7 +1,8 @@
 // quellmark-window-bench: the real main window, offscreen, on generated catalogs.
-//   quellmark-window-bench [--runs R] [--huge-only] DB...
+//   quellmark-window-bench [--runs R] [--huge-only | --search-only] DB...
 // (--huge-only: only the figures of the huge texts, named huge_*, bullets_* and paragraph_*,
-// see hugeFigures.)
+// see hugeFigures; --search-only: start-up, then Find to results painted for a mix of queries,
+// see searchFigures.)
 // For each database (made by quellmark-corpus) it runs a fresh process that
 // times start-up (splash and main window, as the program starts) to the first
 // paint of the source list, choosing a category (click to list filled, first
@@ -24,6 +25,7 @@
 #include "editor/RichTextBox.h"
 #include "notes/Notes.h"
 #include "search/Search.h"
+#include "search/frmSearch.h"
 #include "store/Database.h"
 #include "window/App.h"
 #include "window/Settings.h"
@@ -31,13 +33,16 @@
 #include "window/frmMain.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QProcess>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QTemporaryDir>
 #include <QTextBlock>
@@ -440,8 +445,79 @@ void hugeFigures(App& app, std::vector<std::pair<const char*, double>>& figures)
     app.ws.NoteChanged = false;
 }
 
+// From "Find" in the search dialog to the source list painted in the results mode, for a mix of
+// queries, the mix twice: the first figure of the first pass is the session's first search.
+void searchFigures(App& app) {
+    struct Query {
+        const char* name;
+        const char* text;
+        bool matchCase;
+        bool wholeWord;
+    };
+    static const Query queries[] = {
+        {"search_rare_word_ms", "quagga", false, false},
+        {"search_of_ms", "of", false, false},
+        {"search_the_whole_word_ms", "the", false, true},
+        {"search_The_case_whole_word_ms", "The", true, true},
+        {"search_phrase_ms", "of the", false, false},
+        {"search_non_ascii_ms", "caf\u00e9", false, false},
+        {"search_two_characters_ms", "th", false, false},
+        {"search_apostrophe_ms", "don't", false, false},
+        {"search_up_to_1000_hits_ms", "gilsaind", false, false},
+    };
+    frmMain& w = *app.main;
+    // The time of the first paint of the source list in the results mode.
+    class ResultsPainted : public QObject {
+    public:
+        ResultsPainted(frmMain& window, const QElapsedTimer& timer) : m_window(window), m_timer(timer) {
+            window.URLList->viewport()->installEventFilter(this);
+        }
+        bool eventFilter(QObject*, QEvent* event) override {
+            if (at < 0 && event->type() == QEvent::Paint && m_timer.isValid() && m_window.searchResultsMode())
+                at = double(m_timer.nsecsElapsed()) / 1e6;
+            return false;
+        }
+        double at = -1;
+
+    private:
+        frmMain& m_window;
+        const QElapsedTimer& m_timer;
+    };
+    for (const char* pass : {"first", "again"}) {
+        for (const Query& query : queries) {
+            QElapsedTimer timer;
+            const ResultsPainted painted(w, timer);
+            QTimer::singleShot(0, [&] {
+                auto* dialog = qobject_cast<frmSearch*>(QApplication::activeModalWidget());
+                if (!dialog)
+                    return;
+                dialog->Text1->setText(QString::fromUtf8(query.text));
+                dialog->chkCase->setChecked(query.matchCase);
+                dialog->chkwhole->setChecked(query.wholeWord);
+                timer.start();
+                dialog->cmdFind->click();
+                // A text not found leaves the dialog open.
+                if (QApplication::activeModalWidget() == dialog)
+                    dialog->reject();
+            });
+            SearchCommand(app);
+            QElapsedTimer limit;
+            limit.start();
+            while (painted.at < 0 && w.searchResultsMode() && limit.elapsed() < 5000)
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            if (painted.at < 0)
+                std::fprintf(stderr, "no results shown for \"%s\"\n", query.text);
+            const std::string name = std::string(pass) + "_" + query.name;
+            std::printf("%s %.1f\n", name.c_str(), painted.at);
+            ReturnFromSearchResults(app);
+            runEventsFor(200);
+        }
+    }
+    std::printf("search_resident_after_MB %.1f\n", double(residentKilobytes()) / 1024.0);
+}
+
 // One database, in this process: prints "name value" lines for the parent.
-int runOne(const QString& path, int runs, bool hugeOnly) {
+int runOne(const QString& path, int runs, bool hugeOnly, bool searchOnly) {
     addLargeSources(path);
     QTemporaryDir folder;
     if (!QFile::link(QFileInfo(path).absoluteFilePath(), folder.filePath(QStringLiteral("WebSites.mdb"))))
@@ -500,6 +576,13 @@ int runOne(const QString& path, int runs, bool hugeOnly) {
         // later runs would count what the 20 MB loads left to the allocator.
         if (run == 0)
             rss = residentKilobytes();
+        if (searchOnly) {
+            if (run == 0)
+                searchFigures(app);
+            app.intro.reset();
+            app.main = nullptr;
+            continue;
+        }
         huge.emplace_back();
         hugeFigures(app, huge.back());
         window.URLList->setListIndex(0);
@@ -529,6 +612,10 @@ int runOne(const QString& path, int runs, bool hugeOnly) {
     // The first start-up is the program's own; later ones find the toolkit's
     // caches (fonts, styles, icons) filled by the runs before.
     std::printf("startup_first_ms %.1f\n", startups.front());
+    if (searchOnly) {
+        std::printf("resident_before_search_MB %.1f\n", double(rss) / 1024.0);
+        return 0;
+    }
     for (std::size_t f = 0; f < huge.front().size(); ++f) {
         std::vector<double> values;
         for (const auto& figures : huge)
@@ -554,12 +641,15 @@ int main(int argc, char* argv[]) {
     QString one;
     int runs = 3;
     bool hugeOnly = false;
+    bool searchOnly = false;
     for (int i = 1; i < argc; ++i) {
         const QString arg = QString::fromLocal8Bit(argv[i]);
         if (arg == QLatin1String("--runs") && i + 1 < argc)
             runs = std::max(1, QString::fromLocal8Bit(argv[++i]).toInt());
         else if (arg == QLatin1String("--huge-only"))
             hugeOnly = true;
+        else if (arg == QLatin1String("--search-only"))
+            searchOnly = true;
         else if (arg == QLatin1String("--one") && i + 1 < argc)
             one = QString::fromLocal8Bit(argv[++i]);
         else
@@ -568,10 +658,10 @@ int main(int argc, char* argv[]) {
     if (!one.isEmpty()) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
         QApplication application(argc, argv);
-        return runOne(one, runs, hugeOnly);
+        return runOne(one, runs, hugeOnly, searchOnly);
     }
     if (databases.isEmpty()) {
-        std::fputs("usage: quellmark-window-bench [--runs R] [--huge-only] DB...\n", stderr);
+        std::fputs("usage: quellmark-window-bench [--runs R] [--huge-only | --search-only] DB...\n", stderr);
         return 2;
     }
 
@@ -584,6 +674,8 @@ int main(int argc, char* argv[]) {
                               database};
         if (hugeOnly)
             arguments << QStringLiteral("--huge-only");
+        if (searchOnly)
+            arguments << QStringLiteral("--search-only");
         child.start(QString::fromLocal8Bit(argv[0]), arguments);
         if (!child.waitForFinished(-1) || child.exitCode() != 0) {
             std::fprintf(stderr, "run on %s failed\n", qPrintable(database));
