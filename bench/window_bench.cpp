@@ -483,6 +483,7 @@ void searchFigures(App& app) {
         frmMain& m_window;
         const QElapsedTimer& m_timer;
     };
+    long inResults = 0;
     for (const char* pass : {"first", "again"}) {
         for (const Query& query : queries) {
             QElapsedTimer timer;
@@ -509,10 +510,12 @@ void searchFigures(App& app) {
                 std::fprintf(stderr, "no results shown for \"%s\"\n", query.text);
             const std::string name = std::string(pass) + "_" + query.name;
             std::printf("%s %.1f\n", name.c_str(), painted.at);
+            inResults = std::max(inResults, residentKilobytes());
             ReturnFromSearchResults(app);
             runEventsFor(200);
         }
     }
+    std::printf("search_resident_in_results_max_MB %.1f\n", double(inResults) / 1024.0);
     std::printf("search_resident_after_MB %.1f\n", double(residentKilobytes()) / 1024.0);
 }
 

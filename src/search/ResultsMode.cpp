@@ -79,6 +79,7 @@ bool leaveResultsMode(App& app) {
     busy.reset();
     selectCategory(app, 0);
     app.ws.SearchText.clear();
+    GiveBackFreeMemory();
     return true;
 }
 
@@ -121,6 +122,7 @@ void SearchCommand(App& app) {
     for (int i = 0; i < 9; ++i) {
         if (CategoryHasHitColor(app, i)) {
             selectCategory(app, i);
+            GiveBackFreeMemory();
             return;
         }
     }

@@ -41,6 +41,10 @@ struct SearchHits {
 SearchHits SearchAllTexts(ResearchDatabase& db, Prompts& prompts, const QString& text, int options,
                           const SearchReport& report = {});
 
+// A search over a large catalog, and the lists of its results, read and free a great deal:
+// what was freed goes back to the system.
+void GiveBackFreeMemory();
+
 // The plain text of a stored text exactly as the editor shows it, case-folded.
 SearchIndex::DerivedText DeriveSearchText(const QString& storedText);
 

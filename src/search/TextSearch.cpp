@@ -152,6 +152,9 @@ bool holds(const char* text, std::size_t size, const QByteArray& needle, bool wh
     return false;
 }
 
+// A folded text's buffer is kept from one text to the next up to this size.
+constexpr std::size_t kKeptFoldedBytes = std::size_t(1) << 20;
+
 // Writes a hit row for every row of source's table that Find, with the options, finds text in.
 long long scan(Database& database, SearchIndex::Source source, const QString& text, int options,
                const std::function<void(int, int)>& working) {
@@ -174,7 +177,11 @@ long long scan(Database& database, SearchIndex::Source source, const QString& te
             return holds(plain, size, needle, query.wholeWord);
         thread_local std::string folded;
         foldUtf8(plain, size, folded);
-        return holds(folded.data(), folded.size(), needle, query.wholeWord);
+        const bool hit = holds(folded.data(), folded.size(), needle, query.wholeWord);
+        // One thread is the window's: the room of a long text is not kept for the session.
+        if (folded.capacity() > kKeptFoldedBytes)
+            std::string().swap(folded);
+        return hit;
     };
     query.stored = [&](const QString& stored) {
         return rtf::find(rtf::plainText(stored), text, 0, options) != -1;
@@ -218,14 +225,13 @@ bool RebuildDamagedSearchTables(Database& database) {
     }
 }
 
-// A search over a large catalog reads a great deal; what it freed goes back to the system.
+} // namespace
+
 void GiveBackFreeMemory() {
 #ifdef __GLIBC__
     malloc_trim(0);
 #endif
 }
-
-} // namespace
 
 SearchIndex::DerivedText DeriveSearchText(const QString& storedText) {
     rtf::SearchableText text = rtf::searchableText(storedText);
