@@ -14,7 +14,11 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
+#include <optional>
+#include <stop_token>
 #include <thread>
 
 #include <fcntl.h>
@@ -98,16 +102,25 @@ struct CheckResult {
     QString message;
 };
 
-int stopAtDeadline(void* deadline) {
-    return Clock::now() > *static_cast<const Clock::time_point*>(deadline) ? 1 : 0;
-}
-
-// Runs the quick check on an open connection; a deadline interrupts it.
+// Runs the quick check on an open connection; a deadline interrupts it. The engine checks every
+// page inside one step of its program, where no progress handler runs: a watch of its own
+// interrupts it at the deadline, and again every millisecond until the check has ended (an
+// interrupt before the statement runs is lost).
 CheckResult quickCheck(sqlite3* db, const std::optional<Clock::time_point>& deadline) {
     CheckResult result;
-    Clock::time_point limit = deadline.value_or(Clock::time_point::max());
-    if (deadline)
-        sqlite3_progress_handler(db, 1000, stopAtDeadline, &limit);
+    std::optional<std::jthread> watch;
+    if (deadline) {
+        watch.emplace([db, limit = *deadline](const std::stop_token& stop) {
+            std::mutex mutex;
+            std::condition_variable_any wake;
+            std::unique_lock lock(mutex);
+            wake.wait_until(lock, stop, limit, [] { return false; });
+            while (!stop.stop_requested()) {
+                sqlite3_interrupt(db);
+                wake.wait_for(lock, stop, std::chrono::milliseconds(1), [] { return false; });
+            }
+        });
+    }
     sqlite3_stmt* stmt = nullptr;
     result.code = sqlite3_prepare_v2(db, "PRAGMA quick_check", -1, &stmt, nullptr);
     if (result.code == SQLITE_OK) {
@@ -118,8 +131,8 @@ CheckResult quickCheck(sqlite3* db, const std::optional<Clock::time_point>& dead
     }
     if (result.code != SQLITE_OK)
         result.message = QString::fromUtf8(sqlite3_errmsg(db));
+    watch.reset(); // stopped and joined before the connection is used again
     sqlite3_finalize(stmt);
-    sqlite3_progress_handler(db, 0, nullptr, nullptr);
     return result;
 }
 

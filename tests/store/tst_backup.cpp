@@ -274,6 +274,20 @@ private slots:
         QVERIFY(backup::list(temp.path()).isEmpty());
     }
 
+    // The engine checks every page in one step of its program; a deadline ends it all the same
+    // (the check of a large file at start-up held the window for half a minute).
+    void aDeadlineEndsTheCheck() {
+        TempDatabase temp;
+        // Few rows on many pages: the engine's program around the page walk is short.
+        for (int i = 0; i < 4; ++i)
+            temp.addSite(QStringLiteral("K%1").arg(300000 + i), QStringLiteral("1"), QStringLiteral("Long"),
+                         {}, QString(4000000, QChar(u'a' + i % 26)));
+        const backup::Checked late = backup::check(temp.path(), std::chrono::steady_clock::now());
+        QCOMPARE(late.health, backup::Health::Unchecked);
+        QVERIFY(late.late);
+        QCOMPARE(backup::check(temp.path()).health, backup::Health::Sound);
+    }
+
     void aDeadlineThatPassesLeavesNoBackup() {
         TempDatabase temp;
         fill(temp, 20);
