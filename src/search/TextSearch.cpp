@@ -152,9 +152,6 @@ bool holds(const char* text, std::size_t size, const QByteArray& needle, bool wh
     return false;
 }
 
-// A folded text's buffer is kept from one text to the next up to this size.
-constexpr std::size_t kKeptFoldedBytes = std::size_t(1) << 20;
-
 // Writes a hit row for every row of source's table that Find, with the options, finds text in.
 long long scan(Database& database, SearchIndex::Source source, const QString& text, int options,
                const std::function<void(int, int)>& working) {
@@ -178,8 +175,7 @@ long long scan(Database& database, SearchIndex::Source source, const QString& te
         thread_local std::string folded;
         foldUtf8(plain, size, folded);
         const bool hit = holds(folded.data(), folded.size(), needle, query.wholeWord);
-        // One thread is the window's: the room of a long text is not kept for the session.
-        if (folded.capacity() > kKeptFoldedBytes)
+        if (folded.capacity() > SearchIndex::kKeptBufferBytes)
             std::string().swap(folded);
         return hit;
     };

@@ -500,8 +500,6 @@ QByteArray wordQuery(const SearchIndex::Query& query) {
 // bytes), then its LZ4 block. The rowid ties it to its row: one copied to another row by another
 // tool is not taken for that row's text.
 constexpr int kPlainHeader = 12;
-// A buffer for one text kept from one text to the next up to this size.
-constexpr std::size_t kKeptBufferBytes = std::size_t(1) << 20;
 
 QByteArray compress(const QByteArray& plain, long long rowid) {
     const int bound = LZ4_compressBound(int(plain.size()));
@@ -1048,9 +1046,7 @@ long long SearchIndex::WriteHits(Database& database, Source source, const Query&
                 if (!c.plain.isEmpty() &&
                     decompress(c.plain.constData(), std::size_t(c.plain.size()), c.rowid, plain)) {
                     c.hit = query.plain(plain.data(), plain.size(), c.exact);
-                    // One thread is the window's, which would otherwise keep the room of the
-                    // longest text ever searched for the rest of the session.
-                    if (plain.capacity() > kKeptBufferBytes)
+                    if (plain.capacity() > SearchIndex::kKeptBufferBytes)
                         std::string().swap(plain);
                     return;
                 }

@@ -122,7 +122,10 @@ public:
         // caller can show progress and keep its window painting.
         std::function<void(int done, int total)> working;
     };
-    // plain and stored are asked from several threads at once.
+    // plain and stored are asked from several threads at once, one of them the caller's: a buffer
+    // for one text is kept from one text to the next up to this size, so that the window's thread
+    // does not keep the room of the longest text ever searched.
+    static constexpr std::size_t kKeptBufferBytes = std::size_t(1) << 20;
     // Adds a row to SearchNotes for every row of source's table that matches: "WebSite" or the
     // note's key, with the row's Category and the source's NodeKeyValue. The categories record
     // and rows without a key are never hits. Stale rows must have been refreshed first, in the

@@ -45,6 +45,14 @@ QString rtfOf(const QString& body) {
            QStringLiteral("\\par}");
 }
 
+// The body of a long text: "paragraph N of a long research text" for N from 0, one per paragraph.
+QString longBody(int paragraphs) {
+    QString body;
+    for (int i = 0; i < paragraphs; ++i)
+        body += QStringLiteral("paragraph %1 of a long research text\\par ").arg(i);
+    return body;
+}
+
 void select(RichTextBox& box, int start, int length) {
     box.setSelStart(start);
     box.setSelLength(length);
@@ -479,9 +487,7 @@ void RichTextBoxTest::programLoadStartsFreshUndoHistory() {
 
 void RichTextBoxTest::longLoadLetsWindowRunWithoutHalfText() {
     // Long enough to take the reader well beyond one step of building.
-    QString body;
-    for (int i = 0; i < 40000; ++i)
-        body += QStringLiteral("paragraph %1 of a long research text\\par ").arg(i);
+    const QString body = longBody(40000);
     const QString rtf = rtfOf(body);
 
     RichTextBox box;
@@ -526,9 +532,7 @@ void RichTextBoxTest::longLoadLetsWindowRunWithoutHalfText() {
 // new width starts the steps again, and at the end every paragraph is laid out at the width
 // and the scroll bar spans the whole text. Another text shown meanwhile is shown whole.
 void RichTextBoxTest::longTextLaidOutInStepsToItsEnd() {
-    QString body;
-    for (int i = 0; i < 5000; ++i)
-        body += QStringLiteral("paragraph %1 of a long research text\\par ").arg(i);
+    const QString body = longBody(5000);
     RichTextBox box;
     box.resize(400, 300);
     box.show();
@@ -569,9 +573,7 @@ void RichTextBoxTest::longTextLaidOutInStepsToItsEnd() {
 }
 
 void RichTextBoxTest::keyToTheEndWaitsForTheLayout() {
-    QString body;
-    for (int i = 0; i < 5000; ++i)
-        body += QStringLiteral("paragraph %1 of a long research text\\par ").arg(i);
+    const QString body = longBody(5000);
     QWidget window;
     auto* box = new RichTextBox(&window);
     auto* other = new QLineEdit(&window);
