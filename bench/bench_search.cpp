@@ -1,6 +1,6 @@
 // Whole-process timings of text search over a generated catalog:
 //   bench_search [--size S|L] [--sources N] [--notes M] [--vocabulary zipf|small] [--seed S]
-//                [--runs R] [--no-save] [--rescan] [--ripgrep DIR] FILE
+//                [--runs R] [--no-save] [--rescan] [--ripgrep DIR] [--only TEXT] FILE
 // Makes FILE with the corpus generator when it does not exist (S: 10,000 sources and 30,000
 // notes, L: 100,000 and 300,000, the default; the Zipf vocabulary unless told), plants a rare
 // word in about 850 texts at L, then times the first derivation of every text and a mix of
@@ -9,7 +9,8 @@
 // and CPU time, with the hit rows and the resident memory before, at its peak during and after
 // the searches. With --ripgrep, ripgrep over the same plain texts written to DIR, one line per
 // text; with --rescan, the plain rescan that loads every stored text to find; unless
-// --no-save, saving a 20 MB text with and without deriving what search keeps.
+// --no-save, saving a 20 MB text with and without deriving what search keeps. With --only, just the
+// queries whose name starts with TEXT (to profile one of them).
 
 #include "corpus.h"
 
@@ -98,6 +99,7 @@ int main(int argc, char* argv[]) {
     bool save = true;
     int runs = 3;
     QString ripgrepDir;
+    QString only;
     QString path;
     bool ok = true;
     const QStringList args = application.arguments();
@@ -127,6 +129,8 @@ int main(int argc, char* argv[]) {
             rescan = true;
         } else if (args[i] == QLatin1String("--ripgrep") && hasValue) {
             ripgrepDir = args[++i];
+        } else if (args[i] == QLatin1String("--only") && hasValue) {
+            only = args[++i];
         } else if (path.isEmpty() && !args[i].startsWith(u'-')) {
             path = args[i];
         } else {
@@ -135,7 +139,7 @@ int main(int argc, char* argv[]) {
     }
     if (!ok || path.isEmpty()) {
         std::fputs("usage: bench_search [--size S|L] [--sources N] [--notes M] [--vocabulary zipf|small] "
-                   "[--seed S] [--runs R] [--no-save] [--rescan] [--ripgrep DIR] FILE\n",
+                   "[--seed S] [--runs R] [--no-save] [--rescan] [--ripgrep DIR] [--only TEXT] FILE\n",
                    stderr);
         return 2;
     }
@@ -244,6 +248,8 @@ int main(int argc, char* argv[]) {
         std::printf(" %9s %8s", "rg lines", "rg ms");
     std::printf("\n");
     for (const Query& query : queries) {
+        if (!QString::fromLatin1(query.name).startsWith(only))
+            continue;
         const double before = statusMb("VmRSS");
         resetPeakMemory();
         double first = 0;

@@ -256,7 +256,7 @@ SearchHits SearchAllTexts(ResearchDatabase& db, Prompts& prompts, const QString&
             SearchIndex::Install(database);
         SearchIndex::Repair(database);
         SearchIndex::Refresh(database, DeriveSearchText, report.progress);
-        database.Execute(QStringLiteral("DELETE FROM SearchNotes"));
+        SearchIndex::ClearHits(database);
         tell(report, QStringLiteral("** Searching Sources"));
         hits.rows += int(scan(database, SearchIndex::Source::WebSites, text, options, report.progress));
         tell(report, QStringLiteral("** Searching Notes"));
@@ -268,6 +268,7 @@ SearchHits SearchAllTexts(ResearchDatabase& db, Prompts& prompts, const QString&
             if (category.size() == 1 && category[0] >= u'0' && category[0] <= u'8')
                 hits.categories[std::size_t(category[0].unicode() - u'0')] = true;
         }
+        SearchIndex::IndexHits(database);
         transaction.Commit();
     };
     try {

@@ -83,6 +83,9 @@ public:
     // Run after a result set wrote a row (table, rowid), inside the write's transaction; set
     // when the program wants what search keeps of its texts derived as it writes them.
     std::function<void(const QString& table, long long rowid)> afterRowWrite;
+    // The count of other connections' commits (PRAGMA data_version) when what search keeps was
+    // last checked in a transaction that was not rolled back since; -1 when it is to be checked.
+    long long searchCheckedVersion = -1;
 
 private:
     sqlite3* m_db;

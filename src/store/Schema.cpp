@@ -27,8 +27,9 @@ const std::array<TableFields, 3>& tables() {
 }
 
 // Every field holds a text, possibly empty, never NULL. The unique keys also
-// serve the lookups by key; the other indexes serve the search hits' lookups
-// (the listing indexes below serve the lookups by category and by source).
+// serve the lookups by key; the search hits' lookups are served by the indexes
+// search makes (SearchIndex::IndexHits), the lookups by category and by source
+// by the listing indexes below.
 const char* const kSchema[] = {
     "CREATE TABLE WebSites ("
     " NodeKeyValue TEXT NOT NULL DEFAULT '' UNIQUE,"
@@ -46,8 +47,6 @@ const char* const kSchema[] = {
     " NoteKeyValue TEXT NOT NULL DEFAULT '',"
     " NodeKeyValue TEXT NOT NULL DEFAULT '',"
     " Category TEXT NOT NULL DEFAULT '')",
-    "CREATE INDEX SearchNotesBySite ON SearchNotes (NodeKeyValue)",
-    "CREATE INDEX SearchNotesByNote ON SearchNotes (NoteKeyValue)",
     "PRAGMA user_version = 1",
 };
 
@@ -102,6 +101,7 @@ void CreateResearchDatabase(const QString& path, const CategoryNames& names) {
         for (const char* statement : kSchema)
             database.Execute(QString::fromLatin1(statement));
         addListingIndexes(database);
+        SearchIndex::IndexHits(database);
         SearchIndex::Install(database);
         AddCategoriesRecord(database, names);
         transaction.Commit();

@@ -10,6 +10,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <cstring>
 #include <exception>
 #include <optional>
 #include <string>
@@ -157,6 +158,12 @@ const char* const kMarkNew = "UPDATE $R SET Stale = 1, Gen = Gen + 1, Exact = 0,
                              " WHERE Id = new.rowid;"
                              " INSERT INTO $R (Id) SELECT new.rowid"
                              " WHERE NOT EXISTS (SELECT 1 FROM $R WHERE Id = new.rowid);";
+
+// The hit rows' look-up indexes: by source and by note.
+const char* const kHitIndexes[][2] = {
+    {"SearchNotesBySite", "CREATE INDEX SearchNotesBySite ON SearchNotes (NodeKeyValue)"},
+    {"SearchNotesByNote", "CREATE INDEX SearchNotesByNote ON SearchNotes (NoteKeyValue)"},
+};
 
 const char* const kTriggerNames[] = {"$RInsert", "$RUpdate", "$RDelete"};
 constexpr int kTriggerCount = 3;
@@ -722,6 +729,18 @@ bool SearchIndex::IsInstalled(Database& database) {
 
 QStringList SearchIndex::Repair(Database& database) {
     sqlite3* db = handle(database.m_connection);
+    store_detail::Connection& connection = *database.m_connection;
+    long long version = 0;
+    {
+        Stmt read(db, "PRAGMA data_version");
+        read.step();
+        version = read.integer(0);
+    }
+    if (connection.searchCheckedVersion == version)
+        return {};
+    // A rollback may take back what was made right, and the next check must see it again.
+    sqlite3_rollback_hook(
+        db, [](void* checked) { *static_cast<long long*>(checked) = -1; }, &connection.searchCheckedVersion);
     QStringList found;
     for (const Indexed& t : kIndexed) {
         if (!usable(db, t))
@@ -761,11 +780,13 @@ QStringList SearchIndex::Repair(Database& database) {
             found << QStringLiteral("%1: %2 rows without their document").arg(rows).arg(strays.integer(0));
         }
     }
+    connection.searchCheckedVersion = version;
     return found;
 }
 
 void SearchIndex::Rebuild(Database& database, bool damaged) {
     sqlite3* db = handle(database.m_connection);
+    database.m_connection->searchCheckedVersion = -1;
     if (!damaged) {
         for (const Indexed& t : kIndexed) {
             for (const char* name : kTriggerNames)
@@ -956,6 +977,30 @@ QStringList SearchIndex::Compare(Database& database, const Deriver& derive) {
                                .arg(first);
     }
     return differences;
+}
+
+void SearchIndex::ClearHits(Database& database) {
+    sqlite3* db = handle(database.m_connection);
+    for (const auto& [name, sql] : kHitIndexes) {
+        bool ours = false;
+        {
+            Stmt read(db, "SELECT sql FROM sqlite_master WHERE type = 'index' AND name = ?1"
+                          " AND tbl_name = 'SearchNotes'");
+            read.bindText(1, QString::fromLatin1(name));
+            ours = read.step() && read.text(0).simplified() == QLatin1String(sql);
+        }
+        if (ours)
+            exec(db, std::string("DROP INDEX ") + name);
+    }
+    exec(db, "DELETE FROM SearchNotes");
+}
+
+void SearchIndex::IndexHits(Database& database) {
+    sqlite3* db = handle(database.m_connection);
+    for (const auto& [name, sql] : kHitIndexes) {
+        (void)name;
+        exec(db, std::string("CREATE INDEX IF NOT EXISTS") + (sql + std::strlen("CREATE INDEX")));
+    }
 }
 
 long long SearchIndex::WriteHits(Database& database, Source source, const Query& query) {

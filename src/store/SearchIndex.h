@@ -57,7 +57,9 @@ public:
     // Cheap checks of what search keeps against the texts: a row for every text and no other,
     // and an index holding every document the rows know of. Whatever is wrong is made stale or
     // emptied, to be derived again. Answers what was found wrong (empty when nothing). Run
-    // inside a write transaction. Throws DbError.
+    // inside a write transaction. Throws DbError. The checks are made again only once another
+    // connection has written to the file or a transaction of this one was rolled back: this
+    // connection's own writes keep the tables right through their triggers.
     static QStringList Repair(Database& database);
 
     // Drops what search keeps and makes it anew, every row stale. With damaged (pages of the
@@ -126,6 +128,13 @@ public:
     // for one text is kept from one text to the next up to this size, so that the window's thread
     // does not keep the room of the longest text ever searched.
     static constexpr std::size_t kKeptBufferBytes = std::size_t(1) << 20;
+    // Empties SearchNotes for a new search's hit rows, and takes the program's own look-up
+    // indexes of it off while they are written: sorting them once after the writing costs a
+    // fraction of keeping them in order row by row. IndexHits puts them back (and adds them to a
+    // file made without them). Indexes of that name made otherwise are left as they are. Run
+    // inside a write transaction. Throw DbError.
+    static void ClearHits(Database& database);
+    static void IndexHits(Database& database);
     // Adds a row to SearchNotes for every row of source's table that matches: "WebSite" or the
     // note's key, with the row's Category and the source's NodeKeyValue. The categories record
     // and rows without a key are never hits. Stale rows must have been refreshed first, in the

@@ -539,6 +539,41 @@ private slots:
         QCOMPARE(file.Rows("PRAGMA quick_check").value(0).value(0), QStringLiteral("ok"));
     }
 
+    // The hit rows' look-up indexes are taken off while a search writes the rows: after each
+    // search they are back as the file was made with them, also in a file made without one, and
+    // an index of one of their names made otherwise is left as it was.
+    void hitIndexesAreThereAfterEverySearch() {
+        TempDatabase db;
+        db.addSite("K200001", "3", "One", {}, rtf("a fox"));
+        db.addNote("K300001", "K200001", "3", "Note", rtf("two foxes"));
+        db.execute("DROP INDEX SearchNotesByNote");
+        db.execute("DROP INDEX SearchNotesBySite");
+        const QString othersIndex =
+            QStringLiteral("CREATE INDEX SearchNotesBySite ON SearchNotes (NodeKeyValue, Category)");
+        db.execute(othersIndex);
+        ScriptedPrompts prompts;
+        ResearchDatabase research(prompts);
+        research.OpenResearchDatabase(db.path());
+        for (const char* text : {"fox", "a fox", "nothing"}) {
+            const SearchHits hits = SearchAllTexts(research, prompts, text, 0);
+            QVERIFY(!hits.stopped);
+            Database file(db.path(), Database::OpenMode::ReadOnly);
+            const QList<QStringList> indexes = file.Rows(
+                "SELECT name, sql FROM sqlite_master WHERE tbl_name = 'SearchNotes' AND type = 'index'"
+                " ORDER BY name");
+            QCOMPARE(indexes,
+                     (QList<QStringList>{{"SearchNotesByNote",
+                                          "CREATE INDEX SearchNotesByNote ON SearchNotes (NoteKeyValue)"},
+                                         {"SearchNotesBySite", othersIndex}}));
+            QCOMPARE(file.Rows("SELECT count(*) FROM SearchNotes").value(0).value(0),
+                     QString::number(hits.rows));
+        }
+        QVERIFY(research.FindSearchNotesByNote("K300001") == false);
+        SearchAllTexts(research, prompts, "foxes", 0);
+        QVERIFY(research.FindSearchNotesByNote("K300001"));
+        QVERIFY(prompts.boxes().isEmpty());
+    }
+
     void withoutNotesSearchesSources() {
         TempDatabase db;
         db.addSite("K200001", "3", "One", {}, rtf("a fox"));
