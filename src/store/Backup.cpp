@@ -338,8 +338,13 @@ QList<int> toKeep(const QList<QDateTime>& times, const QDateTime& now, const Rot
 
     QSet<int> keep;
     QList<int> past;
+    // Names tell the minute, and the sequence of backups within it as seconds: whatever falls in
+    // the present minute is the past, however many backups it saw.
+    QDateTime minute = now;
+    minute.setTime(QTime(now.time().hour(), now.time().minute()));
+    const QDateTime latest = minute.addSecs(59);
     for (int i : order) {
-        if (times[i] > now)
+        if (times[i] > latest)
             keep.insert(i);
         else
             past << i;

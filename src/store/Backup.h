@@ -52,8 +52,8 @@ QList<Entry> list(const QString& database);
 void readCounts(Entry& entry);
 
 // Which of the backups made at `times` the rotation keeps, as indexes into
-// `times`, ascending. A backup dated after `now` (a clock set back) is always
-// kept and counts towards no period.
+// `times`, ascending. A backup dated after the minute of `now` (a clock set
+// back) is always kept and counts towards no period.
 QList<int> toKeep(const QList<QDateTime>& times, const QDateTime& now, const Rotation& rotation);
 
 struct Options {

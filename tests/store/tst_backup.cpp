@@ -104,13 +104,13 @@ private slots:
         QCOMPARE(QDir(backup::folderFor(temp.path())).entryList(QDir::Files | QDir::Hidden),
                  QStringList{QStringLiteral("WebSites-2026-12-13T0815.mdb")});
 
-        // A second backup within the minute never replaces the first.
+        // A second backup within the minute takes a name of its own; the rotation then keeps the
+        // newest of the day, the second.
         const backup::Made again = backup::make(temp.path(), at("2026-12-13 08:15"));
         QCOMPARE(QFileInfo(*again.path).fileName(), QStringLiteral("WebSites-2026-12-13T0815-2.mdb"));
-        QCOMPARE(backupNames(temp.path()),
-                 QStringList({"WebSites-2026-12-13T0815-2.mdb", "WebSites-2026-12-13T0815.mdb"}));
+        QCOMPARE(backupNames(temp.path()), QStringList({"WebSites-2026-12-13T0815-2.mdb"}));
 
-        backup::Entry entry{*made.path, {}};
+        backup::Entry entry{*again.path, {}};
         backup::readCounts(entry);
         QCOMPARE(entry.sources, 60);
         QCOMPARE(entry.notes, 60);
@@ -164,6 +164,11 @@ private slots:
                  QList<int>({1, 3}));
         QCOMPARE(backup::toKeep(times, at("2026-12-13 00:00"), backup::Rotation{2, 0, 0}),
                  QList<int>({0, 1, 3}));
+        // The second backup of a minute is named as two seconds past it: made one second past
+        // it, it is still the newest of the past, not one from a clock set back.
+        const QList<QDateTime> sameMinute{at("2026-12-13 08:15"), at("2026-12-13 08:15").addSecs(2)};
+        QCOMPARE(backup::toKeep(sameMinute, at("2026-12-13 08:15").addSecs(1), backup::Rotation{1, 0, 0}),
+                 QList<int>({1}));
     }
 
     void makeFollowsTheRotationOnDisk() {
