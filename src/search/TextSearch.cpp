@@ -9,6 +9,7 @@
 #include "store/Schema.h"
 #include "window/BusyCursor.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #ifdef __GLIBC__
@@ -152,6 +153,51 @@ bool holds(const char* text, std::size_t size, const QByteArray& needle, bool wh
     return false;
 }
 
+// The only characters outside ASCII that fold into it: the long s (to "s") and the Kelvin sign
+// (to "k"), in UTF-8.
+bool holdsCharFoldedToAscii(const char* text, std::size_t size) {
+    return memmem(text, size, "\xC5\xBF", 2) != nullptr || memmem(text, size, "\xE2\x84\xAA", 3) != nullptr;
+}
+
+// Whether text (UTF-8) holds needle (lower-case ASCII) with ASCII letters of either case, as a
+// whole word if asked. Without the characters outside ASCII that fold into it, this is what
+// folding the text first would find, without the copy.
+bool holdsAsciiAnyCase(const char* text, std::size_t size, const QByteArray& needle, bool wholeWord) {
+    const auto m = std::size_t(needle.size());
+    if (m == 0 || m > size)
+        return false;
+    const auto* s = reinterpret_cast<const unsigned char*>(text);
+    const auto* n = reinterpret_cast<const unsigned char*>(needle.constData());
+    const auto lower = [](unsigned char c) { return c >= 'A' && c <= 'Z' ? c + 32 : c; };
+    const unsigned char first = n[0];
+    const unsigned char upper = first >= 'a' && first <= 'z' ? first - 32 : first;
+    const std::size_t last = size - m; // the last place a match can start
+    // The next place of the first character in each case, each found once.
+    const auto next = [&](unsigned char c, std::size_t from) {
+        if (from > last)
+            return size;
+        const void* found = std::memchr(s + from, c, last - from + 1);
+        return found ? std::size_t(static_cast<const unsigned char*>(found) - s) : size;
+    };
+    std::size_t atLower = next(first, 0);
+    std::size_t atUpper = upper == first ? size : next(upper, 0);
+    while (true) {
+        const std::size_t at = std::min(atLower, atUpper);
+        if (at == size)
+            return false;
+        std::size_t k = 1;
+        while (k < m && lower(s[at + k]) == n[k])
+            ++k;
+        if (k == m && (!wholeWord ||
+                       (!isWordChar(utf8Before(text, size, at)) && !isWordChar(utf8At(text, size, at + m)))))
+            return true;
+        if (at == atLower)
+            atLower = next(first, at + 1);
+        else
+            atUpper = next(upper, at + 1);
+    }
+}
+
 // Writes a hit row for every row of source's table that Find, with the options, finds text in.
 long long scan(Database& database, SearchIndex::Source source, const QString& text, int options,
                const std::function<void(int, int)>& working) {
@@ -165,6 +211,8 @@ long long scan(Database& database, SearchIndex::Source source, const QString& te
     // A search text with unpaired surrogates can match half of a pair: only Find itself tells.
     const bool valid = text.isValidUtf16();
     const QByteArray needle = (query.matchCase ? text : query.folded).toUtf8();
+    const bool asciiNeedle =
+        std::all_of(needle.begin(), needle.end(), [](char c) { return (c & 0x80) == 0; });
     query.plain = [&](const char* plain, std::size_t size, bool foldKeepsWords) {
         // Without case, the folded text places word ends as the shown text does only when folding
         // keeps every word as it is; otherwise Find decides on the plain text.
@@ -172,6 +220,8 @@ long long scan(Database& database, SearchIndex::Source source, const QString& te
             return rtf::find(QString::fromUtf8(plain, qsizetype(size)), text, 0, options) != -1;
         if (query.matchCase)
             return holds(plain, size, needle, query.wholeWord);
+        if (asciiNeedle && !holdsCharFoldedToAscii(plain, size))
+            return holdsAsciiAnyCase(plain, size, needle, query.wholeWord);
         thread_local std::string folded;
         foldUtf8(plain, size, folded);
         const bool hit = holds(folded.data(), folded.size(), needle, query.wholeWord);

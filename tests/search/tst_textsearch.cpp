@@ -108,6 +108,11 @@ private slots:
         QTest::newRow("match case, whole word") << "quick" << 6 << 1;
         QTest::newRow("across a paragraph end") << "beta gamma" << 0 << 0;
         QTest::newRow("phrase") << "the quick" << 0 << 1;
+        QTest::newRow("phrase, whole words") << "the quick" << 2 << 1;
+        QTest::newRow("phrase ending inside a word") << "the quic" << 2 << 0;
+        QTest::newRow("phrase starting inside a word") << "he quick" << 2 << 0;
+        QTest::newRow("words and a comma, whole words") << "fox, in" << 2 << 1;
+        QTest::newRow("words and a comma, inside a word") << "ox, in" << 2 << 0;
         QTest::newRow("cyrillic, any case") << QStringLiteral("Жук") << 0 << 1;
         QTest::newRow("cyrillic, match case") << QStringLiteral("Жук") << 4 << 0;
         QTest::newRow("accented, any case") << QStringLiteral("café") << 0 << 1;
@@ -331,8 +336,9 @@ private slots:
     }
 
     // Random texts of words made of a few letters in both cases, accented, Cyrillic and
-    // Deseret letters, digits, apostrophes and marks, searched for pieces of themselves and
-    // near-misses with every option: the hit rows are always the plain scan's.
+    // Deseret letters, the two letters that fold into ASCII, digits, apostrophes and marks,
+    // searched for pieces of themselves and near-misses with every option: the hit rows are
+    // always the plain scan's.
     void randomTextsMatchTheScan() {
         const QStringList letters{"a",
                                   "b",
@@ -349,7 +355,9 @@ private slots:
                                   "\\u837?",
                                   "\\u-10239?\\u-9216?",
                                   "\\u-10199?\\u-9176?",
-                                  "\\u8490?"};
+                                  "\\u8490?",
+                                  "\\u383?",
+                                  "s"};
         const QStringList shown{"a",
                                 "b",
                                 "A",
@@ -365,7 +373,9 @@ private slots:
                                 QString(QChar(0x345)),
                                 QString::fromUcs4(U"\U00010401"),
                                 QString::fromUcs4(U"\U00010429"),
-                                QString(QChar(0x212A))};
+                                QString(QChar(0x212A)),
+                                QString(QChar(0x17F)),
+                                "s"};
         QRandomGenerator random(20261213);
         TempDatabase db;
         QStringList queries;
@@ -385,12 +395,14 @@ private slots:
                 db.addNote(QStringLiteral("K3%1").arg(row, 5, 10, QChar(u'0')), "K200000", "0", "Note",
                            rtf(body));
             const int from = random.bounded(int(plain.size()));
-            queries << plain.mid(from, 1 + random.bounded(4));
+            queries << plain.mid(from, 1 + random.bounded(6));
         }
         queries << "ab"
                 << "AB"
                 << "a'b" << QStringLiteral("ÉA") << "k"
-                << "K" << QString(QChar(0x212A));
+                << "K" << QString(QChar(0x212A)) << "as b"
+                << "S'A"
+                << "b1a b";
         ScriptedPrompts prompts;
         ResearchDatabase research(prompts);
         QCOMPARE(research.OpenResearchDatabase(db.path()), ResearchDatabase::OpenOutcome::Opened);
