@@ -18,6 +18,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace {
 
@@ -156,7 +157,15 @@ bool holds(const char* text, std::size_t size, const QByteArray& needle, bool wh
 // The only characters outside ASCII that fold into it: the long s (to "s") and the Kelvin sign
 // (to "k"), in UTF-8.
 bool holdsCharFoldedToAscii(const char* text, std::size_t size) {
-    return memmem(text, size, "\xC5\xBF", 2) != nullptr || memmem(text, size, "\xE2\x84\xAA", 3) != nullptr;
+    const auto holds = [&](char lead, std::string_view rest) {
+        for (const char* at = text;
+             (at = static_cast<const char*>(std::memchr(at, lead, std::size_t(text + size - at)))); ++at) {
+            if (std::size_t(text + size - at) > rest.size() && std::string_view(at + 1, rest.size()) == rest)
+                return true;
+        }
+        return false;
+    };
+    return holds('\xC5', "\xBF") || holds('\xE2', "\x84\xAA");
 }
 
 // Whether text (UTF-8) holds needle (lower-case ASCII) with ASCII letters of either case, as a
@@ -220,8 +229,14 @@ long long scan(Database& database, SearchIndex::Source source, const QString& te
             return rtf::find(QString::fromUtf8(plain, qsizetype(size)), text, 0, options) != -1;
         if (query.matchCase)
             return holds(plain, size, needle, query.wholeWord);
-        if (asciiNeedle && !holdsCharFoldedToAscii(plain, size))
-            return holdsAsciiAnyCase(plain, size, needle, query.wholeWord);
+        // What is found in the text as it is, is found in its folded form too; only a text
+        // holding a character that folds into ASCII may hold more once folded.
+        if (asciiNeedle) {
+            if (holdsAsciiAnyCase(plain, size, needle, query.wholeWord))
+                return true;
+            if (!holdsCharFoldedToAscii(plain, size))
+                return false;
+        }
         thread_local std::string folded;
         foldUtf8(plain, size, folded);
         const bool hit = holds(folded.data(), folded.size(), needle, query.wholeWord);
