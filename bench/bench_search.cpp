@@ -90,6 +90,7 @@ bool resetPeakMemory() {
 } // namespace
 
 int main(int argc, char* argv[]) {
+    GiveBackLargeBlocksAtOnce(); // as the program does
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication application(argc, argv);
     CorpusOptions options;

@@ -640,6 +640,7 @@ int runOne(const QString& path, int runs, bool hugeOnly, bool searchOnly) {
 } // namespace
 
 int main(int argc, char* argv[]) {
+    GiveBackLargeBlocksAtOnce(); // as the program does
     QStringList databases;
     QString one;
     int runs = 3;

@@ -8,6 +8,7 @@
 #include <QCommandLineParser>
 
 int main(int argc, char* argv[]) {
+    GiveBackLargeBlocksAtOnce();
     BlockEndSignals();
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Quellmark"));

@@ -294,6 +294,12 @@ void GiveBackFreeMemory() {
 #endif
 }
 
+void GiveBackLargeBlocksAtOnce() {
+#ifdef __GLIBC__
+    mallopt(M_MMAP_THRESHOLD, int(SearchIndex::kKeptBufferBytes));
+#endif
+}
+
 SearchIndex::DerivedText DeriveSearchText(const QString& storedText) {
     rtf::SearchableText text = rtf::searchableText(storedText);
     return {std::move(text.plain), std::move(text.folded), text.foldKeepsWords};

@@ -12,6 +12,8 @@
 #include <algorithm>
 #include <cstring>
 #include <exception>
+#include <functional>
+#include <future>
 #include <optional>
 #include <string>
 #include <thread>
@@ -1065,28 +1067,33 @@ long long SearchIndex::WriteHits(Database& database, Source source, const Query&
     int total = 0;
     const auto confirm = [&](Stmt& select, const std::string& countSql, bool bindMatch) {
         constexpr std::size_t kBatch = 512;
-        std::vector<Candidate> batch;
+        struct Batch {
+            std::vector<Candidate> candidates;
+            std::vector<QString> stored; // the stored texts of those without a plain text
+        };
         bool more = true;
-        while (more) {
-            batch.clear();
-            while (batch.size() < kBatch && (more = select.step())) {
+        const auto readBatch = [&](Batch& batch) {
+            batch.candidates.clear();
+            while (more && batch.candidates.size() < kBatch && (more = select.step())) {
                 Candidate candidate;
                 candidate.rowid = select.integer(0);
                 candidate.exact = select.integer(1) != 0;
                 candidate.plain = select.bytes(2);
-                batch.push_back(std::move(candidate));
+                batch.candidates.push_back(std::move(candidate));
             }
-            std::vector<QString> stored(batch.size());
-            for (std::size_t i = 0; i < batch.size(); ++i) {
-                if (!batch[i].plain.isEmpty())
+            batch.stored.assign(batch.candidates.size(), QString());
+            for (std::size_t i = 0; i < batch.candidates.size(); ++i) {
+                if (!batch.candidates[i].plain.isEmpty())
                     continue;
-                read.bindInt(1, batch[i].rowid);
+                read.bindInt(1, batch.candidates[i].rowid);
                 if (read.step())
-                    stored[i] = read.text(0);
+                    batch.stored[i] = read.text(0);
                 read.reset();
             }
-            onEveryCore(batch.size(), [&](std::size_t i) {
-                Candidate& c = batch[i];
+        };
+        const auto decide = [&](Batch& batch) {
+            onEveryCore(batch.candidates.size(), [&](std::size_t i) {
+                Candidate& c = batch.candidates[i];
                 thread_local std::string plain;
                 if (!c.plain.isEmpty() &&
                     decompress(c.plain.constData(), std::size_t(c.plain.size()), c.rowid, plain)) {
@@ -1096,17 +1103,28 @@ long long SearchIndex::WriteHits(Database& database, Source source, const Query&
                     return;
                 }
                 if (c.plain.isEmpty()) {
-                    c.hit = query.stored(stored[i]);
+                    c.hit = query.stored(batch.stored[i]);
                     return;
                 }
                 c.hit = false;
                 c.plain.clear();
             });
+        };
+        Batch current;
+        Batch next;
+        readBatch(current);
+        while (!current.candidates.empty()) {
+            {
+                // One batch is decided on the other threads while this one reads the next.
+                std::future<void> deciding = std::async(std::launch::async, decide, std::ref(current));
+                readBatch(next);
+                deciding.get();
+            }
             // A plain text that does not come back (damaged by another tool) is asked of the
             // stored text, which always tells.
-            for (std::size_t i = 0; i < batch.size(); ++i) {
-                Candidate& c = batch[i];
-                if (c.plain.isEmpty() && stored[i].isNull()) {
+            for (std::size_t i = 0; i < current.candidates.size(); ++i) {
+                Candidate& c = current.candidates[i];
+                if (c.plain.isEmpty() && current.stored[i].isNull()) {
                     read.bindInt(1, c.rowid);
                     if (read.step())
                         c.hit = query.stored(read.text(0));
@@ -1115,7 +1133,7 @@ long long SearchIndex::WriteHits(Database& database, Source source, const Query&
                 if (c.hit)
                     hits.push_back(c.rowid);
             }
-            done += int(batch.size());
+            done += int(current.candidates.size());
             if (query.working && more && total == 0) {
                 // Counted only for a search long enough to show its progress.
                 Stmt count(db, arg(countSql, t));
@@ -1124,8 +1142,9 @@ long long SearchIndex::WriteHits(Database& database, Source source, const Query&
                 count.step();
                 total = int(count.integer(0));
             }
-            if (query.working && !batch.empty())
+            if (query.working)
                 query.working(done, std::max(done, total));
+            std::swap(current, next);
         }
     };
     const std::string inexact = " FROM $R AS r WHERE r.Stale = 0 AND r.Exact = 0";
