@@ -18,7 +18,7 @@
 #include <functional>
 #include <optional>
 #include <string>
-#include <string_view>
+#include <vector>
 
 namespace {
 
@@ -36,71 +36,6 @@ bool canMatch(const QString& text) {
 void tell(const SearchReport& report, const QString& text) {
     if (report.status)
         report.status(text);
-}
-
-// Appends the case-folded form of UTF-8 text, folded code point by code point exactly as
-// rtf::foldCase folds UTF-16 (so the two agree for every valid text). Bytes that are no UTF-8
-// are kept as they are.
-void foldUtf8(const char* data, std::size_t size, std::string& out) {
-    out.clear();
-    out.reserve(size + size / 4 + 8);
-    const auto* s = reinterpret_cast<const unsigned char*>(data);
-    std::size_t i = 0;
-    const auto append = [&out](char32_t c) {
-        if (c < 0x80) {
-            out.push_back(char(c));
-        } else if (c < 0x800) {
-            out.push_back(char(0xC0 | (c >> 6)));
-            out.push_back(char(0x80 | (c & 0x3F)));
-        } else if (c < 0x10000) {
-            out.push_back(char(0xE0 | (c >> 12)));
-            out.push_back(char(0x80 | ((c >> 6) & 0x3F)));
-            out.push_back(char(0x80 | (c & 0x3F)));
-        } else {
-            out.push_back(char(0xF0 | (c >> 18)));
-            out.push_back(char(0x80 | ((c >> 12) & 0x3F)));
-            out.push_back(char(0x80 | ((c >> 6) & 0x3F)));
-            out.push_back(char(0x80 | (c & 0x3F)));
-        }
-    };
-    while (i < size) {
-        // Eight ASCII bytes at a time: the common case by far.
-        if (i + 8 <= size) {
-            std::uint64_t word = 0;
-            std::memcpy(&word, s + i, 8);
-            if ((word & 0x8080808080808080ULL) == 0) {
-                for (int k = 0; k < 8; ++k) {
-                    const unsigned char c = s[i + std::size_t(k)];
-                    out.push_back(char(c >= 'A' && c <= 'Z' ? c + 32 : c));
-                }
-                i += 8;
-                continue;
-            }
-        }
-        const unsigned char c = s[i];
-        if (c < 0x80) {
-            out.push_back(char(c >= 'A' && c <= 'Z' ? c + 32 : c));
-            ++i;
-            continue;
-        }
-        int length = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 0;
-        char32_t cp = length == 4 ? c & 0x07 : length == 3 ? c & 0x0F : c & 0x1F;
-        for (int k = 1; k < length; ++k) {
-            if (i + std::size_t(k) >= size || (s[i + std::size_t(k)] & 0xC0) != 0x80) {
-                length = 0;
-                break;
-            }
-            cp = (cp << 6) | (s[i + std::size_t(k)] & 0x3F);
-        }
-        if (length == 0) {
-            out.push_back(char(c));
-            ++i;
-            continue;
-        }
-        const char32_t folded = QChar::toCaseFolded(cp);
-        append(QChar::requiresSurrogates(cp) == QChar::requiresSurrogates(folded) ? folded : cp);
-        i += std::size_t(length);
-    }
 }
 
 // The code point of UTF-8 text starting at a place (0 at the end or where no UTF-8 starts).
@@ -154,56 +89,98 @@ bool holds(const char* text, std::size_t size, const QByteArray& needle, bool wh
     return false;
 }
 
-// The only characters outside ASCII that fold into it: the long s (to "s") and the Kelvin sign
-// (to "k"), in UTF-8.
-bool holdsCharFoldedToAscii(const char* text, std::size_t size) {
-    const auto holds = [&](char lead, std::string_view rest) {
-        for (const char* at = text;
-             (at = static_cast<const char*>(std::memchr(at, lead, std::size_t(text + size - at)))); ++at) {
-            if (std::size_t(text + size - at) > rest.size() && std::string_view(at + 1, rest.size()) == rest)
-                return true;
-        }
-        return false;
-    };
-    return holds('\xC5', "\xBF") || holds('\xE2', "\x84\xAA");
+// The code point of UTF-8 text at a place and its length in bytes; a byte that starts no UTF-8
+// is one byte long and no character.
+char32_t decodeUtf8(const char* data, std::size_t size, std::size_t at, std::size_t* length) {
+    const auto lead = static_cast<unsigned char>(data[at]);
+    *length = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 0;
+    const char32_t cp = utf8At(data, size, at);
+    if (cp == 0 && lead != 0) {
+        *length = 1;
+        return char32_t(-1);
+    }
+    return cp;
 }
 
-// Whether text (UTF-8) holds needle (lower-case ASCII) with ASCII letters of either case, as a
-// whole word if asked. Without the characters outside ASCII that fold into it, this is what
-// folding the text first would find, without the copy.
-bool holdsAsciiAnyCase(const char* text, std::size_t size, const QByteArray& needle, bool wholeWord) {
-    const auto m = std::size_t(needle.size());
-    if (m == 0 || m > size)
+// A code point as the folded texts hold it: case-folded, unless folding would take it into or
+// out of the planes beyond the first (folding keeps every character's UTF-16 length).
+char32_t foldedPoint(char32_t cp) {
+    const char32_t folded = QChar::toCaseFolded(cp);
+    return QChar::requiresSurrogates(cp) == QChar::requiresSurrogates(folded) ? folded : cp;
+}
+
+// A search text without match case: its code points as the folded texts hold them, and every
+// character that folds to its first one (in UTF-8), where a match can start.
+struct FoldedNeedle {
+    std::vector<char32_t> points;
+    std::vector<std::string> starts;
+};
+
+FoldedNeedle foldedNeedle(const QString& folded) {
+    FoldedNeedle needle;
+    for (const char32_t cp : folded.toUcs4())
+        needle.points.push_back(cp);
+    if (needle.points.empty())
+        return needle;
+    for (char32_t cp = 0; cp <= 0x10FFFF; ++cp) {
+        if (QChar::isSurrogate(cp) || foldedPoint(cp) != needle.points.front())
+            continue;
+        needle.starts.push_back(QString::fromUcs4(&cp, 1).toUtf8().toStdString());
+    }
+    return needle;
+}
+
+// Whether text (UTF-8) holds the search text with any case, as a whole word if asked: what the
+// folded text would hold, found in the text as it is, character by character from each place
+// where a character folding to the first one stands.
+bool holdsFolded(const char* text, std::size_t size, const FoldedNeedle& needle, bool wholeWord) {
+    if (needle.points.empty())
         return false;
-    const auto* s = reinterpret_cast<const unsigned char*>(text);
-    const auto* n = reinterpret_cast<const unsigned char*>(needle.constData());
-    const auto lower = [](unsigned char c) { return c >= 'A' && c <= 'Z' ? c + 32 : c; };
-    const unsigned char first = n[0];
-    const unsigned char upper = first >= 'a' && first <= 'z' ? first - 32 : first;
-    const std::size_t last = size - m; // the last place a match can start
-    // The next place of the first character in each case, each found once.
-    const auto next = [&](unsigned char c, std::size_t from) {
-        if (from > last)
-            return size;
-        const void* found = std::memchr(s + from, c, last - from + 1);
-        return found ? std::size_t(static_cast<const unsigned char*>(found) - s) : size;
+    const auto find = [&](const std::string& start, std::size_t from) {
+        while (from < size) {
+            const void* found = std::memchr(text + from, start[0], size - from);
+            if (!found)
+                return size;
+            const auto at = std::size_t(static_cast<const char*>(found) - text);
+            if (size - at >= start.size() && std::memcmp(text + at, start.data(), start.size()) == 0)
+                return at;
+            from = at + 1;
+        }
+        return size;
     };
-    std::size_t atLower = next(first, 0);
-    std::size_t atUpper = upper == first ? size : next(upper, 0);
+    // The next place of each starting character, each looked for once.
+    std::vector<std::size_t> next(needle.starts.size());
+    for (std::size_t k = 0; k < next.size(); ++k)
+        next[k] = find(needle.starts[k], 0);
     while (true) {
-        const std::size_t at = std::min(atLower, atUpper);
-        if (at == size)
+        const auto earliest = std::size_t(std::min_element(next.begin(), next.end()) - next.begin());
+        const std::size_t at = next[earliest];
+        if (at >= size)
             return false;
-        std::size_t k = 1;
-        while (k < m && lower(s[at + k]) == n[k])
-            ++k;
-        if (k == m && (!wholeWord ||
-                       (!isWordChar(utf8Before(text, size, at)) && !isWordChar(utf8At(text, size, at + m)))))
+        std::size_t end = at;
+        bool match = true;
+        for (const char32_t want : needle.points) {
+            if (end >= size) {
+                match = false;
+                break;
+            }
+            const auto byte = static_cast<unsigned char>(text[end]);
+            if (byte < 0x80) {
+                // ASCII folds to lower case, and nothing else.
+                match = char32_t(byte >= 'A' && byte <= 'Z' ? byte + 32 : byte) == want;
+                ++end;
+            } else {
+                std::size_t length = 0;
+                match = foldedPoint(decodeUtf8(text, size, end, &length)) == want;
+                end += length;
+            }
+            if (!match)
+                break;
+        }
+        if (match &&
+            (!wholeWord || (!isWordChar(utf8Before(text, size, at)) && !isWordChar(utf8At(text, size, end)))))
             return true;
-        if (at == atLower)
-            atLower = next(first, at + 1);
-        else
-            atUpper = next(upper, at + 1);
+        next[earliest] = find(needle.starts[earliest], at + 1);
     }
 }
 
@@ -219,30 +196,16 @@ long long scan(Database& database, SearchIndex::Source source, const QString& te
     query.wholeWord = options & rtf::FindWholeWord;
     // A search text with unpaired surrogates can match half of a pair: only Find itself tells.
     const bool valid = text.isValidUtf16();
-    const QByteArray needle = (query.matchCase ? text : query.folded).toUtf8();
-    const bool asciiNeedle =
-        std::all_of(needle.begin(), needle.end(), [](char c) { return (c & 0x80) == 0; });
+    const QByteArray needle = query.matchCase ? text.toUtf8() : QByteArray();
+    const FoldedNeedle folded = query.matchCase || !valid ? FoldedNeedle() : foldedNeedle(query.folded);
     query.plain = [&](const char* plain, std::size_t size, bool foldKeepsWords) {
-        // Without case, the folded text places word ends as the shown text does only when folding
-        // keeps every word as it is; otherwise Find decides on the plain text.
+        // Without case, word ends are placed on the text as it is, as they would be on its folded
+        // form only when folding keeps every word as it is; otherwise Find decides.
         if (!valid || (!query.matchCase && query.wholeWord && !foldKeepsWords))
             return rtf::find(QString::fromUtf8(plain, qsizetype(size)), text, 0, options) != -1;
         if (query.matchCase)
             return holds(plain, size, needle, query.wholeWord);
-        // What is found in the text as it is, is found in its folded form too; only a text
-        // holding a character that folds into ASCII may hold more once folded.
-        if (asciiNeedle) {
-            if (holdsAsciiAnyCase(plain, size, needle, query.wholeWord))
-                return true;
-            if (!holdsCharFoldedToAscii(plain, size))
-                return false;
-        }
-        thread_local std::string folded;
-        foldUtf8(plain, size, folded);
-        const bool hit = holds(folded.data(), folded.size(), needle, query.wholeWord);
-        if (folded.capacity() > SearchIndex::kKeptBufferBytes)
-            std::string().swap(folded);
-        return hit;
+        return holdsFolded(plain, size, folded, query.wholeWord);
     };
     query.stored = [&](const QString& stored) {
         return rtf::find(rtf::plainText(stored), text, 0, options) != -1;
