@@ -16,8 +16,10 @@
 #include <malloc.h>
 #endif
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -109,11 +111,36 @@ char32_t foldedPoint(char32_t cp) {
     return QChar::requiresSurrogates(cp) == QChar::requiresSurrogates(folded) ? folded : cp;
 }
 
-// A search text without match case: its code points as the folded texts hold them, and every
-// character that folds to its first one (in UTF-8), where a match can start.
+// Every character that folding changes, by what it folds to: made once, read only after.
+const std::multimap<char32_t, char32_t>& foldedFrom() {
+    static const std::multimap<char32_t, char32_t> table = [] {
+        std::multimap<char32_t, char32_t> made;
+        for (char32_t cp = 0; cp <= 0x10FFFF; ++cp) {
+            if (!QChar::isSurrogate(cp) && foldedPoint(cp) != cp)
+                made.emplace(foldedPoint(cp), cp);
+        }
+        return made;
+    }();
+    return table;
+}
+
+// How seldom a character stands in a text, roughly: a match is looked for from the place of the
+// search text's rarest character.
+int rarity(char32_t cp) {
+    if (cp >= 0x80)
+        return 100;
+    // Blank and letters by how often they stand in English, the most frequent first.
+    constexpr std::string_view kByFrequency = " etaoinshrdlcumwfgypbvkjxqz";
+    const std::size_t rank = kByFrequency.find(char(cp));
+    return rank == std::string_view::npos ? 20 : int(rank);
+}
+
+// A search text without match case: its code points as the folded texts hold them, the one
+// looked for first (the rarest), and every character that folds to that one (in UTF-8).
 struct FoldedNeedle {
     std::vector<char32_t> points;
-    std::vector<std::string> starts;
+    std::size_t anchor = 0;
+    std::vector<std::string> anchors;
 };
 
 FoldedNeedle foldedNeedle(const QString& folded) {
@@ -122,11 +149,17 @@ FoldedNeedle foldedNeedle(const QString& folded) {
         needle.points.push_back(cp);
     if (needle.points.empty())
         return needle;
-    for (char32_t cp = 0; cp <= 0x10FFFF; ++cp) {
-        if (QChar::isSurrogate(cp) || foldedPoint(cp) != needle.points.front())
-            continue;
-        needle.starts.push_back(QString::fromUcs4(&cp, 1).toUtf8().toStdString());
+    for (std::size_t i = 1; i < needle.points.size(); ++i) {
+        if (rarity(needle.points[i]) > rarity(needle.points[needle.anchor]))
+            needle.anchor = i;
     }
+    const char32_t anchor = needle.points[needle.anchor];
+    const auto utf8 = [](char32_t cp) { return QString::fromUcs4(&cp, 1).toUtf8().toStdString(); };
+    if (foldedPoint(anchor) == anchor)
+        needle.anchors.push_back(utf8(anchor));
+    const auto [from, to] = foldedFrom().equal_range(anchor);
+    for (auto it = from; it != to; ++it)
+        needle.anchors.push_back(utf8(it->second));
     return needle;
 }
 
@@ -148,15 +181,29 @@ bool holdsFolded(const char* text, std::size_t size, const FoldedNeedle& needle,
         }
         return size;
     };
-    // The next place of each starting character, each looked for once.
-    std::vector<std::size_t> next(needle.starts.size());
+    // The next place of each character folding to the anchor, each looked for once.
+    std::vector<std::size_t> next(needle.anchors.size());
     for (std::size_t k = 0; k < next.size(); ++k)
-        next[k] = find(needle.starts[k], 0);
+        next[k] = find(needle.anchors[k], 0);
     while (true) {
         const auto earliest = std::size_t(std::min_element(next.begin(), next.end()) - next.begin());
-        const std::size_t at = next[earliest];
-        if (at >= size)
+        const std::size_t found = earliest < next.size() ? next[earliest] : size;
+        if (found >= size)
             return false;
+        next[earliest] = find(needle.anchors[earliest], found + 1);
+        // The match would start as many characters before as the anchor stands in the search text.
+        std::size_t at = found;
+        bool room = true;
+        for (std::size_t back = 0; back < needle.anchor && room; ++back) {
+            room = at > 0;
+            if (room) {
+                --at;
+                while (at > 0 && (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80)
+                    --at;
+            }
+        }
+        if (!room)
+            continue;
         std::size_t end = at;
         bool match = true;
         for (const char32_t want : needle.points) {
@@ -180,7 +227,6 @@ bool holdsFolded(const char* text, std::size_t size, const FoldedNeedle& needle,
         if (match &&
             (!wholeWord || (!isWordChar(utf8Before(text, size, at)) && !isWordChar(utf8At(text, size, end)))))
             return true;
-        next[earliest] = find(needle.starts[earliest], at + 1);
     }
 }
 
