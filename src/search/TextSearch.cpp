@@ -169,15 +169,19 @@ FoldedNeedle foldedNeedle(const QString& folded) {
 bool holdsFolded(const char* text, std::size_t size, const FoldedNeedle& needle, bool wholeWord) {
     if (needle.points.empty())
         return false;
+    // By its last byte: the lead bytes of characters outside ASCII are shared by whole blocks of
+    // them (every accented Latin letter starts with one of two).
     const auto find = [&](const std::string& start, std::size_t from) {
+        const std::size_t back = start.size() - 1;
+        from += back;
         while (from < size) {
-            const void* found = std::memchr(text + from, start[0], size - from);
+            const void* found = std::memchr(text + from, start.back(), size - from);
             if (!found)
                 return size;
-            const auto at = std::size_t(static_cast<const char*>(found) - text);
-            if (size - at >= start.size() && std::memcmp(text + at, start.data(), start.size()) == 0)
+            const auto at = std::size_t(static_cast<const char*>(found) - text) - back;
+            if (std::memcmp(text + at, start.data(), back) == 0)
                 return at;
-            from = at + 1;
+            from = at + back + 1;
         }
         return size;
     };
