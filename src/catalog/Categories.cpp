@@ -59,7 +59,7 @@ void LoadSourceList(App& app, const QString& category) {
     if (!app.db.FindSitesByCategory(category, walk))
         return;
     if (w.searchResultsMode()) {
-        const std::optional<QSet<QString>> hitSites = app.db.SitesWithSearchHits();
+        const std::optional<QSet<QString>> hitSites = app.db.SitesWithSearchHits(category);
         rows.removeIf(
             [&hitSites](const ListEntry& row) { return !hitSites || !hitSites->contains(row.key); });
     }

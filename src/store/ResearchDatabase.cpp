@@ -213,13 +213,25 @@ bool ResearchDatabase::FindSearchNotesByNote(const QString& noteKey) {
 }
 
 std::optional<QSet<QString>> ResearchDatabase::SitesWithSearchHits() {
+    return sitesWithSearchHits(QStringLiteral("SELECT DISTINCT NodeKeyValue FROM SearchNotes"), {});
+}
+
+std::optional<QSet<QString>> ResearchDatabase::SitesWithSearchHits(const QString& category) {
+    return sitesWithSearchHits(
+        QStringLiteral("SELECT w.NodeKeyValue FROM WebSites AS w WHERE w.Category = ? AND "
+                       "EXISTS (SELECT 1 FROM SearchNotes AS s WHERE s.NodeKeyValue = "
+                       "w.NodeKeyValue)"),
+        {category});
+}
+
+std::optional<QSet<QString>> ResearchDatabase::sitesWithSearchHits(const QString& sql,
+                                                                   const QStringList& values) {
     m_lastQueryFailed = false;
     try {
         if (!hasDatabase())
             throw DbError(dbtext::kNoDatabaseOpen);
         QSet<QString> sites;
-        for (const QStringList& row :
-             m_database->Rows(QStringLiteral("SELECT DISTINCT NodeKeyValue FROM SearchNotes")))
+        for (const QStringList& row : m_database->Rows(sql, values))
             sites.insert(row.value(0));
         return sites;
     } catch (const DbError& error) {

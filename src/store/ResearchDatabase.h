@@ -87,6 +87,9 @@ public:
     // FindSearchNotesBySite for every source of a list. Empty when the read fails, after the
     // same message that lookup shows.
     std::optional<QSet<QString>> SitesWithSearchHits();
+    // The same for the sources of one category only: read by the category's sources, so that it
+    // costs the same however many hit rows there are.
+    std::optional<QSet<QString>> SitesWithSearchHits(const QString& category);
     // With a walk, the query reads the walk's fields of each row as it makes
     // the set (see Database::OpenRecordset); a caller keeps what it read only
     // when the query answers true.
@@ -125,6 +128,7 @@ public:
 private:
     struct Query;
     bool runQuery(const Query& query, const QStringList& values, const FieldWalk& walk = {});
+    std::optional<QSet<QString>> sitesWithSearchHits(const QString& sql, const QStringList& values);
 
     Prompts& m_prompts;
     KeySource m_keySource;

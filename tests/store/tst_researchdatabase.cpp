@@ -204,6 +204,24 @@ private slots:
         m_prompts.clear();
     }
 
+    // The sources with hits, of every category or of one: a hit row counts for its source
+    // whatever category the row names, and a hit row of a source that is gone counts for none.
+    void sourcesWithHitsByCategory() {
+        m_temp->addSite("K666666", "2", "Hit through a note of another category");
+        m_temp->addHit("K500009", "K666666", "7");
+        m_temp->addHit("K500010", "K999999", "1");
+        ResearchDatabase db(m_prompts);
+        QCOMPARE(db.OpenResearchDatabase(m_temp->path()), ResearchDatabase::OpenOutcome::Opened);
+        QCOMPARE(db.SitesWithSearchHits(), (QSet<QString>{"K111111", "K222222", "K666666", "K999999"}));
+        QCOMPARE(db.SitesWithSearchHits("1"), (QSet<QString>{"K111111", "K222222"}));
+        QCOMPARE(db.SitesWithSearchHits("2"), (QSet<QString>{"K666666"}));
+        QCOMPARE(db.SitesWithSearchHits("3"), QSet<QString>());
+        db.CloseDatabase();
+        QVERIFY(!db.SitesWithSearchHits("1"));
+        QCOMPARE(m_prompts.boxes().size(), 1);
+        m_prompts.clear();
+    }
+
     // A file made before the listing indexes gets them when it is opened, and
     // the list queries then read titles and keys from the index alone.
     void openingAddsTheListingIndexes() {
