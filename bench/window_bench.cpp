@@ -446,7 +446,9 @@ void hugeFigures(App& app, std::vector<std::pair<const char*, double>>& figures)
 }
 
 // From "Find" in the search dialog to the source list painted in the results mode, for a mix of
-// queries, the mix twice: the first figure of the first pass is the session's first search.
+// queries, the mix twice: the first figure of the first pass is the session's first search. The
+// list counts as painted at its first paint after the search command has selected the category
+// the user sees (paints of the lists it showed on the way do not count).
 void searchFigures(App& app) {
     struct Query {
         const char* name;
@@ -473,10 +475,12 @@ void searchFigures(App& app) {
             window.URLList->viewport()->installEventFilter(this);
         }
         bool eventFilter(QObject*, QEvent* event) override {
-            if (at < 0 && event->type() == QEvent::Paint && m_timer.isValid() && m_window.searchResultsMode())
+            if (at < 0 && armed && event->type() == QEvent::Paint && m_timer.isValid() &&
+                m_window.searchResultsMode())
                 at = double(m_timer.nsecsElapsed()) / 1e6;
             return false;
         }
+        bool armed = false;
         double at = -1;
 
     private:
@@ -487,7 +491,7 @@ void searchFigures(App& app) {
     for (const char* pass : {"first", "again"}) {
         for (const Query& query : queries) {
             QElapsedTimer timer;
-            const ResultsPainted painted(w, timer);
+            ResultsPainted painted(w, timer);
             QTimer::singleShot(0, [&] {
                 auto* dialog = qobject_cast<frmSearch*>(QApplication::activeModalWidget());
                 if (!dialog)
@@ -502,6 +506,8 @@ void searchFigures(App& app) {
                     dialog->reject();
             });
             SearchCommand(app);
+            painted.armed = true;
+            w.URLList->viewport()->update();
             QElapsedTimer limit;
             limit.start();
             while (painted.at < 0 && w.searchResultsMode() && limit.elapsed() < 5000)
