@@ -161,11 +161,17 @@ const char* const kMarkNew = "UPDATE $R SET Stale = 1, Gen = Gen + 1, Exact = 0,
                              " INSERT INTO $R (Id) SELECT new.rowid"
                              " WHERE NOT EXISTS (SELECT 1 FROM $R WHERE Id = new.rowid);";
 
-// The hit rows' look-up indexes: by source and by note.
-const char* const kHitIndexes[][2] = {
-    {"SearchNotesBySite", "CREATE INDEX SearchNotesBySite ON SearchNotes (NodeKeyValue)"},
-    {"SearchNotesByNote", "CREATE INDEX SearchNotesByNote ON SearchNotes (NoteKeyValue)"},
+// The hit rows' look-up indexes, by source and by note: each as the schema holds its statement.
+const char* const kHitIndexes[] = {
+    "CREATE INDEX SearchNotesBySite ON SearchNotes (NodeKeyValue)",
+    "CREATE INDEX SearchNotesByNote ON SearchNotes (NoteKeyValue)",
 };
+
+// The name an index statement makes.
+std::string indexName(const std::string& statement) {
+    const std::size_t from = std::strlen("CREATE INDEX ");
+    return statement.substr(from, statement.find(' ', from) - from);
+}
 
 const char* const kTriggerNames[] = {"$RInsert", "$RUpdate", "$RDelete"};
 constexpr int kTriggerCount = 3;
@@ -983,26 +989,24 @@ QStringList SearchIndex::Compare(Database& database, const Deriver& derive) {
 
 void SearchIndex::ClearHits(Database& database) {
     sqlite3* db = handle(database.m_connection);
-    for (const auto& [name, sql] : kHitIndexes) {
+    for (const std::string statement : kHitIndexes) {
         bool ours = false;
         {
             Stmt read(db, "SELECT sql FROM sqlite_master WHERE type = 'index' AND name = ?1"
                           " AND tbl_name = 'SearchNotes'");
-            read.bindText(1, QString::fromLatin1(name));
-            ours = read.step() && read.text(0).simplified() == QLatin1String(sql);
+            read.bindText(1, QString::fromStdString(indexName(statement)));
+            ours = read.step() && read.text(0).simplified() == QString::fromStdString(statement);
         }
         if (ours)
-            exec(db, std::string("DROP INDEX ") + name);
+            exec(db, "DROP INDEX " + indexName(statement));
     }
     exec(db, "DELETE FROM SearchNotes");
 }
 
 void SearchIndex::IndexHits(Database& database) {
     sqlite3* db = handle(database.m_connection);
-    for (const auto& [name, sql] : kHitIndexes) {
-        (void)name;
-        exec(db, std::string("CREATE INDEX IF NOT EXISTS") + (sql + std::strlen("CREATE INDEX")));
-    }
+    for (const std::string statement : kHitIndexes)
+        exec(db, "CREATE INDEX IF NOT EXISTS " + statement.substr(std::strlen("CREATE INDEX ")));
 }
 
 long long SearchIndex::WriteHits(Database& database, Source source, const Query& query) {
