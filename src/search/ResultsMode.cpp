@@ -121,7 +121,10 @@ void SearchCommand(App& app) {
         return;
     for (int i = 0; i < 9; ++i) {
         if (CategoryHasHitColor(app, i)) {
-            selectCategory(app, i);
+            // The search has just listed category 0 in the mode: listing it again would only
+            // read its sources and their hits once more.
+            if (i != 0 || app.ws.CurrentCategory != QStringLiteral("0"))
+                selectCategory(app, i);
             GiveBackFreeMemory();
             return;
         }

@@ -15,6 +15,7 @@
 #include <QAction>
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QLineEdit>
 #include <QRadioButton>
 #include <QtTest>
 
@@ -201,6 +202,23 @@ private slots:
         QCOMPARE(w.URLList->ListCount(), 0);
         QCOMPARE(c.f.prompts.texts(), QStringList{"no such table: SearchNotes ... Critical Failure while "
                                                   "checking search notes.  Please notify Corvane!"});
+    }
+
+    // Hits in category 0 alone: the search lists that category once, as it enters the mode, and
+    // shows its first hit.
+    void hitsInTheFirstCategoryAreListedOnce() {
+        Catalog c;
+        frmMain& w = c.f.w();
+        int loads = 0;
+        QObject::connect(w.lblActualURL, &QLineEdit::textChanged,
+                         [&loads](const QString& text) { loads += text == "** Loading Sources"; });
+        c.search("nothing");
+        QVERIFY(c.modeSignsOn());
+        QVERIFY(w.optCategory[0]->isChecked());
+        QCOMPARE(rowsOf(*w.URLList), QStringList{"Zero site"});
+        QCOMPARE(w.txtSiteDesc->SelText(), "nothing");
+        QCOMPARE(loads, 1);
+        QVERIFY(c.f.prompts.boxes().isEmpty());
     }
 
     void searchWithoutHitsChangesNothing() {
