@@ -44,8 +44,8 @@ SearchHits SearchAllTexts(ResearchDatabase& db, Prompts& prompts, const QString&
 // A search over a large catalog, and the lists of its results, read and free a great deal:
 // what was freed goes back to the system.
 void GiveBackFreeMemory();
-// Blocks of the size of a long text (a megabyte or more: texts, their plain and folded copies)
-// are taken from the system for each use and handed back as soon as they are freed, on whichever
+// Blocks of the size of a long text (a megabyte or more: texts and their plain copies) are
+// taken from the system for each use and handed back as soon as they are freed, on whichever
 // thread, rather than kept by the allocator of a thread that has since ended. Called once, first.
 void GiveBackLargeBlocksAtOnce();
 

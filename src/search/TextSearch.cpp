@@ -10,7 +10,6 @@
 #include "window/BusyCursor.h"
 
 #include <algorithm>
-#include <cstdint>
 #include <cstring>
 #ifdef __GLIBC__
 #include <malloc.h>

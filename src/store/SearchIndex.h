@@ -124,9 +124,9 @@ public:
         // caller can show progress and keep its window painting.
         std::function<void(int done, int total)> working;
     };
-    // plain and stored are asked from several threads at once, one of them the caller's: a buffer
-    // for one text is kept from one text to the next up to this size, so that the window's thread
-    // does not keep the room of the longest text ever searched.
+    // plain and stored are asked from several threads at once, while the caller's thread reads
+    // the next texts: a buffer for one text is kept from one text to the next up to this size, so
+    // that no thread keeps the room of the longest text ever searched.
     static constexpr std::size_t kKeptBufferBytes = std::size_t(1) << 20;
     // Empties SearchNotes for a new search's hit rows, and takes the program's own look-up
     // indexes of it off while they are written: sorting them once after the writing costs a
