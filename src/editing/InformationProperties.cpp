@@ -33,10 +33,10 @@ void ShowInformationProperties(App& app) {
     qsizetype visible = 0;
     qsizetype total = 0;
     if (box.SelLength() > 0) {
-        visible = box.SelText().size();
+        visible = box.SelText().size() - box.PieceBreaks(true);
         total = box.SelRTF().size();
     } else {
-        visible = box.Text().size();
+        visible = box.Text().size() - box.PieceBreaks(false);
         // An empty editor has no text to tell about, only the frame every
         // stored text has: neither count shows a number.
         total = visible > 0 ? box.TextRTF().size() : 0;

@@ -57,11 +57,48 @@ QTextCharFormat insertionFormat(const QTextCursor& cursor) {
     } else {
         format = cursor.charFormat();
     }
-    for (int property :
-         {int(QTextFormat::ObjectType), int(QTextFormat::ObjectIndex), int(QTextFormat::ImageName),
-          int(QTextFormat::ImageWidth), int(QTextFormat::ImageHeight), int(QTextFormat::ImageQuality)})
+    for (int property : {int(QTextFormat::ObjectType), int(QTextFormat::ObjectIndex),
+                         int(QTextFormat::ImageName), int(QTextFormat::ImageWidth),
+                         int(QTextFormat::ImageHeight), int(QTextFormat::ImageQuality), int(rtf::PieceBreak)})
         format.clearProperty(property);
     return format;
+}
+
+// `cursor` widened to whole paragraphs where its ends are in a paragraph shown in pieces: the
+// anchor at the start of its first piece, the position in its last one.
+QTextCursor widenedToParagraphs(QTextCursor cursor) {
+    QTextDocument* doc = cursor.document();
+    QTextBlock first = doc->findBlock(cursor.selectionStart());
+    QTextBlock last = doc->findBlock(cursor.selectionEnd());
+    if (!first.previous().isValid() || !rtf::continuesInNext(first.previous())) {
+        if (!rtf::continuesInNext(last))
+            return cursor; // not in pieces
+    }
+    while (first.previous().isValid() && rtf::continuesInNext(first.previous()))
+        first = first.previous();
+    while (rtf::continuesInNext(last))
+        last = last.next();
+    cursor.setPosition(first.position());
+    cursor.setPosition(last.position(), QTextCursor::KeepAnchor);
+    return cursor;
+}
+
+// The selected text as plain text for other programs: a piece break is no line end.
+QString plainTextForOthers(const QTextCursor& cursor) {
+    QString text = cursor.selectedText();
+    const int start = cursor.selectionStart();
+    const int end = cursor.selectionEnd();
+    const QTextDocument* doc = cursor.document();
+    // From the end back, so that the places before stay where they were.
+    for (QTextBlock b = doc->findBlock(end); b.isValid() && b.position() + b.length() > start;
+         b = b.previous()) {
+        const int separator = b.position() + b.length() - 1;
+        if (separator >= start && separator < end && rtf::continuesInNext(b))
+            text.remove(separator - start, 1);
+        if (b.position() <= start)
+            break;
+    }
+    return RichTextBox::plainTextOf(text);
 }
 
 // The selection as a range of positions. A selection of table cells spans from
@@ -203,6 +240,7 @@ template <class F> void RichTextBox::replaceContent(F&& load) {
         // shown the newer text: it stays.
         if (generation != m_loadGeneration)
             return;
+        rtf::cutIntoPieces(*doc);
         doc->setUndoRedoEnabled(undo);
         doc->setModified(false);
         previous = document();
@@ -313,7 +351,43 @@ void RichTextBox::keyPressEvent(QKeyEvent* event) {
         event->accept();
         return;
     }
+    if (!event->text().isEmpty() || event->key() == Qt::Key_Backspace || event->key() == Qt::Key_Delete) {
+        QTextCursor cursor = textCursor();
+        if (!cursor.hasSelection()) {
+            // Backspace at a piece's start and Delete at its end take the character on the other
+            // side of the piece break, as they would in a paragraph not in pieces.
+            const bool plainKey = (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+            if (plainKey && event->key() == Qt::Key_Backspace && cursor.atBlockStart() &&
+                cursor.block().previous().isValid() && rtf::continuesInNext(cursor.block().previous())) {
+                cursor.movePosition(QTextCursor::PreviousCharacter);
+                setTextCursor(cursor);
+            } else if (event->matches(QKeySequence::Delete) && cursor.atBlockEnd() &&
+                       rtf::continuesInNext(cursor.block())) {
+                cursor.movePosition(QTextCursor::NextCharacter);
+                setTextCursor(cursor);
+            }
+        }
+        keepPieceBreaksOutOfTyping();
+    }
     QTextEdit::keyPressEvent(event);
+}
+
+void RichTextBox::inputMethodEvent(QInputMethodEvent* event) {
+    keepPieceBreaksOutOfTyping();
+    QTextEdit::inputMethodEvent(event);
+}
+
+void RichTextBox::keepPieceBreaksOutOfTyping() {
+    // At the start of an emptied piece the cursor takes its format from the piece break before
+    // it: text typed there, and a paragraph end typed after that, would carry the mark.
+    const QTextCursor cursor = textCursor();
+    if (cursor.hasSelection())
+        return;
+    QTextCharFormat format = cursor.charFormat();
+    if (!format.hasProperty(rtf::PieceBreak))
+        return;
+    format.clearProperty(rtf::PieceBreak);
+    setCurrentCharFormat(format);
 }
 
 bool RichTextBox::holdInput(QObject* watched, QEvent* event) {
@@ -501,12 +575,27 @@ QString RichTextBox::SelText() const {
     return plainTextOf(cursor.selectedText());
 }
 
+int RichTextBox::PieceBreaks(bool selection) const {
+    const QTextCursor cursor = textCursor();
+    const auto [start, end] =
+        selection ? selectionSpan(cursor) : std::pair{0, document()->characterCount() - 1};
+    int breaks = 0;
+    for (QTextBlock b = document()->findBlock(start); b.isValid() && b.position() < end; b = b.next()) {
+        const int separator = b.position() + b.length() - 1;
+        if (separator >= start && separator < end && rtf::continuesInNext(b))
+            ++breaks;
+    }
+    return breaks;
+}
+
 void RichTextBox::setSelText(const QString& text) {
     asOneChange(true, true, [&] {
         QTextCursor cursor = textCursor();
         const QTextCharFormat format = insertionFormat(cursor);
         cursor.beginEditBlock();
+        const int from = cursor.selectionStart();
         cursor.insertText(QString(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n")), format);
+        rtf::cutIntoPieces(*document(), from, cursor.position());
         cursor.endEditBlock();
         setTextCursor(cursor);
     });
@@ -521,10 +610,12 @@ void RichTextBox::setSelRTF(const QString& rtf) {
     asOneChange(true, true, [&] {
         QTextCursor cursor = textCursor();
         cursor.beginEditBlock();
+        const int from = cursor.selectionStart();
         if (bytes.isEmpty())
             cursor.removeSelectedText();
         else
             rtf::insertRtf(bytes, cursor);
+        rtf::cutIntoPieces(*document(), from, cursor.position());
         cursor.endEditBlock();
         setTextCursor(cursor);
     });
@@ -670,10 +761,11 @@ void RichTextBox::setSelAlignment(int alignment) {
     default:
         return;
     }
-    const QTextCursor cursor = textCursor();
-    const QTextBlock last = document()->findBlock(cursor.selectionEnd());
+    // A paragraph in pieces is aligned as a whole.
+    QTextCursor edit = widenedToParagraphs(textCursor());
+    const QTextBlock last = document()->findBlock(edit.selectionEnd());
     bool differs = false;
-    for (QTextBlock block = document()->findBlock(cursor.selectionStart()); block.isValid();
+    for (QTextBlock block = document()->findBlock(edit.selectionStart()); block.isValid();
          block = block.next()) {
         differs = differs || (block.blockFormat().alignment() & Qt::AlignHorizontal_Mask) != wanted;
         if (block == last)
@@ -684,7 +776,6 @@ void RichTextBox::setSelAlignment(int alignment) {
     asOneChange(false, false, [&] {
         QTextBlockFormat format;
         format.setAlignment(wanted);
-        QTextCursor edit = textCursor();
         edit.mergeBlockFormat(format);
     });
 }
@@ -736,7 +827,7 @@ QMimeData* RichTextBox::createMimeDataFromSelection() const {
             text.chop(1);
         data->setText(text);
     } else {
-        data->setText(SelText());
+        data->setText(plainTextForOthers(cursor));
     }
     return data.release(); // the caller owns it
 }
@@ -747,13 +838,18 @@ bool RichTextBox::canInsertFromMimeData(const QMimeData* source) const {
 
 void RichTextBox::insertFromMimeData(const QMimeData* source) {
     const QByteArray data = rtfFrom(source);
-    if (data.isEmpty()) {
-        QTextEdit::insertFromMimeData(source); // HTML, then plain text
-        return;
-    }
     QTextCursor cursor = textCursor();
+    const int from = cursor.selectionStart();
     cursor.beginEditBlock();
-    rtf::insertRtf(data, cursor);
+    if (data.isEmpty()) {
+        keepPieceBreaksOutOfTyping();
+        QTextEdit::insertFromMimeData(source); // HTML, then plain text
+        cursor = textCursor();
+    } else {
+        rtf::insertRtf(data, cursor);
+    }
+    // A long paragraph pasted is shown in pieces too.
+    rtf::cutIntoPieces(*document(), from, cursor.position());
     cursor.endEditBlock();
     setTextCursor(cursor);
     ensureCursorVisible();

@@ -81,6 +81,10 @@ public:
     int SelLength() const;
     void setSelLength(int length);
     QString SelText() const;
+    // How many of the characters of Text(), or of SelText() (`selection`), are piece breaks: a
+    // long paragraph is shown in pieces (see rtf::cutIntoPieces), and the break between two
+    // pieces is no character of the stored text.
+    int PieceBreaks(bool selection) const;
     void setSelText(const QString& text);
     QString SelRTF() const;
     void setSelRTF(const QString& rtf);
@@ -141,6 +145,7 @@ protected:
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void inputMethodEvent(QInputMethodEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -154,6 +159,7 @@ private:
     void mergeSelectionFormat(const QTextCharFormat& format);
     void onContentsChange(int position, int removed, int added);
     void reportFocusLost();
+    void keepPieceBreaksOutOfTyping();
     void startLayoutInSteps();
     void layoutSomeMore();
     void finishLayoutInSteps();

@@ -101,6 +101,9 @@ private slots:
     void storedBytesLoadAsStoredText();
     void selRtfReplacesSelection();
     void copyPutsRtfHtmlAndText();
+    void longParagraphEditsAsOneParagraph_data();
+    void longParagraphEditsAsOneParagraph();
+    void emptiedPieceAndPastedParagraph();
     void pastePrefersRtfThenHtmlThenText();
     void cellSelectionKeepsEveryCell();
     void focusAndMouseSignals();
@@ -804,6 +807,145 @@ void RichTextBoxTest::copyPutsRtfHtmlAndText() {
     QCOMPARE(target.SelBold(), std::optional<bool>(true));
     select(target, 1, 6);
     QCOMPARE(target.SelBold(), std::optional<bool>(false));
+}
+
+namespace {
+
+// "First." then a paragraph of numbered words, half as long again as a piece, then "Last.".
+QString pieceSample() {
+    QString words;
+    for (int i = 0; words.size() < rtf::kPieceLength * 3 / 2; ++i)
+        words += QStringLiteral("w%1 ").arg(i) + (i % 50 == 0 ? QStringLiteral("{\\b bold} ") : QString());
+    return rtfOf(QStringLiteral("First.\\par ") + words + QStringLiteral("\\par Last."));
+}
+
+// The position of the first piece break: the end of the first piece.
+int firstPieceEnd(const RichTextBox& box) {
+    for (QTextBlock b = box.document()->begin(); b.isValid(); b = b.next()) {
+        if (rtf::continuesInNext(b))
+            return b.position() + b.length() - 1;
+    }
+    return -1;
+}
+
+QString storedOf(const QTextDocument& doc) {
+    return rtf::storedText(rtf::writeRtf(doc));
+}
+
+} // namespace
+
+// The editor shows a long paragraph in pieces; keys at and around a piece break change the text
+// as they would in the paragraph shown whole, and undo takes the change back.
+void RichTextBoxTest::longParagraphEditsAsOneParagraph_data() {
+    QTest::addColumn<int>("at"); // 0 a piece's end, 1 the next piece's start, 2 ten characters into it
+    QTest::addColumn<int>("key");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("Enter at a piece's end") << 0 << int(Qt::Key_Return) << QString();
+    QTest::newRow("Enter at a piece's start") << 1 << int(Qt::Key_Return) << QString();
+    QTest::newRow("Enter inside a piece") << 2 << int(Qt::Key_Return) << QString();
+    QTest::newRow("Backspace at a piece's start") << 1 << int(Qt::Key_Backspace) << QString();
+    QTest::newRow("Delete at a piece's end") << 0 << int(Qt::Key_Delete) << QString();
+    QTest::newRow("typing at a piece's start") << 1 << int(Qt::Key_X) << QStringLiteral("x");
+}
+
+void RichTextBoxTest::longParagraphEditsAsOneParagraph() {
+    QFETCH(int, at);
+    QFETCH(int, key);
+    QFETCH(QString, text);
+    const QString rtf = pieceSample();
+    RichTextBox box;
+    box.setTextRTF(rtf);
+    QTextDocument whole;
+    rtf::readRtf(rtf, whole);
+    QCOMPARE(box.document()->blockCount(), whole.blockCount() + 1);
+    const QString before = box.TextRTF();
+    QCOMPARE(before, storedOf(whole));
+
+    const int end = firstPieceEnd(box);
+    QVERIFY(end > 0);
+    box.setSelStart(end + (at == 0 ? 0 : at == 1 ? 1 : 11));
+    QTest::keyClick(&box, Qt::Key(key), Qt::NoModifier);
+    QTextCursor cursor(&whole);
+    cursor.setPosition(end + (at == 2 ? 10 : 0));
+    if (key == Qt::Key_Return)
+        cursor.insertBlock();
+    else if (key == Qt::Key_Backspace)
+        cursor.deletePreviousChar();
+    else if (key == Qt::Key_Delete)
+        cursor.deleteChar();
+    else
+        cursor.insertText(text);
+    QCOMPARE(box.TextRTF(), storedOf(whole));
+
+    box.undo();
+    QCOMPARE(box.TextRTF(), before);
+}
+
+// Text typed into a piece emptied of its text, and a paragraph end typed after it, are the user's
+// text and paragraph end; a paragraph aligned from one piece is aligned whole; text copied across
+// a piece break has no line end there; a long paragraph pasted is shown in pieces.
+void RichTextBoxTest::emptiedPieceAndPastedParagraph() {
+    const QString rtf = pieceSample();
+    RichTextBox box;
+    box.setTextRTF(rtf);
+    QTextDocument whole;
+    rtf::readRtf(rtf, whole);
+    const int end = firstPieceEnd(box);
+    QCOMPARE(box.Text().size() - box.PieceBreaks(false), whole.toPlainText().size());
+    select(box, end - 1, 3);
+    QCOMPARE(box.PieceBreaks(true), 1);
+    const QTextBlock second = box.document()->findBlock(end + 1);
+    const int secondLength = second.length() - 1;
+
+    select(box, end + 1, secondLength);
+    QTest::keyClick(&box, Qt::Key_Delete);
+    QTest::keyClicks(&box, QStringLiteral("ab"));
+    QTest::keyClick(&box, Qt::Key_Return);
+    QTest::keyClicks(&box, QStringLiteral("cd"));
+    QTextCursor cursor(&whole);
+    cursor.setPosition(end);
+    cursor.setPosition(end + secondLength, QTextCursor::KeepAnchor);
+    cursor.removeSelectedText();
+    cursor.insertText(QStringLiteral("ab"));
+    cursor.insertBlock();
+    cursor.insertText(QStringLiteral("cd"));
+    QCOMPARE(box.TextRTF(), storedOf(whole));
+
+    box.setTextRTF(rtf);
+    whole.clear();
+    rtf::readRtf(rtf, whole);
+    box.setSelStart(end + 5);
+    box.setSelAlignment(2);
+    QTextBlockFormat centred;
+    centred.setAlignment(Qt::AlignHCenter);
+    cursor = QTextCursor(&whole);
+    cursor.setPosition(end);
+    cursor.mergeBlockFormat(centred);
+    QCOMPARE(box.TextRTF(), storedOf(whole));
+    QCOMPARE(box.document()->findBlock(end).blockFormat().alignment() & Qt::AlignHorizontal_Mask,
+             Qt::AlignHCenter);
+
+    select(box, end - 4, 9); // with the piece break
+    box.copy();
+    const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+    QVERIFY(data);
+    QCOMPARE(data->text(), whole.toPlainText().mid(end - 4, 8));
+    QVERIFY(!data->text().contains(u'\n'));
+
+    // Pasted as RTF (the clipboard of a copy) and as plain text.
+    select(box, 0, int(box.Text().size()));
+    box.copy();
+    RichTextBox target;
+    target.paste();
+    QCOMPARE(target.document()->blockCount(), box.document()->blockCount());
+    QCOMPARE(target.TextRTF(), box.TextRTF());
+    auto plain = std::make_unique<QMimeData>();
+    plain->setText(whole.toPlainText());
+    QGuiApplication::clipboard()->setMimeData(plain.release());
+    target.clear();
+    target.paste();
+    QCOMPARE(target.document()->blockCount(), box.document()->blockCount());
+    QCOMPARE(target.Text().remove(u'\n'), whole.toPlainText().remove(u'\n'));
 }
 
 void RichTextBoxTest::pastePrefersRtfThenHtmlThenText() {

@@ -629,6 +629,68 @@ private slots:
         QVERIFY(!rtf::writeRtf(doc).contains("fet"));
     }
 
+    // A paragraph shown in pieces is written as the one paragraph it is, whole or a selection
+    // across pieces; paragraphs of lists and tables are not cut.
+    void piecesAreWrittenAsOneParagraph() {
+        // Runs of plain, bold and linked words, a stretch without a space, letters beyond the
+        // code page and a surrogate pair right where a cut without a space falls.
+        QByteArray body = "\\pard\\qc\\sa120 ";
+        QString stretch;
+        for (int i = 0; stretch.size() < 3 * rtf::kPieceLength; ++i) {
+            const QString word = QStringLiteral("w%1 ").arg(i);
+            if (i % 97 == 0)
+                body += "{\\b " + word.toLatin1() + "}";
+            else if (i % 131 == 0)
+                body += "{\\field{\\*\\fldinst{HYPERLINK \"http://example.org/\"}}{\\fldrslt{" +
+                        word.toLatin1() + "}}}";
+            else if (i % 151 == 0)
+                body += "caf\\'e9 ";
+            else
+                body += word.toLatin1();
+            stretch += word;
+        }
+        body += QByteArray(rtf::kPieceLength - 1, 'x') + "\\u-10179?\\u-8704?" + QByteArray(5000, 'y');
+        body += "\\par\\pard\\ql{\\pntext\\'b7\\tab}{\\*\\pn\\pnlvlblt{\\pntxtb\\'b7}}" +
+                QByteArray(rtf::kPieceLength + 10, 'z') + "\\par Short.\\par";
+        const QByteArray rtf = "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Arial;}}" + body + "}";
+
+        QTextDocument whole;
+        rtf::readRtf(rtf, whole);
+        QTextDocument pieces;
+        rtf::readRtf(rtf, pieces);
+        const int blocks = whole.blockCount();
+        const int made = rtf::cutIntoPieces(pieces);
+        QVERIFY(made >= 4);
+        QCOMPARE(pieces.blockCount(), blocks + made);
+        QVERIFY(pieces.findBlockByNumber(0).text().endsWith(u' ')); // cut after a space
+        QCOMPARE(pieces.toPlainText().remove(QChar::ParagraphSeparator).remove(u'\n'),
+                 whole.toPlainText().remove(u'\n'));
+        QCOMPARE(rtf::writeRtf(pieces), rtf::writeRtf(whole));
+        for (QTextBlock b = pieces.begin(); b.isValid(); b = b.next())
+            QVERIFY(b.length() - 1 <= rtf::kPieceLength || b.textList());
+
+        // From inside the first piece to inside the third, and from inside a piece to the end.
+        const auto piecesBefore = [&](int position) {
+            int breaks = 0;
+            for (QTextBlock b = pieces.begin(); b.isValid() && b.position() + b.length() <= position;
+                 b = b.next())
+                breaks += rtf::continuesInNext(b) ? 1 : 0;
+            return breaks;
+        };
+        for (const auto& [from, to] : {std::pair{100, 2 * rtf::kPieceLength + 50},
+                                       std::pair{rtf::kPieceLength + 5, pieces.characterCount() - 1}}) {
+            QTextCursor inPieces(&pieces);
+            inPieces.setPosition(from);
+            inPieces.setPosition(to, QTextCursor::KeepAnchor);
+            QTextCursor inWhole(&whole);
+            inWhole.setPosition(from - piecesBefore(from));
+            inWhole.setPosition(to - piecesBefore(to), QTextCursor::KeepAnchor);
+            QCOMPARE(inPieces.selectedText().remove(QChar::ParagraphSeparator),
+                     inWhole.selectedText().remove(QChar::ParagraphSeparator));
+            QCOMPARE(rtf::writeRtf(inPieces), rtf::writeRtf(inWhole));
+        }
+    }
+
     void emptyDocument() {
         QTextDocument doc;
         const QByteArray rtf = rtf::writeRtf(doc);

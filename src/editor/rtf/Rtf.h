@@ -12,6 +12,7 @@
 
 #include <functional>
 
+class QTextBlock;
 class QTextCursor;
 class QTextDocument;
 
@@ -90,5 +91,26 @@ enum NoteProperty {
     // int on each paragraph of the note shown after the body: the note's number.
     NoteBlock,
 };
+
+// Long paragraphs in pieces. The toolkit lays a paragraph out whole again after every change in
+// it: a paragraph of megabytes takes seconds a keystroke. The editor therefore shows a paragraph
+// of more than kPieceLength characters as several blocks (pieces), cut after a space where there
+// is one. The paragraph separator between two pieces carries PieceBreak in its character format
+// (which is the character format of the block after it); the writer writes the pieces as the
+// one paragraph they are. A separator the user makes (Enter) takes the format of the text before
+// it and is a paragraph end; deleting a piece break joins two pieces. Paragraphs of lists,
+// tables and notes are not cut.
+inline constexpr int kPieceLength = 20000;
+enum PieceProperty {
+    // bool on a paragraph separator: it is no paragraph end, only the end of a piece.
+    PieceBreak = QTextFormat::UserProperty + 0x5230,
+};
+// Cuts every paragraph (or piece) of more than kPieceLength characters that has a character in
+// [from, to] (to -1: the document's end) into pieces. Returns the number of piece breaks made.
+int cutIntoPieces(QTextDocument& doc, int from = 0, int to = -1);
+// Whether the block's paragraph goes on in the next block: the separator between them is a
+// piece break. Text typed after a piece break may have taken its format; a separator made after
+// such text is a paragraph end, not a piece break.
+bool continuesInNext(const QTextBlock& block);
 
 } // namespace rtf

@@ -135,10 +135,11 @@ public:
         m_space = true;
 
         bool first = true;
+        bool continued = false; // the last block was a piece of a paragraph that goes on
         for (QTextBlock b = m_doc.findBlock(m_from); b.isValid() && b.position() <= m_to; b = b.next()) {
             if (m_notes.contains(noteOf(b)))
                 continue; // written at its anchor
-            writeBlock(b, first);
+            continued = writeBlock(b, first, false, continued);
             first = false;
             paused(b.length());
         }
@@ -599,8 +600,10 @@ private:
         }
     }
 
-    // `noteStart`: the block is a note's first, written in the note.
-    void writeBlock(const QTextBlock& b, bool first, bool noteStart = false) {
+    // `noteStart`: the block is a note's first, written in the note. `continued`: the block is a
+    // piece of the paragraph the last block began (its paragraph properties are written). Returns
+    // whether the paragraph goes on in the next block, which is then written with `continued`.
+    bool writeBlock(const QTextBlock& b, bool first, bool noteStart = false, bool continued = false) {
         // In a table, the last paragraph of a cell ends with \cell, and the row's last cell
         // with \row as well.
         bool cellEnd = false;
@@ -612,10 +615,10 @@ private:
             cellEnd = b.position() + b.length() - 1 == cell.lastPosition();
             rowEnd = cellEnd && cell.column() + cell.columnSpan() >= table->columns();
         }
-        const ParaProps para = paraProps(b);
-        applyPara(para, first);
+        if (!continued)
+            applyPara(paraProps(b), first);
         bool wroteAny = false;
-        if (const QTextList* list = b.textList()) {
+        if (const QTextList* list = continued ? nullptr : b.textList()) {
             QString marker = list->itemText(b);
             if (marker.isEmpty())
                 marker = QString(QChar(0x2022));
@@ -675,8 +678,10 @@ private:
             }
             wroteAny = true;
         }
+        if (!noteStart && !cellEnd && continuesInNext(b) && b.next().position() <= m_to)
+            return true; // a link open at the piece's end goes on in the next piece
         closeLink();
-        if (!wroteAny)
+        if (!wroteAny && !continued)
             applyChar(charProps(b.charFormatIndex(), b.charFormat()));
         if (cellEnd) {
             word("cell");
@@ -687,6 +692,7 @@ private:
         }
         m_out += "\r\n";
         m_space = false;
+        return false;
     }
 
     // An anchor whose note is written goes out as \chftn, the note right after it.
