@@ -794,13 +794,33 @@ void RichTextBox::setRightMargin(int twips) {
 int RichTextBox::Find(const QString& text, int start, int options) {
     if (text.isEmpty()) // matches nowhere; spares copying out a long text
         return -1;
-    const int at = rtf::find(Text(), text, start, options);
-    if (at >= 0) {
-        QTextCursor cursor = textCursor();
-        cursor.setPosition(at);
-        cursor.setPosition(at + int(text.size()), QTextCursor::KeepAnchor);
-        setTextCursor(cursor);
+    // Looked for in the text without its piece breaks, so that a match may run across one.
+    QString plain = Text();
+    std::vector<int> breaks; // where each piece break was, in the text without the ones before it
+    for (QTextBlock b = document()->begin(); b.isValid(); b = b.next()) {
+        if (rtf::continuesInNext(b))
+            breaks.push_back(b.position() + b.length() - 1 - int(breaks.size()));
     }
+    for (auto it = breaks.rbegin(); it != breaks.rend(); ++it)
+        plain.remove(*it + int(breaks.rend() - it) - 1, 1);
+    // Between the two: a place of the text without breaks, and of the editor's text.
+    const auto fromEditor = [&](int position) {
+        int before = 0;
+        while (before < int(breaks.size()) && breaks[size_t(before)] + before < position)
+            ++before;
+        return position - before;
+    };
+    const auto toEditor = [&](int position) {
+        return position + int(std::upper_bound(breaks.begin(), breaks.end(), position) - breaks.begin());
+    };
+    const int found = rtf::find(plain, text, fromEditor(start), options);
+    if (found < 0)
+        return -1;
+    const int at = toEditor(found);
+    QTextCursor cursor = textCursor();
+    cursor.setPosition(at);
+    cursor.setPosition(toEditor(found + int(text.size()) - 1) + 1, QTextCursor::KeepAnchor);
+    setTextCursor(cursor);
     return at;
 }
 

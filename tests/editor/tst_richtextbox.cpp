@@ -894,6 +894,13 @@ void RichTextBoxTest::emptiedPieceAndPastedParagraph() {
     QCOMPARE(box.Text().size() - box.PieceBreaks(false), whole.toPlainText().size());
     select(box, end - 1, 3);
     QCOMPARE(box.PieceBreaks(true), 1);
+    // Found across a piece break, and selected with it; words after it at their places.
+    const QString across = whole.toPlainText().mid(end - 4, 8);
+    QCOMPARE(box.Find(across, 0, 0), end - 4);
+    QCOMPARE(box.SelLength(), 9);
+    const QString after = whole.toPlainText().mid(end + 40, 12);
+    QCOMPARE(box.Find(after, end - 4, 0), end + 41);
+    QCOMPARE(box.SelText(), after);
     const QTextBlock second = box.document()->findBlock(end + 1);
     const int secondLength = second.length() - 1;
 
