@@ -288,18 +288,29 @@ private:
     // The fonts and colours of what is written, in the order it is written in.
     void collectTables() {
         // the notes of the anchors written, wherever their paragraphs are
+        std::vector<signed char> anchorFormat; // by format index: -1 not known yet, else whether an anchor
         for (QTextBlock b = m_doc.findBlock(m_from); b.isValid() && b.position() <= m_to; b = b.next()) {
-            for (auto it = b.begin(); !it.atEnd(); ++it) {
-                const QTextFragment frag = it.fragment();
+            forFragments(b, [&](const QTextFragment& frag, int fs, int fe) {
+                if (fe <= m_from || fs >= m_to)
+                    return;
+                const int index = frag.charFormatIndex();
+                if (index >= 0) {
+                    if (std::size_t(index) >= anchorFormat.size())
+                        anchorFormat.resize(std::size_t(index) + 1, -1);
+                    signed char& known = anchorFormat[std::size_t(index)];
+                    if (known < 0)
+                        known = frag.charFormat().hasProperty(NoteAnchor) ? 1 : 0;
+                    if (known == 0)
+                        return;
+                }
                 const QTextCharFormat f = frag.charFormat();
-                if (frag.position() + frag.length() <= m_from || frag.position() >= m_to ||
-                    !f.hasProperty(NoteAnchor))
-                    continue;
+                if (!f.hasProperty(NoteAnchor))
+                    return;
                 const auto [note, added] = m_notes.try_emplace(f.intProperty(NoteAnchor));
                 if (added)
                     note->second.mark = f.stringProperty(NoteMark);
                 m_endnotes = m_endnotes || f.boolProperty(NoteEndnote);
-            }
+            });
             paused(b.length());
         }
         if (!m_notes.empty()) {
@@ -325,17 +336,31 @@ private:
             fontIndex(familyOf(QTextCharFormat(), m_doc));
     }
 
-    void collectBlock(const QTextBlock& b, int from, int to) {
-        bool any = false;
+    // Calls f(fragment, start, end) for each fragment of the block in order. A block's fragments
+    // follow one another from its start: their places are counted, not asked for one by one.
+    template <class F> static void forFragments(const QTextBlock& b, F&& f) {
+        int at = b.position();
         for (auto it = b.begin(); !it.atEnd(); ++it) {
             const QTextFragment frag = it.fragment();
-            if (frag.position() + frag.length() <= from || frag.position() >= to)
-                continue;
-            const QTextCharFormat f = frag.charFormat();
-            if (!f.isImageFormat())
-                charProps(frag.charFormatIndex(), f);
-            any = true;
+            const int length = frag.length();
+            f(frag, at, at + length);
+            at += length;
         }
+    }
+
+    void collectBlock(const QTextBlock& b, int from, int to) {
+        bool any = false;
+        forFragments(b, [&](const QTextFragment& frag, int fs, int fe) {
+            if (fe <= from || fs >= to)
+                return;
+            const int index = frag.charFormatIndex();
+            if (index < 0 || std::size_t(index) >= m_byFormat.size() || !m_byFormat[std::size_t(index)]) {
+                const QTextCharFormat f = frag.charFormat();
+                if (!f.isImageFormat())
+                    charProps(index, f);
+            }
+            any = true;
+        });
         if (!any)
             charProps(b.charFormatIndex(), b.charFormat());
     }
@@ -647,14 +672,11 @@ private:
             m_space = false;
             appendChar(' ');
         }
-        for (auto it = b.begin(); !it.atEnd(); ++it) {
-            const QTextFragment frag = it.fragment();
-            const int fs = frag.position();
-            const int fe = fs + frag.length();
+        forFragments(b, [&](const QTextFragment& frag, int fs, int fe) {
             const int s = std::max({fs, m_from, skipTo});
             const int e = std::min(fe, m_to);
             if (s >= e)
-                continue;
+                return;
             const QTextCharFormat f = frag.charFormat();
             const QString href = f.isAnchor() ? f.anchorHref() : QString();
             if (href != m_link) {
@@ -662,7 +684,7 @@ private:
                 if (!href.isEmpty())
                     openLink(href);
             }
-            const QString text = frag.text().mid(s - fs, e - s);
+            const QString text = s == fs && e == fe ? frag.text() : frag.text().mid(s - fs, e - s);
             // a picture keeps the character formats around it
             if (!f.isImageFormat())
                 applyChar(charProps(frag.charFormatIndex(), f));
@@ -677,7 +699,7 @@ private:
                 appendText(text);
             }
             wroteAny = true;
-        }
+        });
         if (!noteStart && !cellEnd && continuesInNext(b) && b.next().position() <= m_to)
             return true; // a link open at the piece's end goes on in the next piece
         closeLink();
