@@ -240,7 +240,7 @@ template <class F> void RichTextBox::replaceContent(F&& load) {
         // shown the newer text: it stays.
         if (generation != m_loadGeneration)
             return;
-        rtf::cutIntoPieces(*doc);
+        m_mayHavePieces = rtf::cutIntoPieces(*doc) > 0;
         doc->setUndoRedoEnabled(undo);
         doc->setModified(false);
         previous = document();
@@ -575,7 +575,15 @@ QString RichTextBox::SelText() const {
     return plainTextOf(cursor.selectedText());
 }
 
+void RichTextBox::cutPastedIntoPieces(int from, int to) {
+    // A long paragraph put in is shown in pieces too.
+    if (rtf::cutIntoPieces(*document(), from, to) > 0)
+        m_mayHavePieces = true;
+}
+
 int RichTextBox::PieceBreaks(bool selection) const {
+    if (!m_mayHavePieces)
+        return 0;
     const QTextCursor cursor = textCursor();
     const auto [start, end] =
         selection ? selectionSpan(cursor) : std::pair{0, document()->characterCount() - 1};
@@ -595,7 +603,7 @@ void RichTextBox::setSelText(const QString& text) {
         cursor.beginEditBlock();
         const int from = cursor.selectionStart();
         cursor.insertText(QString(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n")), format);
-        rtf::cutIntoPieces(*document(), from, cursor.position());
+        cutPastedIntoPieces(from, cursor.position());
         cursor.endEditBlock();
         setTextCursor(cursor);
     });
@@ -615,7 +623,7 @@ void RichTextBox::setSelRTF(const QString& rtf) {
             cursor.removeSelectedText();
         else
             rtf::insertRtf(bytes, cursor);
-        rtf::cutIntoPieces(*document(), from, cursor.position());
+        cutPastedIntoPieces(from, cursor.position());
         cursor.endEditBlock();
         setTextCursor(cursor);
     });
@@ -797,7 +805,7 @@ int RichTextBox::Find(const QString& text, int start, int options) {
     // Looked for in the text without its piece breaks, so that a match may run across one.
     QString plain = Text();
     std::vector<int> breaks; // where each piece break was, in the text without the ones before it
-    for (QTextBlock b = document()->begin(); b.isValid(); b = b.next()) {
+    for (QTextBlock b = document()->begin(); m_mayHavePieces && b.isValid(); b = b.next()) {
         if (rtf::continuesInNext(b))
             breaks.push_back(b.position() + b.length() - 1 - int(breaks.size()));
     }
@@ -847,7 +855,7 @@ QMimeData* RichTextBox::createMimeDataFromSelection() const {
             text.chop(1);
         data->setText(text);
     } else {
-        data->setText(plainTextForOthers(cursor));
+        data->setText(m_mayHavePieces ? plainTextForOthers(cursor) : SelText());
     }
     return data.release(); // the caller owns it
 }
@@ -868,8 +876,7 @@ void RichTextBox::insertFromMimeData(const QMimeData* source) {
     } else {
         rtf::insertRtf(data, cursor);
     }
-    // A long paragraph pasted is shown in pieces too.
-    rtf::cutIntoPieces(*document(), from, cursor.position());
+    cutPastedIntoPieces(from, cursor.position());
     cursor.endEditBlock();
     setTextCursor(cursor);
     ensureCursorVisible();

@@ -160,6 +160,7 @@ private:
     void onContentsChange(int position, int removed, int added);
     void reportFocusLost();
     void keepPieceBreaksOutOfTyping();
+    void cutPastedIntoPieces(int from, int to);
     void startLayoutInSteps();
     void layoutSomeMore();
     void finishLayoutInSteps();
@@ -186,6 +187,8 @@ private:
 
     quint64 m_loadGeneration = 0;
     bool m_writingInSteps = false;
+    // Paragraphs were cut into pieces since the text was loaded (undo may bring pieces back).
+    bool m_mayHavePieces = false;
     std::unique_ptr<QTextDocument> m_keptWhileWriting;
     int m_programScopes = 0;
     int m_operationDepth = 0;
