@@ -321,14 +321,14 @@ SearchHits SearchAllTexts(ResearchDatabase& db, Prompts& prompts, const QString&
                           const SearchReport& report) {
     SearchHits hits;
     tell(report, QString());
-    if (!db.OpenAllSites()) {
+    if (!db.HasAny(ResearchDatabase::Table::WebSites)) {
         hits.stopped = true;
         return hits;
     }
     std::optional<BusyCursor> busy(std::in_place);
     tell(report, QStringLiteral("** Preparing for Search"));
     // Its failure is shown, and the table is emptied below all the same.
-    db.OpenAllSearchNotes();
+    db.HasAny(ResearchDatabase::Table::SearchNotes);
 
     Database& database = *db.database();
     const auto search = [&] {
@@ -343,7 +343,7 @@ SearchHits SearchAllTexts(ResearchDatabase& db, Prompts& prompts, const QString&
         tell(report, QStringLiteral("** Searching Sources"));
         hits.rows += int(scan(database, SearchIndex::Source::WebSites, text, options, report.progress));
         tell(report, QStringLiteral("** Searching Notes"));
-        if (db.OpenAllNotes())
+        if (db.HasAny(ResearchDatabase::Table::Notes))
             hits.rows += int(scan(database, SearchIndex::Source::Notes, text, options, report.progress));
         for (const QStringList& row :
              database.Rows(QStringLiteral("SELECT DISTINCT Category FROM SearchNotes"))) {

@@ -166,24 +166,50 @@ bool ResearchDatabase::runQuery(const Query& query, const QStringList& values, c
     }
 }
 
-bool ResearchDatabase::OpenAllSites() {
-    static const Query query{Q::WebSites, QStringLiteral("Select * From WebSites"),
+const ResearchDatabase::Query& ResearchDatabase::allRows(Table table) {
+    static const Query sites{Q::WebSites, QStringLiteral("Select * From WebSites"),
                              QStringLiteral(" ... Critical Failure while searching for web site titles.") +
                                  kPlease};
-    return runQuery(query, {});
+    static const Query hits{Q::SearchNotes, QStringLiteral("Select * From SearchNotes"),
+                            QStringLiteral(" ... Critical Failure while clearing search notes.") + kPlease};
+    static const Query notes{Q::Notes, QStringLiteral("Select * From Notes"),
+                             QStringLiteral(" ... Critical Failure while searching for web site notes.") +
+                                 kPlease};
+    switch (table) {
+    case Table::WebSites:
+        return sites;
+    case Table::Notes:
+        return notes;
+    case Table::SearchNotes:
+        break;
+    }
+    return hits;
+}
+
+bool ResearchDatabase::OpenAllSites() {
+    return runQuery(allRows(Table::WebSites), {});
 }
 
 bool ResearchDatabase::OpenAllSearchNotes() {
-    static const Query query{Q::SearchNotes, QStringLiteral("Select * From SearchNotes"),
-                             QStringLiteral(" ... Critical Failure while clearing search notes.") + kPlease};
-    return runQuery(query, {});
+    return runQuery(allRows(Table::SearchNotes), {});
 }
 
 bool ResearchDatabase::OpenAllNotes() {
-    static const Query query{Q::Notes, QStringLiteral("Select * From Notes"),
-                             QStringLiteral(" ... Critical Failure while searching for web site notes.") +
-                                 kPlease};
-    return runQuery(query, {});
+    return runQuery(allRows(Table::Notes), {});
+}
+
+bool ResearchDatabase::HasAny(Table table) {
+    const Query& query = allRows(table);
+    m_lastQueryFailed = false;
+    try {
+        if (!hasDatabase())
+            throw DbError(dbtext::kNoDatabaseOpen);
+        return m_database->OpenRecordset(query.sql + QStringLiteral(" Limit 1")).RecordCount() != 0;
+    } catch (const DbError& error) {
+        m_lastQueryFailed = true;
+        m_prompts.Information(error.description() + query.suffix, kAppTitle);
+        return false;
+    }
 }
 
 namespace {

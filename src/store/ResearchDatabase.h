@@ -80,6 +80,11 @@ public:
     bool OpenAllSites();
     bool OpenAllSearchNotes();
     bool OpenAllNotes();
+    // Whether the table has a row, asked as OpenAllSites, OpenAllNotes or OpenAllSearchNotes ask
+    // it (the same message and answer), without making a set of every row's key: a search needs
+    // only to know, and a large catalog has hundreds of thousands of rows. The table's current set
+    // stays as it was.
+    bool HasAny(Table table);
     bool FindNoteByKey(const QString& noteKey);
     bool FindSearchNotesBySite(const QString& siteKey);
     bool FindSearchNotesByNote(const QString& noteKey);
@@ -128,6 +133,7 @@ public:
 private:
     struct Query;
     bool runQuery(const Query& query, const QStringList& values, const FieldWalk& walk = {});
+    static const Query& allRows(Table table);
     std::optional<QSet<QString>> sitesWithSearchHits(const QString& sql, const QStringList& values);
 
     Prompts& m_prompts;

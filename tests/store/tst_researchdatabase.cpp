@@ -42,6 +42,16 @@ const std::map<QString, NamedQuery>& queries() {
         {"OpenAllNotes",
          {Table::Notes, [](ResearchDatabase& db, const QString&) { return db.OpenAllNotes(); },
           " ... Critical Failure while searching for web site notes." + kPlease}},
+        {"HasAny sites",
+         {Table::WebSites, [](ResearchDatabase& db, const QString&) { return db.HasAny(Table::WebSites); },
+          " ... Critical Failure while searching for web site titles." + kPlease}},
+        {"HasAny hits",
+         {Table::SearchNotes,
+          [](ResearchDatabase& db, const QString&) { return db.HasAny(Table::SearchNotes); },
+          " ... Critical Failure while clearing search notes." + kPlease}},
+        {"HasAny notes",
+         {Table::Notes, [](ResearchDatabase& db, const QString&) { return db.HasAny(Table::Notes); },
+          " ... Critical Failure while searching for web site notes." + kPlease}},
         {"FindNoteByKey",
          {Table::Notes, [](ResearchDatabase& db, const QString& v) { return db.FindNoteByKey(v); },
           " ... Critical Failure while looking for note record." + kPlease}},
@@ -274,6 +284,31 @@ private slots:
         QCOMPARE(box.icon, PromptIcon::Information);
         QCOMPARE(box.buttons, PromptButtons::Ok);
         QVERIFY(!db.hasRecordset(query.table));
+    }
+
+    // Asking whether a table has a row answers as opening all its rows does, and leaves the
+    // table's current set as it was.
+    void hasAnyAnswersAsOpeningAllRows() {
+        ResearchDatabase db(m_prompts);
+        QCOMPARE(db.OpenResearchDatabase(m_temp->path()), ResearchDatabase::OpenOutcome::Opened);
+        QVERIFY(db.FindNotesBySite(QStringLiteral("K111111")));
+        Recordset* notes = &db.NotesRecordset();
+        for (const auto& [table, all] :
+             {std::pair{Table::WebSites, &ResearchDatabase::OpenAllSites},
+              std::pair{Table::Notes, &ResearchDatabase::OpenAllNotes},
+              std::pair{Table::SearchNotes, &ResearchDatabase::OpenAllSearchNotes}}) {
+            QVERIFY(db.HasAny(table));
+            if (table != Table::Notes)
+                QVERIFY((db.*all)());
+        }
+        QCOMPARE(&db.NotesRecordset(), notes);
+        QCOMPARE(notes->RecordCount(), 2);
+        db.database()->Execute(QStringLiteral("DELETE FROM Notes"));
+        db.database()->Execute(QStringLiteral("DELETE FROM SearchNotes"));
+        QVERIFY(!db.HasAny(Table::Notes));
+        QVERIFY(!db.HasAny(Table::SearchNotes));
+        QVERIFY(!db.OpenAllSearchNotes());
+        QVERIFY(m_prompts.boxes().isEmpty());
     }
 
     void failedQueryKeepsTheCurrentSet() {
