@@ -140,6 +140,12 @@ const char* const kRowsTable = "CREATE TABLE IF NOT EXISTS $R ("
                                " Stale INTEGER NOT NULL DEFAULT 1,"
                                " Exact INTEGER NOT NULL DEFAULT 0,"
                                " Plain BLOB)";
+// A condition on Id that every row meets. Without it the planner counts the stale or inexact rows
+// by scanning the whole covering index of documents (it keeps no statistics that would tell it the
+// partial index is nearly empty): 20 ms at 300,000 notes, where the partial index answers at once.
+std::string anyId(const std::string& alias) {
+    return " AND " + alias + "Id >= -9223372036854775807 - 1";
+}
 const char* const kRowsIndexes[] = {
     "CREATE INDEX IF NOT EXISTS $RStale ON $R (Id) WHERE Stale = 1",
     "CREATE INDEX IF NOT EXISTS $RDoc ON $R (Doc, Stale, Exact)",
@@ -831,7 +837,7 @@ int SearchIndex::StaleCount(Database& database) {
     for (const Indexed& t : kIndexed) {
         if (!usable(db, t))
             continue;
-        Stmt count(db, arg("SELECT count(*) FROM $R WHERE Stale = 1", t));
+        Stmt count(db, arg("SELECT count(*) FROM $R WHERE Stale = 1" + anyId(""), t));
         count.step();
         total += count.integer(0);
     }
@@ -1151,7 +1157,7 @@ long long SearchIndex::WriteHits(Database& database, Source source, const Query&
             std::swap(current, next);
         }
     };
-    const std::string inexact = " FROM $R AS r WHERE r.Stale = 0 AND r.Exact = 0";
+    const std::string inexact = " FROM $R AS r WHERE r.Stale = 0 AND r.Exact = 0" + anyId("r.");
     if (!byWord && !byPieces && narrow) {
         const std::string from = " FROM $G CROSS JOIN $R AS r ON r.Doc = $G.rowid"
                                  " WHERE $G MATCH ?1 AND r.Stale = 0 AND r.Exact = 1";
