@@ -7,7 +7,7 @@
 #include <QFile>
 
 // The same reader entry points as the editor's setTextRTF and LoadFile, so the
-// plain text is the editor's Text() exactly.
+// plain text is the editor's Text() exactly, but for the editor's piece breaks.
 void ScratchText::setTextRTF(const QString& rtf) {
     m_plain = rtf::plainText(rtf);
     m_rtf = rtf;

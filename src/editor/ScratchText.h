@@ -4,7 +4,9 @@
 
 // The hidden text that search loads every stored text into: it keeps only the
 // plain text, never lays anything out, and finds exactly as RichTextBox::Find
-// does on the same text.
+// does on the same text. (The editor shows a paragraph of more than
+// rtf::kPieceLength characters in pieces: its places after a piece break are
+// one further on than here.)
 class ScratchText {
 public:
     void setTextRTF(const QString& rtf);
