@@ -637,7 +637,7 @@ private slots:
         QByteArray body = "\\pard\\qc\\sa120 ";
         QString stretch;
         for (int i = 0; stretch.size() < 3 * rtf::kPieceLength; ++i) {
-            const QString word = QStringLiteral("w%1 ").arg(i);
+            const QString word = QStringLiteral("w%1").arg(i) + (i % 173 == 0 ? ". " : " ");
             if (i % 97 == 0)
                 body += "{\\b " + word.toLatin1() + "}";
             else if (i % 131 == 0)
@@ -649,7 +649,9 @@ private slots:
                 body += word.toLatin1();
             stretch += word;
         }
-        body += QByteArray(rtf::kPieceLength - 1, 'x') + "\\u-10179?\\u-8704?" + QByteArray(5000, 'y');
+        // A paragraph without a space, a surrogate pair across where it would be cut.
+        body +=
+            "\\par " + QByteArray(rtf::kPieceLength - 1, 'x') + "\\u-10179?\\u-8704?" + QByteArray(5000, 'y');
         body += "\\par\\pard\\ql{\\pntext\\'b7\\tab}{\\*\\pn\\pnlvlblt{\\pntxtb\\'b7}}" +
                 QByteArray(rtf::kPieceLength + 10, 'z') + "\\par Short.\\par";
         const QByteArray rtf = "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Arial;}}" + body + "}";
@@ -662,7 +664,13 @@ private slots:
         const int made = rtf::cutIntoPieces(pieces);
         QVERIFY(made >= 4);
         QCOMPARE(pieces.blockCount(), blocks + made);
-        QVERIFY(pieces.findBlockByNumber(0).text().endsWith(u' ')); // cut after a space
+        // Cut after a sentence's end where there is one, else after a space.
+        QVERIFY(pieces.findBlockByNumber(0).text().endsWith(QStringLiteral(". ")));
+        QTextBlock unspaced = pieces.begin();
+        while (unspaced.isValid() && !unspaced.text().startsWith(u'x'))
+            unspaced = unspaced.next();
+        QCOMPARE(unspaced.length() - 1, rtf::kPieceLength - 1);
+        QVERIFY(unspaced.next().text().startsWith(QChar(0xD83D)));
         QCOMPARE(pieces.toPlainText().remove(QChar::ParagraphSeparator).remove(u'\n'),
                  whole.toPlainText().remove(u'\n'));
         QCOMPARE(rtf::writeRtf(pieces), rtf::writeRtf(whole));

@@ -12,22 +12,34 @@ namespace rtf {
 
 namespace {
 
-// Where a paragraph's text is cut: after the last space of the second half of each stretch of
-// kPieceLength characters, or at its end when that half has none (never between the two halves
-// of a surrogate pair).
+// Where a paragraph's text is cut: in the second half of each stretch of kPieceLength
+// characters, after the last sentence's end (a space after a full stop, question or exclamation
+// mark), where the line the cut ends looks least out of place; else after the last space; else
+// at the stretch's end (never between the two halves of a surrogate pair).
 std::vector<int> cutsOf(const QString& text) {
+    const auto space = [&text](int at) { return text.at(at) == u' ' || text.at(at) == u'\t'; };
+    const auto sentenceEnd = [&](int at) {
+        return space(at) && at > 0 &&
+               (text.at(at - 1) == u'.' || text.at(at - 1) == u'?' || text.at(at - 1) == u'!');
+    };
+    // The place after the last character of [from, to) that `wanted` takes, or -1.
+    const auto after = [](int from, int to, const auto& wanted) {
+        for (int at = to - 1; at >= from; --at) {
+            if (wanted(at))
+                return at + 1;
+        }
+        return -1;
+    };
     std::vector<int> cuts;
     int start = 0;
     while (text.size() - start > kPieceLength) {
-        int cut = start + kPieceLength;
-        for (int at = cut - 1; at >= start + kPieceLength / 2; --at) {
-            if (text.at(at) == u' ' || text.at(at) == u'\t') {
-                cut = at + 1;
-                break;
-            }
-        }
-        if (cut == start + kPieceLength && text.at(cut - 1).isHighSurrogate())
-            --cut;
+        const int half = start + kPieceLength / 2;
+        const int end = start + kPieceLength;
+        int cut = after(half, end, sentenceEnd);
+        if (cut < 0)
+            cut = after(half, end, space);
+        if (cut < 0)
+            cut = text.at(end - 1).isHighSurrogate() ? end - 1 : end;
         cuts.push_back(cut);
         start = cut;
     }
