@@ -21,6 +21,7 @@
 #include <algorithm>
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -66,14 +67,11 @@ QTextCharFormat insertionFormat(const QTextCursor& cursor) {
 
 // `cursor` widened to whole paragraphs where its ends are in a paragraph shown in pieces: the
 // anchor at the start of its first piece, the position in its last one.
+// (Widened to the starts of its first and last blocks otherwise, which touches the same blocks.)
 QTextCursor widenedToParagraphs(QTextCursor cursor) {
     QTextDocument* doc = cursor.document();
     QTextBlock first = doc->findBlock(cursor.selectionStart());
     QTextBlock last = doc->findBlock(cursor.selectionEnd());
-    if (!first.previous().isValid() || !rtf::continuesInNext(first.previous())) {
-        if (!rtf::continuesInNext(last))
-            return cursor; // not in pieces
-    }
     while (first.previous().isValid() && rtf::continuesInNext(first.previous()))
         first = first.previous();
     while (rtf::continuesInNext(last))
@@ -83,21 +81,25 @@ QTextCursor widenedToParagraphs(QTextCursor cursor) {
     return cursor;
 }
 
+// The places of the piece breaks in [start, end), in order.
+std::vector<int> pieceBreaksIn(const QTextDocument& doc, int start, int end) {
+    std::vector<int> breaks;
+    for (QTextBlock b = doc.findBlock(start); b.isValid() && b.position() < end; b = b.next()) {
+        const int separator = b.position() + b.length() - 1;
+        if (separator >= start && separator < end && rtf::continuesInNext(b))
+            breaks.push_back(separator);
+    }
+    return breaks;
+}
+
 // The selected text as plain text for other programs: a piece break is no line end.
 QString plainTextForOthers(const QTextCursor& cursor) {
     QString text = cursor.selectedText();
     const int start = cursor.selectionStart();
-    const int end = cursor.selectionEnd();
-    const QTextDocument* doc = cursor.document();
+    const std::vector<int> breaks = pieceBreaksIn(*cursor.document(), start, cursor.selectionEnd());
     // From the end back, so that the places before stay where they were.
-    for (QTextBlock b = doc->findBlock(end); b.isValid() && b.position() + b.length() > start;
-         b = b.previous()) {
-        const int separator = b.position() + b.length() - 1;
-        if (separator >= start && separator < end && rtf::continuesInNext(b))
-            text.remove(separator - start, 1);
-        if (b.position() <= start)
-            break;
-    }
+    for (auto it = breaks.rbegin(); it != breaks.rend(); ++it)
+        text.remove(*it - start, 1);
     return RichTextBox::plainTextOf(text);
 }
 
@@ -351,7 +353,8 @@ void RichTextBox::keyPressEvent(QKeyEvent* event) {
         event->accept();
         return;
     }
-    if (!event->text().isEmpty() || event->key() == Qt::Key_Backspace || event->key() == Qt::Key_Delete) {
+    if (m_mayHavePieces &&
+        (!event->text().isEmpty() || event->key() == Qt::Key_Backspace || event->key() == Qt::Key_Delete)) {
         QTextCursor cursor = textCursor();
         if (!cursor.hasSelection()) {
             // Backspace at a piece's start and Delete at its end take the character on the other
@@ -373,7 +376,8 @@ void RichTextBox::keyPressEvent(QKeyEvent* event) {
 }
 
 void RichTextBox::inputMethodEvent(QInputMethodEvent* event) {
-    keepPieceBreaksOutOfTyping();
+    if (m_mayHavePieces)
+        keepPieceBreaksOutOfTyping();
     QTextEdit::inputMethodEvent(event);
 }
 
@@ -584,16 +588,9 @@ void RichTextBox::cutPastedIntoPieces(int from, int to) {
 int RichTextBox::PieceBreaks(bool selection) const {
     if (!m_mayHavePieces)
         return 0;
-    const QTextCursor cursor = textCursor();
     const auto [start, end] =
-        selection ? selectionSpan(cursor) : std::pair{0, document()->characterCount() - 1};
-    int breaks = 0;
-    for (QTextBlock b = document()->findBlock(start); b.isValid() && b.position() < end; b = b.next()) {
-        const int separator = b.position() + b.length() - 1;
-        if (separator >= start && separator < end && rtf::continuesInNext(b))
-            ++breaks;
-    }
-    return breaks;
+        selection ? selectionSpan(textCursor()) : std::pair{0, document()->characterCount() - 1};
+    return int(pieceBreaksIn(*document(), start, end).size());
 }
 
 void RichTextBox::setSelText(const QString& text) {
@@ -805,12 +802,12 @@ int RichTextBox::Find(const QString& text, int start, int options) {
     // Looked for in the text without its piece breaks, so that a match may run across one.
     QString plain = Text();
     std::vector<int> breaks; // where each piece break was, in the text without the ones before it
-    for (QTextBlock b = document()->begin(); m_mayHavePieces && b.isValid(); b = b.next()) {
-        if (rtf::continuesInNext(b))
-            breaks.push_back(b.position() + b.length() - 1 - int(breaks.size()));
-    }
+    if (m_mayHavePieces)
+        breaks = pieceBreaksIn(*document(), 0, document()->characterCount());
     for (auto it = breaks.rbegin(); it != breaks.rend(); ++it)
-        plain.remove(*it + int(breaks.rend() - it) - 1, 1);
+        plain.remove(*it, 1);
+    for (std::size_t i = 0; i < breaks.size(); ++i)
+        breaks[i] -= int(i);
     // Between the two: a place of the text without breaks, and of the editor's text.
     const auto fromEditor = [&](int position) {
         int before = 0;
@@ -870,7 +867,8 @@ void RichTextBox::insertFromMimeData(const QMimeData* source) {
     const int from = cursor.selectionStart();
     cursor.beginEditBlock();
     if (data.isEmpty()) {
-        keepPieceBreaksOutOfTyping();
+        if (m_mayHavePieces)
+            keepPieceBreaksOutOfTyping();
         QTextEdit::insertFromMimeData(source); // HTML, then plain text
         cursor = textCursor();
     } else {
