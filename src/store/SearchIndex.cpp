@@ -344,6 +344,34 @@ QByteArray wordToken(bool folded, const char16_t* units, qsizetype length) {
 // look-up of each.
 constexpr long long kManyHits = 2000;
 
+// The rows a search found, told to the statement that writes their hit rows: a function of the
+// connection, found(rowid), true for the rows of a sorted list. Made for one statement and
+// taken off the connection again when it goes.
+class FoundRows {
+public:
+    static constexpr const char* kFunction = "quellmark_found";
+    FoundRows(sqlite3* db, const std::vector<long long>& sorted) : m_db(db), m_rows(sorted) {
+        if (sqlite3_create_function_v2(db, kFunction, 1, SQLITE_UTF8 | SQLITE_DIRECTONLY, this, &call,
+                                       nullptr, nullptr, nullptr) != SQLITE_OK)
+            throw DbError(QString::fromUtf8(sqlite3_errmsg(db)));
+    }
+    ~FoundRows() {
+        sqlite3_create_function_v2(m_db, kFunction, 1, SQLITE_UTF8, nullptr, nullptr, nullptr, nullptr,
+                                   nullptr);
+    }
+    FoundRows(const FoundRows&) = delete;
+    FoundRows& operator=(const FoundRows&) = delete;
+
+private:
+    static void call(sqlite3_context* context, int, sqlite3_value** values) {
+        const auto* self = static_cast<const FoundRows*>(sqlite3_user_data(context));
+        sqlite3_result_int(context, std::binary_search(self->m_rows.begin(), self->m_rows.end(),
+                                                       sqlite3_value_int64(values[0])));
+    }
+    sqlite3* m_db;
+    const std::vector<long long>& m_rows;
+};
+
 // A search that has confirmed candidates for this long counts them, so that its progress can
 // tell how far it is (callers show progress only after half a second). Counting runs the index's
 // query a second time: 13-33 ms for a query of a thousand hits at 100,000 sources, which a quick
@@ -1043,30 +1071,34 @@ long long SearchIndex::WriteHits(Database& database, Source source, const Query&
     const QByteArray match = !narrow  ? QByteArray()
                              : byWord ? wordQuery(query)
                                       : piecesQuery(needle, query.matchCase);
-    // Many hits are written from the index of what hit rows need, one pass over it, rather than
-    // by one look-up of each row among the long texts.
-    const std::string fromHitsIndex = " FROM $T AS t INDEXED BY $RHits WHERE +t.rowid IN ";
+    std::vector<long long> hits;
     if (byWord || byPieces) {
         // The index decides on its own for every row kept exactly.
-        const std::string decidedRows = "SELECT r.Id FROM $G CROSS JOIN $R AS r ON r.Doc = $G.rowid"
-                                        " WHERE $G MATCH ?1 AND r.Stale = 0 AND r.Exact = 1";
+        const std::string from = " FROM $G CROSS JOIN $R AS r ON r.Doc = $G.rowid"
+                                 " WHERE $G MATCH ?1 AND r.Stale = 0 AND r.Exact = 1";
+        // Documents let go of still count here: enough to choose how to write.
         Stmt count(db, arg("SELECT count(*) FROM $G WHERE $G MATCH ?1", t));
         count.bindTextBytes(1, match);
         count.step();
-        const bool many = count.integer(0) >= kManyHits;
-        Stmt decided(db,
-                     arg("INSERT INTO SearchNotes (NoteKeyValue, NodeKeyValue, Category) SELECT " + noteKey +
-                             ", t.NodeKeyValue, t.Category" +
-                             (many ? fromHitsIndex + "(" + decidedRows + ") AND"
-                                   : " FROM $G CROSS JOIN $R AS r ON r.Doc = $G.rowid CROSS JOIN $T AS t"
-                                     " ON t.rowid = r.Id WHERE $G MATCH ?1 AND r.Stale = 0 AND r.Exact = 1"
-                                     " AND") +
-                             keyed,
-                         t));
-        decided.bindTextBytes(1, match);
-        decided.bindText(2, keyless);
-        decided.step();
-        added += sqlite3_changes64(db);
+        if (count.integer(0) >= kManyHits) {
+            Stmt decided(db, arg("SELECT r.Id" + from, t));
+            decided.bindTextBytes(1, match);
+            hits.reserve(std::size_t(count.integer(0)));
+            while (decided.step())
+                hits.push_back(decided.integer(0));
+        } else {
+            Stmt decided(
+                db, arg("INSERT INTO SearchNotes (NoteKeyValue, NodeKeyValue, Category) SELECT " + noteKey +
+                            ", t.NodeKeyValue, t.Category FROM $G CROSS JOIN $R AS r ON r.Doc = $G.rowid"
+                            " CROSS JOIN $T AS t ON t.rowid = r.Id WHERE $G MATCH ?1 AND r.Stale = 0"
+                            " AND r.Exact = 1 AND" +
+                            keyed,
+                        t));
+            decided.bindTextBytes(1, match);
+            decided.bindText(2, keyless);
+            decided.step();
+            added += sqlite3_changes64(db);
+        }
     }
 
     // Otherwise the index only narrows the rows down, and each candidate is decided from its
@@ -1081,7 +1113,6 @@ long long SearchIndex::WriteHits(Database& database, Source source, const Query&
     Stmt read(db, arg("SELECT $I FROM $T WHERE rowid = ?1", t));
     QElapsedTimer confirming;
     confirming.start();
-    std::vector<long long> hits;
     int done = 0;
     int total = 0;
     const auto confirm = [&](Stmt& select, const std::string& countSql, bool bindMatch) {
@@ -1180,25 +1211,22 @@ long long SearchIndex::WriteHits(Database& database, Source source, const Query&
         Stmt select(db, arg("SELECT r.Id, r.Exact, r.Plain" + from, t));
         confirm(select, "SELECT count(*)" + from, false);
     }
+    // Sorted: asked for by rowid below, and in rowid order the look-ups and the hit table's
+    // indexes are walked, not jumped about.
+    std::sort(hits.begin(), hits.end());
     if (hits.size() >= std::size_t(kManyHits)) {
-        QByteArray list = "[";
-        for (const long long rowid : hits) {
-            if (list.size() > 1)
-                list.append(',');
-            list.append(QByteArray::number(rowid));
-        }
-        list.append(']');
+        // Many hits are written in one pass over the index of what hit rows need, rather than by
+        // one look-up of each row among the long texts.
+        const FoundRows found(db, hits);
         Stmt many(db, arg("INSERT INTO SearchNotes (NoteKeyValue, NodeKeyValue, Category) SELECT " + noteKey +
-                              ", t.NodeKeyValue, t.Category" + fromHitsIndex +
-                              "(SELECT value FROM json_each(?1)) AND" + keyed,
+                              ", t.NodeKeyValue, t.Category FROM $T AS t INDEXED BY $RHits"
+                              " WHERE " +
+                              FoundRows::kFunction + "(t.rowid) AND" + keyed,
                           t));
-        many.bindTextBytes(1, list);
         many.bindText(2, keyless);
         many.step();
         return added + sqlite3_changes64(db);
     }
-    // In rowid order, so that the lookups and the hit table's indexes are walked, not jumped about.
-    std::sort(hits.begin(), hits.end());
     for (const long long rowid : hits) {
         insert.bindInt(1, rowid);
         insert.bindText(2, keyless);

@@ -335,6 +335,31 @@ private slots:
         QCOMPARE(reports.last(), qMakePair(1100, 1100));
     }
 
+    // Thousands of hits, decided by the index alone and confirmed from the plain texts, among
+    // rows whose plain text is not kept: written in one pass, they are still the scan's rows.
+    void manyHitsMatchTheScan() {
+        TempDatabase db;
+        fillCatalog(db);
+        db.execute("WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 4399)"
+                   " INSERT INTO Notes (NoteKeyValue, NodeKeyValue, Category, NoteTitle, NoteInfo)"
+                   " SELECT printf('K4%05d', i), printf('K2%05d', 1 + i % 9), '' || i % 9, 'Note',"
+                   " CASE i % 4 WHEN 0 THEN ?1 WHEN 1 THEN ?2 WHEN 2 THEN ?3 ELSE ?4 END FROM n",
+                   {rtf("the quick fox"), rtf("a quick flame, a red fox"),
+                    rtf("firefox, Quick Fox \\u-10240?"), rtf("nothing")});
+        ScriptedPrompts prompts;
+        ResearchDatabase research(prompts);
+        QCOMPARE(research.OpenResearchDatabase(db.path()), ResearchDatabase::OpenOutcome::Opened);
+        const std::pair<const char*, int> queries[] = {
+            {"fox", 0}, {"fox", 2}, {"quick fox", 0}, {"Quick", 4}};
+        for (const auto& [text, options] : queries) {
+            SearchAllTexts(research, prompts, text, options);
+            const std::vector<Row> rows = storedHits(db.path());
+            QVERIFY2(rows.size() > 1000, text);
+            QVERIFY2(rows == scanned(db.path(), text, options), text);
+        }
+        QVERIFY(prompts.boxes().isEmpty());
+    }
+
     // Random texts of words made of a few letters in both cases, accented, Cyrillic and
     // Deseret letters, the two letters that fold into ASCII, digits, apostrophes and marks,
     // searched for pieces of themselves and near-misses with every option: the hit rows are
