@@ -22,7 +22,7 @@ void LoadNoteList(App& app, const QString& siteKey) {
     if (!app.db.FindNotesBySite(siteKey, walk))
         return;
     if (w.searchResultsMode())
-        rows.removeIf([&app](const ListEntry& row) { return !app.db.FindSearchNotesByNote(row.key); });
+        rows.removeIf([&app](const ListEntry& row) { return !app.db.NoteHasSearchHits(row.key); });
     w.Notes.fill(rows);
 }
 

@@ -12,6 +12,7 @@
 
 #include <QAction>
 #include <QRadioButton>
+#include <QTimer>
 
 #include <optional>
 
@@ -98,6 +99,14 @@ bool noteSearch(App& app) {
         if (app.ws.SearchCanceled)
             return true;
         selectCategory(app, 0);
+        // Hit rows the search left to be written are written once the results are on screen.
+        QTimer::singleShot(0, app.main, [&app] {
+            if (!app.db.HasPendingSearchHits())
+                return;
+            const BusyCursor busy;
+            app.db.WritePendingSearchHits();
+            GiveBackFreeMemory();
+        });
         return true;
     }
     if (!leaveResultsMode(app))

@@ -16,6 +16,7 @@
 #endif
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -233,11 +234,11 @@ bool holdsFolded(const char* text, std::size_t size, const FoldedNeedle& needle,
     }
 }
 
-// Writes a hit row for every row of source's table that Find, with the options, finds text in.
-long long scan(Database& database, SearchIndex::Source source, const QString& text, int options,
-               const std::function<void(int, int)>& working) {
+// The rows of source's table that Find, with the options, finds text in.
+std::vector<long long> scan(Database& database, SearchIndex::Source source, const QString& text, int options,
+                            const std::function<void(int, int)>& working) {
     if (!canMatch(text))
-        return 0;
+        return {};
     SearchIndex::Query query;
     query.text = text;
     query.folded = rtf::foldCase(text);
@@ -260,7 +261,7 @@ long long scan(Database& database, SearchIndex::Source source, const QString& te
         return rtf::find(rtf::plainText(stored), text, 0, options) != -1;
     };
     query.working = working;
-    return SearchIndex::WriteHits(database, source, query);
+    return SearchIndex::FindHits(database, source, query);
 }
 // Answers true when the search's own tables were damaged and have been made anew; false when
 // the damage is elsewhere (the texts themselves), or the file could not be written.
@@ -327,31 +328,43 @@ SearchHits SearchAllTexts(ResearchDatabase& db, Prompts& prompts, const QString&
     }
     std::optional<BusyCursor> busy(std::in_place);
     tell(report, QStringLiteral("** Preparing for Search"));
+    // Hits found by an earlier search and not yet written are replaced by this search's.
+    db.SetPendingSearchHits(nullptr);
     // Its failure is shown, and the table is emptied below all the same.
     db.HasAny(ResearchDatabase::Table::SearchNotes);
 
     Database& database = *db.database();
+    std::unique_ptr<SearchIndex::Hits> found;
     const auto search = [&] {
-        // One transaction: the hits replace the last search's all at once or not at all, and the
-        // derived texts read are the ones just brought up to date.
+        // One transaction: the derived texts read are the ones just brought up to date, and the
+        // hits replace the last search's all at once or not at all.
         Transaction transaction(database);
         if (!SearchIndex::IsInstalled(database))
             SearchIndex::Install(database);
         SearchIndex::Repair(database);
         SearchIndex::Refresh(database, DeriveSearchText, report.progress);
-        SearchIndex::ClearHits(database);
         tell(report, QStringLiteral("** Searching Sources"));
-        hits.rows += int(scan(database, SearchIndex::Source::WebSites, text, options, report.progress));
+        std::vector<long long> sites =
+            scan(database, SearchIndex::Source::WebSites, text, options, report.progress);
         tell(report, QStringLiteral("** Searching Notes"));
+        std::vector<long long> notes;
         if (db.HasAny(ResearchDatabase::Table::Notes))
-            hits.rows += int(scan(database, SearchIndex::Source::Notes, text, options, report.progress));
-        for (const QStringList& row :
-             database.Rows(QStringLiteral("SELECT DISTINCT Category FROM SearchNotes"))) {
-            const QString category = row.value(0);
-            if (category.size() == 1 && category[0] >= u'0' && category[0] <= u'8')
-                hits.categories[std::size_t(category[0].unicode() - u'0')] = true;
+            notes = scan(database, SearchIndex::Source::Notes, text, options, report.progress);
+        found = std::make_unique<SearchIndex::Hits>(database, std::move(sites), std::move(notes));
+        if (found->size() >= std::size_t(SearchIndex::kManyHits)) {
+            // Many hit rows take longer to write than to find: they are written once the results
+            // are shown (or before anything reads them), in a transaction of their own.
+            hits.rows = int(found->Count(hits.categories));
+        } else {
+            hits.rows = int(found->Write());
+            found.reset();
+            for (const QStringList& row :
+                 database.Rows(QStringLiteral("SELECT DISTINCT Category FROM SearchNotes"))) {
+                const QString category = row.value(0);
+                if (category.size() == 1 && category[0] >= u'0' && category[0] <= u'8')
+                    hits.categories[std::size_t(category[0].unicode() - u'0')] = true;
+            }
         }
-        SearchIndex::IndexHits(database);
         transaction.Commit();
     };
     try {
@@ -362,6 +375,7 @@ SearchHits SearchAllTexts(ResearchDatabase& db, Prompts& prompts, const QString&
             // damaged and the texts are not, it is dropped and built anew, and the search runs
             // once more. Damaged texts are reported as they are.
             hits = SearchHits{};
+            found.reset();
             if (!RebuildDamagedSearchTables(database))
                 throw;
             tell(report, QStringLiteral("** Preparing for Search"));
@@ -374,6 +388,7 @@ SearchHits SearchAllTexts(ResearchDatabase& db, Prompts& prompts, const QString&
                             kAppTitle);
         return SearchHits{true, 0, {}};
     }
+    db.SetPendingSearchHits(std::move(found));
     GiveBackFreeMemory();
     busy.reset();
     tell(report, QString());

@@ -104,8 +104,11 @@ ResearchDatabase::OpenOutcome ResearchDatabase::OpenResearchDatabase(const QStri
         AddListingIndexes(*opened);
         if (m_searchDeriver)
             SearchIndex::DeriveOnWrite(*opened, m_searchDeriver, kDeriveOnWriteBytes);
-        if (m_database)
+        if (m_database) {
+            WritePendingSearchHits();
+            m_pendingHits.reset();
             m_database->Close();
+        }
         for (auto& set : m_recordsets)
             set.reset();
         m_database = std::move(opened);
@@ -132,8 +135,32 @@ bool ResearchDatabase::hasDatabase() const {
 }
 
 void ResearchDatabase::CloseDatabase() {
+    WritePendingSearchHits();
+    m_pendingHits.reset();
     if (m_database)
         m_database->Close();
+}
+
+void ResearchDatabase::SetPendingSearchHits(std::unique_ptr<SearchIndex::Hits> hits) {
+    m_pendingHits = std::move(hits);
+}
+
+bool ResearchDatabase::WritePendingSearchHits() {
+    if (!m_pendingHits)
+        return true;
+    try {
+        if (!hasDatabase())
+            throw DbError(dbtext::kNoDatabaseOpen);
+        Transaction transaction(*m_database);
+        m_pendingHits->Write();
+        transaction.Commit();
+        m_pendingHits.reset();
+        return true;
+    } catch (const DbError& error) {
+        m_prompts.Information(error.description() + QStringLiteral(" ... The search could not be completed."),
+                              kAppTitle);
+        return false;
+    }
 }
 
 bool ResearchDatabase::hasRecordset(Table table) const {
@@ -151,6 +178,10 @@ Recordset& ResearchDatabase::recordset(Table table) {
 }
 
 bool ResearchDatabase::runQuery(const Query& query, const QStringList& values, const FieldWalk& walk) {
+    if (query.table == Q::SearchNotes && !WritePendingSearchHits()) {
+        m_lastQueryFailed = true;
+        return false;
+    }
     m_lastQueryFailed = false;
     try {
         if (!hasDatabase())
@@ -200,6 +231,10 @@ bool ResearchDatabase::OpenAllNotes() {
 
 bool ResearchDatabase::HasAny(Table table) {
     const Query& query = allRows(table);
+    if (table == Table::SearchNotes && !WritePendingSearchHits()) {
+        m_lastQueryFailed = true;
+        return false;
+    }
     m_lastQueryFailed = false;
     try {
         if (!hasDatabase())
@@ -215,6 +250,7 @@ bool ResearchDatabase::HasAny(Table table) {
 namespace {
 const QString kNoteByKey = QStringLiteral("Select * From Notes Where NoteKeyValue = ?");
 const QString kSiteByKey = QStringLiteral("Select * From WebSites Where NodeKeyValue = ?");
+const QString kCheckingHits = QStringLiteral(" ... Critical Failure while checking search notes.");
 } // namespace
 
 bool ResearchDatabase::FindNoteByKey(const QString& noteKey) {
@@ -227,19 +263,37 @@ bool ResearchDatabase::FindNoteByKey(const QString& noteKey) {
 bool ResearchDatabase::FindSearchNotesBySite(const QString& siteKey) {
     static const Query query{Q::SearchNotes,
                              QStringLiteral("Select * From SearchNotes Where NodeKeyValue = ?"),
-                             QStringLiteral(" ... Critical Failure while checking search notes.") + kPlease};
+                             kCheckingHits + kPlease};
     return runQuery(query, {siteKey});
 }
 
 bool ResearchDatabase::FindSearchNotesByNote(const QString& noteKey) {
     static const Query query{Q::SearchNotes,
                              QStringLiteral("Select * From SearchNotes Where NoteKeyValue = ?"),
-                             QStringLiteral(" ... Critical Failure while checking search notes.") + kPlease};
+                             kCheckingHits + kPlease};
     return runQuery(query, {noteKey});
 }
 
 std::optional<QSet<QString>> ResearchDatabase::SitesWithSearchHits() {
     return sitesWithSearchHits(QStringLiteral("SELECT DISTINCT NodeKeyValue FROM SearchNotes"), {});
+}
+
+bool ResearchDatabase::NoteHasSearchHits(const QString& noteKey) {
+    m_lastQueryFailed = false;
+    try {
+        if (!hasDatabase())
+            throw DbError(dbtext::kNoDatabaseOpen);
+        if (m_pendingHits)
+            return m_pendingHits->HasNote(noteKey);
+        return !m_database
+                    ->Rows(QStringLiteral("SELECT 1 FROM SearchNotes WHERE NoteKeyValue = ? LIMIT 1"),
+                           {noteKey})
+                    .isEmpty();
+    } catch (const DbError& error) {
+        m_lastQueryFailed = true;
+        m_prompts.Information(error.description() + kCheckingHits + kPlease, kAppTitle);
+        return false;
+    }
 }
 
 std::optional<QSet<QString>> ResearchDatabase::SitesWithSearchHits(const QString& category) {
@@ -256,16 +310,15 @@ std::optional<QSet<QString>> ResearchDatabase::sitesWithSearchHits(const QString
     try {
         if (!hasDatabase())
             throw DbError(dbtext::kNoDatabaseOpen);
+        if (m_pendingHits)
+            return m_pendingHits->Sites(values.isEmpty() ? nullptr : &values.at(0));
         QSet<QString> sites;
         for (const QStringList& row : m_database->Rows(sql, values))
             sites.insert(row.value(0));
         return sites;
     } catch (const DbError& error) {
         m_lastQueryFailed = true;
-        m_prompts.Information(error.description() +
-                                  QStringLiteral(" ... Critical Failure while checking search notes.") +
-                                  kPlease,
-                              kAppTitle);
+        m_prompts.Information(error.description() + kCheckingHits + kPlease, kAppTitle);
         return std::nullopt;
     }
 }
@@ -297,6 +350,8 @@ Recordset& ResearchDatabase::RowForWrite(Table table, const QString& key) {
         throw DbError(QStringLiteral("Search hits are not written by key."));
     if (!hasDatabase())
         throw DbError(dbtext::kNoDatabaseOpen);
+    // A row a search found may be deleted or moved: its hit row is written as the search found it.
+    WritePendingSearchHits();
     // An empty key or the categories record's is never the key of a listed entry: a write with it
     // would land on a row the user does not see.
     if (key.isEmpty() || (table == Table::WebSites && key == schema::kCategoriesKey))

@@ -95,6 +95,18 @@ public:
     // The same for the sources of one category only: read by the category's sources, so that it
     // costs the same however many hit rows there are.
     std::optional<QSet<QString>> SitesWithSearchHits(const QString& category);
+    // Whether a note has a hit row (FindSearchNotesByNote's answer), without making it the
+    // current row of the hit table's set.
+    bool NoteHasSearchHits(const QString& noteKey);
+
+    // Hit rows a search found and left to be written: until they are, the three questions above
+    // are answered from them, and every other read of SearchNotes, every write through
+    // RowForWrite and closing the database write them first. Replaces hits still pending.
+    void SetPendingSearchHits(std::unique_ptr<SearchIndex::Hits> hits);
+    bool HasPendingSearchHits() const { return m_pendingHits != nullptr; }
+    // Writes the pending hit rows, if any, in a transaction of their own. False after a message
+    // when they could not be written: they stay pending.
+    bool WritePendingSearchHits();
     // With a walk, the query reads the walk's fields of each row as it makes
     // the set (see Database::OpenRecordset); a caller keeps what it read only
     // when the query answers true.
@@ -148,4 +160,6 @@ private:
     int m_openCount = 0;
     bool m_openedReadOnly = false;
     std::array<std::unique_ptr<Recordset>, 3> m_recordsets;
+    // Uses the database's connection: goes before it.
+    std::unique_ptr<SearchIndex::Hits> m_pendingHits;
 };

@@ -340,38 +340,6 @@ QByteArray wordToken(bool folded, const char16_t* units, qsizetype length) {
     return out;
 }
 
-// From this many hits on, hit rows are written in one pass over an index rather than by a
-// look-up of each.
-constexpr long long kManyHits = 2000;
-
-// The rows a search found, told to the statement that writes their hit rows: a function of the
-// connection, found(rowid), true for the rows of a sorted list. Made for one statement and
-// taken off the connection again when it goes.
-class FoundRows {
-public:
-    static constexpr const char* kFunction = "quellmark_found";
-    FoundRows(sqlite3* db, const std::vector<long long>& sorted) : m_db(db), m_rows(sorted) {
-        if (sqlite3_create_function_v2(db, kFunction, 1, SQLITE_UTF8 | SQLITE_DIRECTONLY, this, &call,
-                                       nullptr, nullptr, nullptr) != SQLITE_OK)
-            throw DbError(QString::fromUtf8(sqlite3_errmsg(db)));
-    }
-    ~FoundRows() {
-        sqlite3_create_function_v2(m_db, kFunction, 1, SQLITE_UTF8, nullptr, nullptr, nullptr, nullptr,
-                                   nullptr);
-    }
-    FoundRows(const FoundRows&) = delete;
-    FoundRows& operator=(const FoundRows&) = delete;
-
-private:
-    static void call(sqlite3_context* context, int, sqlite3_value** values) {
-        const auto* self = static_cast<const FoundRows*>(sqlite3_user_data(context));
-        sqlite3_result_int(context, std::binary_search(self->m_rows.begin(), self->m_rows.end(),
-                                                       sqlite3_value_int64(values[0])));
-    }
-    sqlite3* m_db;
-    const std::vector<long long>& m_rows;
-};
-
 // A search that has confirmed candidates for this long counts them, so that its progress can
 // tell how far it is (callers show progress only after half a second). Counting runs the index's
 // query a second time: 13-33 ms for a query of a thousand hits at 100,000 sources, which a quick
@@ -1050,16 +1018,9 @@ void SearchIndex::IndexHits(Database& database) {
         exec(db, "CREATE INDEX IF NOT EXISTS " + statement.substr(std::strlen("CREATE INDEX ")));
 }
 
-long long SearchIndex::WriteHits(Database& database, Source source, const Query& query) {
+std::vector<long long> SearchIndex::FindHits(Database& database, Source source, const Query& query) {
     sqlite3* db = handle(database.m_connection);
     const Indexed& t = indexed(source);
-    const std::string noteKey = source == Source::Notes ? "t.NoteKeyValue" : "'WebSite'";
-    const std::string keyed = " t.$K IS NOT NULL AND t.$K IS NOT ?2";
-    const QString keyless = source == Source::WebSites ? schema::kCategoriesKey : QString();
-    Stmt insert(db, arg("INSERT INTO SearchNotes (NoteKeyValue, NodeKeyValue, Category) SELECT " + noteKey +
-                            ", t.NodeKeyValue, t.Category FROM $T AS t WHERE t.rowid = ?1 AND" + keyed,
-                        t));
-    long long added = 0;
 
     // What the index can tell: a search text with unpaired surrogates can match half of a pair,
     // which no piece holds, so then every row is asked.
@@ -1074,31 +1035,12 @@ long long SearchIndex::WriteHits(Database& database, Source source, const Query&
     std::vector<long long> hits;
     if (byWord || byPieces) {
         // The index decides on its own for every row kept exactly.
-        const std::string from = " FROM $G CROSS JOIN $R AS r ON r.Doc = $G.rowid"
-                                 " WHERE $G MATCH ?1 AND r.Stale = 0 AND r.Exact = 1";
-        // Documents let go of still count here: enough to choose how to write.
-        Stmt count(db, arg("SELECT count(*) FROM $G WHERE $G MATCH ?1", t));
-        count.bindTextBytes(1, match);
-        count.step();
-        if (count.integer(0) >= kManyHits) {
-            Stmt decided(db, arg("SELECT r.Id" + from, t));
-            decided.bindTextBytes(1, match);
-            hits.reserve(std::size_t(count.integer(0)));
-            while (decided.step())
-                hits.push_back(decided.integer(0));
-        } else {
-            Stmt decided(
-                db, arg("INSERT INTO SearchNotes (NoteKeyValue, NodeKeyValue, Category) SELECT " + noteKey +
-                            ", t.NodeKeyValue, t.Category FROM $G CROSS JOIN $R AS r ON r.Doc = $G.rowid"
-                            " CROSS JOIN $T AS t ON t.rowid = r.Id WHERE $G MATCH ?1 AND r.Stale = 0"
-                            " AND r.Exact = 1 AND" +
-                            keyed,
-                        t));
-            decided.bindTextBytes(1, match);
-            decided.bindText(2, keyless);
-            decided.step();
-            added += sqlite3_changes64(db);
-        }
+        Stmt decided(db, arg("SELECT r.Id FROM $G CROSS JOIN $R AS r ON r.Doc = $G.rowid"
+                             " WHERE $G MATCH ?1 AND r.Stale = 0 AND r.Exact = 1",
+                             t));
+        decided.bindTextBytes(1, match);
+        while (decided.step())
+            hits.push_back(decided.integer(0));
     }
 
     // Otherwise the index only narrows the rows down, and each candidate is decided from its
@@ -1211,28 +1153,172 @@ long long SearchIndex::WriteHits(Database& database, Source source, const Query&
         Stmt select(db, arg("SELECT r.Id, r.Exact, r.Plain" + from, t));
         confirm(select, "SELECT count(*)" + from, false);
     }
-    // Sorted: asked for by rowid below, and in rowid order the look-ups and the hit table's
-    // indexes are walked, not jumped about.
     std::sort(hits.begin(), hits.end());
-    if (hits.size() >= std::size_t(kManyHits)) {
-        // Many hits are written in one pass over the index of what hit rows need, rather than by
-        // one look-up of each row among the long texts.
-        const FoundRows found(db, hits);
-        Stmt many(db, arg("INSERT INTO SearchNotes (NoteKeyValue, NodeKeyValue, Category) SELECT " + noteKey +
-                              ", t.NodeKeyValue, t.Category FROM $T AS t INDEXED BY $RHits"
-                              " WHERE " +
-                              FoundRows::kFunction + "(t.rowid) AND" + keyed,
-                          t));
-        many.bindText(2, keyless);
-        many.step();
-        return added + sqlite3_changes64(db);
+    return hits;
+}
+
+namespace {
+
+// The function through which statements ask whether a search found a row: found(source, rowid),
+// source 0 for WebSites and 1 for Notes.
+const char* const kFoundFunction = "quellmark_found";
+
+// The condition on a table's row t that it makes a hit row (it has a key, and is not the
+// categories record), with the key the categories record has as ?2 (NULL for notes).
+const std::string kKeyed = " t.$K IS NOT NULL AND t.$K IS NOT ?2";
+
+QString keylessKey(SearchIndex::Source source) {
+    return source == SearchIndex::Source::WebSites ? schema::kCategoriesKey : QString();
+}
+
+std::string foundCall(SearchIndex::Source source, const std::string& rowid) {
+    return std::string(kFoundFunction) + (source == SearchIndex::Source::WebSites ? "(0, " : "(1, ") + rowid +
+           ")";
+}
+
+} // namespace
+
+SearchIndex::Hits::Hits(Database& database, std::vector<long long> sites, std::vector<long long> notes)
+    : m_database(database), m_rows{std::move(sites), std::move(notes)} {
+    sqlite3* db = handle(m_database.m_connection);
+    const auto call = [](sqlite3_context* context, int, sqlite3_value** values) {
+        const auto* self = static_cast<const Hits*>(sqlite3_user_data(context));
+        const std::vector<long long>& rows = self->m_rows[sqlite3_value_int(values[0]) == 0 ? 0 : 1];
+        sqlite3_result_int(context,
+                           std::binary_search(rows.begin(), rows.end(), sqlite3_value_int64(values[1])));
+    };
+    if (sqlite3_create_function_v2(db, kFoundFunction, 2, SQLITE_UTF8 | SQLITE_DIRECTONLY, this, call,
+                                   nullptr, nullptr, nullptr) != SQLITE_OK)
+        throw DbError(QString::fromUtf8(sqlite3_errmsg(db)));
+}
+
+SearchIndex::Hits::~Hits() {
+    sqlite3_create_function_v2(handle(m_database.m_connection), kFoundFunction, 2, SQLITE_UTF8, nullptr,
+                               nullptr, nullptr, nullptr, nullptr);
+}
+
+std::size_t SearchIndex::Hits::size() const {
+    return m_rows[0].size() + m_rows[1].size();
+}
+
+long long SearchIndex::Hits::Count(std::array<bool, 9>& categories) const {
+    sqlite3* db = handle(m_database.m_connection);
+    long long rows = 0;
+    for (const Source source : {Source::WebSites, Source::Notes}) {
+        // A table without found rows is not read (it may be gone: without notes, sources are
+        // still searched).
+        if (rowsOf(source).empty())
+            continue;
+        const Indexed& t = indexed(source);
+        // Read from the index of what hit rows need, without the long texts.
+        Stmt count(db, arg("SELECT t.Category, count(*) FROM $T AS t INDEXED BY $RHits WHERE " +
+                               foundCall(source, "t.rowid") + " AND" + kKeyed + " GROUP BY t.Category",
+                           t));
+        count.bindText(2, keylessKey(source));
+        while (count.step()) {
+            rows += count.integer(1);
+            const QString category = count.text(0);
+            if (category.size() == 1 && category[0] >= u'0' && category[0] <= u'8')
+                categories[std::size_t(category[0].unicode() - u'0')] = true;
+        }
     }
-    for (const long long rowid : hits) {
-        insert.bindInt(1, rowid);
-        insert.bindText(2, keyless);
-        insert.step();
-        added += sqlite3_changes64(db);
-        insert.reset();
+    return rows;
+}
+
+long long SearchIndex::Hits::Write() const {
+    sqlite3* db = handle(m_database.m_connection);
+    ClearHits(m_database);
+    long long added = 0;
+    for (const Source source : {Source::WebSites, Source::Notes}) {
+        const Indexed& t = indexed(source);
+        const std::vector<long long>& rows = rowsOf(source);
+        if (rows.empty())
+            continue;
+        const std::string insert = "INSERT INTO SearchNotes (NoteKeyValue, NodeKeyValue, Category) SELECT " +
+                                   std::string(source == Source::Notes ? "t.NoteKeyValue" : "'WebSite'") +
+                                   ", t.NodeKeyValue, t.Category FROM $T AS t";
+        if (rows.size() >= std::size_t(kManyHits)) {
+            // In one pass over the index of what hit rows need, rather than by one look-up of
+            // each row among the long texts.
+            Stmt many(
+                db, arg(insert + " INDEXED BY $RHits WHERE " + foundCall(source, "t.rowid") + " AND" + kKeyed,
+                        t));
+            many.bindText(2, keylessKey(source));
+            many.step();
+            added += sqlite3_changes64(db);
+            continue;
+        }
+        // In rowid order, the look-ups and the hit table's pages are walked, not jumped about.
+        Stmt one(db, arg(insert + " WHERE t.rowid = ?1 AND" + kKeyed, t));
+        for (const long long rowid : rows) {
+            one.bindInt(1, rowid);
+            one.bindText(2, keylessKey(source));
+            one.step();
+            added += sqlite3_changes64(db);
+            one.reset();
+        }
     }
+    IndexHits(m_database);
     return added;
+}
+
+bool SearchIndex::Hits::HasNote(const QString& noteKey) const {
+    sqlite3* db = handle(m_database.m_connection);
+    if (noteKey == QStringLiteral("WebSite") && !rowsOf(Source::WebSites).empty()) {
+        const Indexed& t = indexed(Source::WebSites);
+        Stmt any(db, arg("SELECT 1 FROM $T AS t INDEXED BY $RHits WHERE " +
+                             foundCall(Source::WebSites, "t.rowid") + " AND" + kKeyed + " LIMIT 1",
+                         t));
+        any.bindText(2, keylessKey(Source::WebSites));
+        if (any.step())
+            return true;
+    }
+    if (rowsOf(Source::Notes).empty())
+        return false;
+    const Indexed& t = indexed(Source::Notes);
+    Stmt note(db, arg("SELECT 1 FROM $T AS t WHERE t.NoteKeyValue = ?1 AND " +
+                          foundCall(Source::Notes, "t.rowid") + " AND" + kKeyed + " LIMIT 1",
+                      t));
+    note.bindText(1, noteKey);
+    note.bindText(2, keylessKey(Source::Notes));
+    return note.step();
+}
+
+QSet<QString> SearchIndex::Hits::Sites(const QString* category) const {
+    sqlite3* db = handle(m_database.m_connection);
+    QSet<QString> sites;
+    if (category) {
+        // By the category's sources, as the hit table's index by source would be asked.
+        const std::string sitesHit = arg("SELECT 1 FROM $T AS t WHERE t.NodeKeyValue = w.NodeKeyValue AND " +
+                                             foundCall(Source::WebSites, "t.rowid") + " AND" + kKeyed,
+                                         indexed(Source::WebSites));
+        const std::string notesHit = arg("SELECT 1 FROM $T AS t WHERE t.NodeKeyValue = w.NodeKeyValue AND " +
+                                             foundCall(Source::Notes, "t.rowid") + " AND" + kKeyed,
+                                         indexed(Source::Notes));
+        std::string notes = notesHit;
+        // The notes' keyless key is bound as ?3.
+        notes.replace(notes.rfind("?2"), 2, "?3");
+        const bool anyNote = !rowsOf(Source::Notes).empty();
+        Stmt read(db, "SELECT w.NodeKeyValue FROM WebSites AS w WHERE w.Category = ?1 AND (EXISTS (" +
+                          sitesHit + ")" + (anyNote ? " OR EXISTS (" + notes + ")" : std::string()) + ")");
+        read.bindText(1, *category);
+        read.bindText(2, keylessKey(Source::WebSites));
+        if (anyNote)
+            read.bindText(3, keylessKey(Source::Notes));
+        while (read.step())
+            sites.insert(read.text(0));
+        return sites;
+    }
+    for (const Source source : {Source::WebSites, Source::Notes}) {
+        if (rowsOf(source).empty())
+            continue;
+        const Indexed& t = indexed(source);
+        Stmt read(db, arg("SELECT DISTINCT t.NodeKeyValue FROM $T AS t INDEXED BY $RHits WHERE " +
+                              foundCall(source, "t.rowid") + " AND" + kKeyed,
+                          t));
+        read.bindText(2, keylessKey(source));
+        while (read.step())
+            sites.insert(read.text(0));
+    }
+    return sites;
 }

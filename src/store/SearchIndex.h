@@ -23,9 +23,11 @@
 #include "store/DbError.h"
 
 #include <QByteArray>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
+#include <array>
 #include <cstddef>
 #include <functional>
 #include <vector>
@@ -135,9 +137,46 @@ public:
     // inside a write transaction. Throw DbError.
     static void ClearHits(Database& database);
     static void IndexHits(Database& database);
-    // Adds a row to SearchNotes for every row of source's table that matches: "WebSite" or the
-    // note's key, with the row's Category and the source's NodeKeyValue. The categories record
-    // and rows without a key are never hits. Stale rows must have been refreshed first, in the
-    // same transaction. Answers the number of rows added. Throws DbError.
-    static long long WriteHits(Database& database, Source source, const Query& query);
+    // The rows of source's table that match, by rowid, in order. Stale rows must have been
+    // refreshed first, in the same transaction. Throws DbError.
+    static std::vector<long long> FindHits(Database& database, Source source, const Query& query);
+
+    // From this many found rows on, a table's hit rows are written in one pass over an index
+    // rather than by a look-up of each row; a search finding this many in all may leave them to
+    // be written after its results are shown.
+    static constexpr long long kManyHits = 2000;
+
+    // What one search found (the matching rows of each table, by rowid, in order) and the hit
+    // rows they make in SearchNotes: "WebSite" or the note's key, with the row's Category and
+    // the source's NodeKeyValue; the categories record and rows without a key make none. Until
+    // they are written, what is asked of SearchNotes in search-results mode is answered from the
+    // tables as its rows would answer it, through a function of the connection this object keeps
+    // while it lives (one at a time per connection). Every method throws DbError.
+    class Hits {
+    public:
+        Hits(Database& database, std::vector<long long> sites, std::vector<long long> notes);
+        ~Hits();
+        Hits(const Hits&) = delete;
+        Hits& operator=(const Hits&) = delete;
+
+        // The matching rows of both tables.
+        std::size_t size() const;
+        // The number of hit rows, and the categories "0" to "8" that hold one.
+        long long Count(std::array<bool, 9>& categories) const;
+        // Empties SearchNotes and writes the hit rows into it, with its look-up indexes; answers
+        // their number. Run inside a write transaction.
+        long long Write() const;
+        // Whether SearchNotes would hold a row with the note's key.
+        bool HasNote(const QString& noteKey) const;
+        // The NodeKeyValues SearchNotes would hold; with a category, only those of the
+        // category's sources.
+        QSet<QString> Sites(const QString* category) const;
+
+    private:
+        const std::vector<long long>& rowsOf(Source source) const {
+            return m_rows[source == Source::WebSites ? 0 : 1];
+        }
+        Database& m_database;
+        std::vector<long long> m_rows[2]; // WebSites, Notes
+    };
 };

@@ -14,6 +14,7 @@
 #include <QtTest>
 
 #include <algorithm>
+#include <optional>
 
 namespace {
 
@@ -336,26 +337,64 @@ private slots:
     }
 
     // Thousands of hits, decided by the index alone and confirmed from the plain texts, among
-    // rows whose plain text is not kept: written in one pass, they are still the scan's rows.
+    // rows whose plain text is not kept, notes of other categories than their source's and rows
+    // without a key: left to be written, they answer every question as the written rows do, and
+    // the written rows are the scan's.
     void manyHitsMatchTheScan() {
         TempDatabase db;
         fillCatalog(db);
-        db.execute("WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 4399)"
-                   " INSERT INTO Notes (NoteKeyValue, NodeKeyValue, Category, NoteTitle, NoteInfo)"
-                   " SELECT printf('K4%05d', i), printf('K2%05d', 1 + i % 9), '' || i % 9, 'Note',"
-                   " CASE i % 4 WHEN 0 THEN ?1 WHEN 1 THEN ?2 WHEN 2 THEN ?3 ELSE ?4 END FROM n",
-                   {rtf("the quick fox"), rtf("a quick flame, a red fox"),
-                    rtf("firefox, Quick Fox \\u-10240?"), rtf("nothing")});
+        db.execute(
+            "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 4399)"
+            " INSERT INTO Notes (NoteKeyValue, NodeKeyValue, Category, NoteTitle, NoteInfo)"
+            " SELECT CASE WHEN i = 6 THEN '' ELSE printf('K4%05d', i) END, printf('K2%05d', 1 + i % 9),"
+            " '' || i % 9, 'Note', CASE i % 4 WHEN 0 THEN ?1 WHEN 1 THEN ?2 WHEN 2 THEN ?3 ELSE ?4 END FROM "
+            "n",
+            {rtf("the quick fox"), rtf("a Quick flame, a red fox"), rtf("firefox, Quick Fox \\u-10240?"),
+             rtf("nothing")});
+        db.execute("UPDATE WebSites SET WebSiteInfo = ? WHERE NodeKeyValue = 'Categories'", {rtf("fox")});
         ScriptedPrompts prompts;
         ResearchDatabase research(prompts);
         QCOMPARE(research.OpenResearchDatabase(db.path()), ResearchDatabase::OpenOutcome::Opened);
+        QStringList noteKeys{"WebSite", "", "K9"};
+        for (int i = 0; i < 4400; i += 7)
+            noteKeys << QStringLiteral("K4%1").arg(i, 5, 10, QChar(u'0'));
+        const QStringList categories{"0", "1", "2", "3", "4", "5", "6", "7", "8", "x"};
+        struct Answers {
+            std::optional<QSet<QString>> sites;
+            std::vector<std::optional<QSet<QString>>> byCategory;
+            QStringList notesWithHits;
+            bool operator==(const Answers&) const = default;
+        };
+        const auto answers = [&] {
+            Answers a{research.SitesWithSearchHits(), {}, {}};
+            for (const QString& category : categories)
+                a.byCategory.push_back(research.SitesWithSearchHits(category));
+            for (const QString& key : noteKeys) {
+                if (research.NoteHasSearchHits(key))
+                    a.notesWithHits << key;
+            }
+            return a;
+        };
         const std::pair<const char*, int> queries[] = {
             {"fox", 0}, {"fox", 2}, {"quick fox", 0}, {"Quick", 4}};
         for (const auto& [text, options] : queries) {
-            SearchAllTexts(research, prompts, text, options);
+            const SearchHits hits = SearchAllTexts(research, prompts, text, options);
+            QVERIFY2(research.HasPendingSearchHits(), text);
+            const Answers pending = answers();
+            QVERIFY(research.WritePendingSearchHits());
+            QVERIFY(!research.HasPendingSearchHits());
+            QVERIFY2(answers() == pending, text);
             const std::vector<Row> rows = storedHits(db.path());
+            QCOMPARE(std::size_t(hits.rows), rows.size());
+            std::array<bool, 9> hitCategories{};
+            for (const Row& row : rows)
+                hitCategories[std::size_t(std::get<2>(row).toInt())] = true;
+            QVERIFY2(hits.categories == hitCategories, text);
             QVERIFY2(rows.size() > 1000, text);
-            QVERIFY2(rows == scanned(db.path(), text, options), text);
+            // A note without a key is no hit.
+            std::vector<Row> expected = scanned(db.path(), text, options);
+            std::erase_if(expected, [](const Row& row) { return std::get<0>(row).isEmpty(); });
+            QVERIFY2(rows == expected, text);
         }
         QVERIFY(prompts.boxes().isEmpty());
     }
