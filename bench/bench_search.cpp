@@ -7,8 +7,9 @@
 // queries through the search itself. Each query opens the file anew and searches R times (3
 // unless told): the first search after opening and the best of the others are shown, in wall
 // and CPU time, with the hit rows and the resident memory before, at its peak during and after
-// the searches. With --ripgrep, ripgrep over the same plain texts written to DIR, one line per
-// text; with --rescan, the plain rescan that loads every stored text to find; unless
+// the searches; "written" is the shortest writing of hit rows a search left for after its results
+// are shown (0 when it wrote them itself). With --ripgrep, ripgrep over the same plain texts written to DIR,
+// one line per text; with --rescan, the plain rescan that loads every stored text to find; unless
 // --no-save, saving a 20 MB text with and without deriving what search keeps. With --only, just the
 // queries whose name starts with TEXT (to profile one of them).
 
@@ -243,8 +244,8 @@ int main(int argc, char* argv[]) {
     const bool peaks = resetPeakMemory();
     std::printf("\n%d searches a query, each after opening the file; times in ms, resident memory in MB%s\n",
                 runs, peaks ? "" : " (the peak is the whole process's: it could not be reset)");
-    std::printf("%-24s %-17s %3s %8s %9s %9s %9s %9s %7s %7s %7s", "query", "text", "opt", "hits", "first",
-                "first cpu", "warm", "warm cpu", "rss", "peak", "after");
+    std::printf("%-24s %-17s %3s %8s %9s %9s %9s %9s %7s %7s %7s %7s", "query", "text", "opt", "hits",
+                "first", "first cpu", "warm", "warm cpu", "rss", "peak", "after", "written");
     if (!plainFiles.isEmpty())
         std::printf(" %9s %8s", "rg lines", "rg ms");
     std::printf("\n");
@@ -257,6 +258,7 @@ int main(int argc, char* argv[]) {
         double warm = 1e18;
         double firstCpu = 0;
         double warmCpu = 1e18;
+        double written = 1e18;
         SearchHits hits;
         {
             ResearchDatabase db(prompts);
@@ -273,6 +275,10 @@ int main(int argc, char* argv[]) {
                     warm = std::min(warm, took);
                     warmCpu = std::min(warmCpu, cpuMs() - cpu);
                 }
+                // What the window does once the results are shown.
+                timer.start();
+                db.WritePendingSearchHits();
+                written = std::min(written, ms(timer));
             }
         }
         std::printf("%-24s %s %3d %8d %9.1f %9.1f ", query.name,
@@ -282,7 +288,7 @@ int main(int argc, char* argv[]) {
             std::printf("%9.1f %9.1f", warm, warmCpu);
         else
             std::printf("%9s %9s", "-", "-");
-        std::printf(" %7.0f %7.0f %7.0f", before, statusMb("VmHWM"), statusMb("VmRSS"));
+        std::printf(" %7.0f %7.0f %7.0f %7.1f", before, statusMb("VmHWM"), statusMb("VmRSS"), written);
         if (!plainFiles.isEmpty()) {
             QStringList rgArgs{QStringLiteral("-c"), QStringLiteral("-F")};
             if (!(query.options & 4))
