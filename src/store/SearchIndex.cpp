@@ -1180,16 +1180,41 @@ std::string foundCall(SearchIndex::Source source, const std::string& rowid) {
 
 SearchIndex::Hits::Hits(Database& database, std::vector<long long> sites, std::vector<long long> notes)
     : m_database(database), m_rows{std::move(sites), std::move(notes)} {
+    for (std::size_t i = 0; i < 2; ++i) {
+        // Rows numbered closely (as rows written by one program are) are also kept as a set of
+        // bits, which answers at once: the function is asked for every row of a table.
+        const std::vector<long long>& rows = m_rows[i];
+        if (rows.empty())
+            continue;
+        const auto span =
+            static_cast<unsigned long long>(rows.back()) - static_cast<unsigned long long>(rows.front());
+        if (span / 64 >= rows.size())
+            continue;
+        m_first[i] = rows.front();
+        m_bits[i].assign(std::size_t(span / 64 + 1), 0);
+        for (const long long rowid : rows) {
+            const auto at =
+                static_cast<unsigned long long>(rowid) - static_cast<unsigned long long>(m_first[i]);
+            m_bits[i][std::size_t(at / 64)] |= std::uint64_t(1) << (at % 64);
+        }
+    }
     sqlite3* db = handle(m_database.m_connection);
     const auto call = [](sqlite3_context* context, int, sqlite3_value** values) {
         const auto* self = static_cast<const Hits*>(sqlite3_user_data(context));
-        const std::vector<long long>& rows = self->m_rows[sqlite3_value_int(values[0]) == 0 ? 0 : 1];
-        sqlite3_result_int(context,
-                           std::binary_search(rows.begin(), rows.end(), sqlite3_value_int64(values[1])));
+        sqlite3_result_int(
+            context, self->found(sqlite3_value_int(values[0]) == 0 ? 0 : 1, sqlite3_value_int64(values[1])));
     };
     if (sqlite3_create_function_v2(db, kFoundFunction, 2, SQLITE_UTF8 | SQLITE_DIRECTONLY, this, call,
                                    nullptr, nullptr, nullptr) != SQLITE_OK)
         throw DbError(QString::fromUtf8(sqlite3_errmsg(db)));
+}
+
+bool SearchIndex::Hits::found(std::size_t table, long long rowid) const {
+    const std::vector<std::uint64_t>& bits = m_bits[table];
+    if (bits.empty())
+        return std::binary_search(m_rows[table].begin(), m_rows[table].end(), rowid);
+    const auto at = static_cast<unsigned long long>(rowid) - static_cast<unsigned long long>(m_first[table]);
+    return at / 64 < bits.size() && ((bits[std::size_t(at / 64)] >> (at % 64)) & 1) != 0;
 }
 
 SearchIndex::Hits::~Hits() {
@@ -1210,16 +1235,17 @@ long long SearchIndex::Hits::Count(std::array<bool, 9>& categories) const {
         if (rowsOf(source).empty())
             continue;
         const Indexed& t = indexed(source);
-        // Read from the index of what hit rows need, without the long texts.
-        Stmt count(db, arg("SELECT t.Category, count(*) FROM $T AS t INDEXED BY $RHits WHERE " +
-                               foundCall(source, "t.rowid") + " AND" + kKeyed + " GROUP BY t.Category",
-                           t));
-        count.bindText(2, keylessKey(source));
-        while (count.step()) {
-            rows += count.integer(1);
-            const QString category = count.text(0);
-            if (category.size() == 1 && category[0] >= u'0' && category[0] <= u'8')
-                categories[std::size_t(category[0].unicode() - u'0')] = true;
+        // Read from the index of what hit rows need, without the long texts, and tallied here:
+        // grouped by the statement, every row would be sorted first.
+        Stmt read(db, arg("SELECT t.Category FROM $T AS t INDEXED BY $RHits WHERE " +
+                              foundCall(source, "t.rowid") + " AND" + kKeyed,
+                          t));
+        read.bindText(2, keylessKey(source));
+        while (read.step()) {
+            ++rows;
+            const auto* category = sqlite3_column_text(read.raw(), 0);
+            if (category && category[0] >= '0' && category[0] <= '8' && category[1] == 0)
+                categories[std::size_t(category[0] - '0')] = true;
         }
     }
     return rows;

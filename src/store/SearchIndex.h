@@ -29,6 +29,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <vector>
 
@@ -176,7 +177,10 @@ public:
         const std::vector<long long>& rowsOf(Source source) const {
             return m_rows[source == Source::WebSites ? 0 : 1];
         }
+        bool found(std::size_t table, long long rowid) const;
         Database& m_database;
-        std::vector<long long> m_rows[2]; // WebSites, Notes
+        std::vector<long long> m_rows[2];     // WebSites, Notes
+        std::vector<std::uint64_t> m_bits[2]; // bit k: row m_first + k, where kept
+        long long m_first[2] = {0, 0};
     };
 };

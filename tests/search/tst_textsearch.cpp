@@ -352,6 +352,10 @@ private slots:
             {rtf("the quick fox"), rtf("a Quick flame, a red fox"), rtf("firefox, Quick Fox \\u-10240?"),
              rtf("nothing")});
         db.execute("UPDATE WebSites SET WebSiteInfo = ? WHERE NodeKeyValue = 'Categories'", {rtf("fox")});
+        // Rows numbered far apart (the sources) and closely (the notes).
+        db.execute("INSERT INTO WebSites (rowid, NodeKeyValue, Category, WebSiteTitle, WebSiteInfo)"
+                   " VALUES (9000000000000000000, 'K299999', '3', 'Far', ?)",
+                   {rtf("The Quick fox")});
         ScriptedPrompts prompts;
         ResearchDatabase research(prompts);
         QCOMPARE(research.OpenResearchDatabase(db.path()), ResearchDatabase::OpenOutcome::Opened);
