@@ -6,6 +6,7 @@
 #include "store/Database.h"
 #include "store/ResearchDatabase.h"
 #include "store/SearchIndex.h"
+#include "support/ExclusiveLock.h"
 #include "support/ScriptedPrompts.h"
 #include "support/TempDatabase.h"
 
@@ -401,6 +402,41 @@ private slots:
             QVERIFY2(rows == expected, text);
         }
         QVERIFY(prompts.boxes().isEmpty());
+    }
+
+    // Hit rows left to be written: a locked file keeps them pending after its message, and they
+    // are written before a row the search found is deleted or the hit table is read.
+    void pendingHitsAreWrittenBeforeAnythingElse() {
+        TempDatabase db;
+        fillCatalog(db);
+        db.execute("WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 2099)"
+                   " INSERT INTO Notes (NoteKeyValue, NodeKeyValue, Category, NoteTitle, NoteInfo)"
+                   " SELECT printf('K4%05d', i), 'K200001', '0', 'Note', ? FROM n",
+                   {rtf("a fox")});
+        ScriptedPrompts prompts;
+        ResearchDatabase research(prompts);
+        QCOMPARE(research.OpenResearchDatabase(db.path()), ResearchDatabase::OpenOutcome::Opened);
+        const SearchHits hits = SearchAllTexts(research, prompts, "fox", 0);
+        QVERIFY(research.HasPendingSearchHits());
+        {
+            const ExclusiveLock locked(db.path());
+            QVERIFY(!research.WritePendingSearchHits());
+        }
+        QCOMPARE(prompts.texts(), QStringList{"database is locked ... The search could not be completed."});
+        QVERIFY(research.HasPendingSearchHits());
+        QVERIFY(research.NoteHasSearchHits("K400010"));
+        // The deleted note keeps the hit row the search found for it.
+        research.RowForWrite(ResearchDatabase::Table::Notes, "K400010").Delete();
+        QVERIFY(!research.HasPendingSearchHits());
+        QCOMPARE(int(storedHits(db.path()).size()), hits.rows);
+        QVERIFY(research.FindSearchNotesByNote("K400010"));
+        // A new search replaces hits still pending; reading the table writes them.
+        SearchAllTexts(research, prompts, "a fox", 0);
+        QVERIFY(research.HasPendingSearchHits());
+        QVERIFY(research.OpenAllSearchNotes());
+        QVERIFY(!research.HasPendingSearchHits());
+        QVERIFY(storedHits(db.path()) == scanned(db.path(), "a fox", 0));
+        QCOMPARE(prompts.texts().size(), 1);
     }
 
     // Random texts of words made of a few letters in both cases, accented, Cyrillic and
