@@ -11,6 +11,7 @@
 #include "window/frmMain.h"
 
 #include <QAction>
+#include <QEvent>
 #include <QRadioButton>
 #include <QTimer>
 
@@ -69,6 +70,38 @@ bool CategoryHasHitColor(App& app, int index) {
 
 namespace {
 
+// Writes the hit rows a search left pending once the source list has painted the results (or
+// after a moment, should no paint come), then goes. Owned by the window.
+class PendingHitsWriter : public QObject {
+public:
+    explicit PendingHitsWriter(App& app) : QObject(app.main), m_app(app) {
+        app.main->URLList->viewport()->installEventFilter(this);
+        QTimer::singleShot(kLatestMs, this, [this] { write(); });
+    }
+
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint)
+            QTimer::singleShot(0, this, [this] { write(); });
+        return false;
+    }
+
+private:
+    static constexpr int kLatestMs = 1000;
+    void write() {
+        if (m_done)
+            return;
+        m_done = true;
+        if (m_app.db.HasPendingSearchHits()) {
+            const BusyCursor busy;
+            m_app.db.WritePendingSearchHits();
+            GiveBackFreeMemory();
+        }
+        deleteLater();
+    }
+    App& m_app;
+    bool m_done = false;
+};
+
 // Leaving the mode; false when a pending edit could not be saved, and then nothing changed.
 bool leaveResultsMode(App& app) {
     std::optional<BusyCursor> busy(std::in_place);
@@ -99,14 +132,8 @@ bool noteSearch(App& app) {
         if (app.ws.SearchCanceled)
             return true;
         selectCategory(app, 0);
-        // Hit rows the search left to be written are written once the results are on screen.
-        QTimer::singleShot(0, app.main, [&app] {
-            if (!app.db.HasPendingSearchHits())
-                return;
-            const BusyCursor busy;
-            app.db.WritePendingSearchHits();
-            GiveBackFreeMemory();
-        });
+        if (app.db.HasPendingSearchHits())
+            new PendingHitsWriter(app);
         return true;
     }
     if (!leaveResultsMode(app))
