@@ -35,8 +35,18 @@ struct Catalog {
     MainFixture f;
     QString twoHit, twoOther, fiveSite, fiveNote, fiveNoteOther, zeroSite;
 
-    Catalog() {
+    // With many, a source of category 8 with thousands of matching notes: so many hit rows that
+    // the search leaves them to be written once the results are shown.
+    explicit Catalog(bool many = false) {
         f.createDatabase();
+        if (many) {
+            const QString site = f.addSource("8", "Eight site", {}, rtfOf("nothing"));
+            f.database->execute(
+                "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 2099)"
+                " INSERT INTO Notes (NoteKeyValue, NodeKeyValue, Category, NoteTitle, NoteInfo)"
+                " SELECT printf('K5%05d', i), ?, '8', 'Filler', ? FROM n",
+                {site, rtfOf("okapi")});
+        }
         zeroSite = f.addSource("0", "Zero site", {}, rtfOf("nothing here"));
         twoHit = f.addSource("2", "Two hit", {}, rtfOf("a wild Okapi appears"));
         twoOther = f.addSource("2", "Two other", {}, rtfOf("a zebra"));
@@ -83,22 +93,27 @@ class TestResultsMode : public QObject {
 private slots:
     void searchEntersModeAndReturnRestores_data() {
         QTest::addColumn<bool>("byMenuEntry");
-        QTest::newRow("return by the menu entry") << true;
-        QTest::newRow("return by the search command") << false;
+        QTest::addColumn<bool>("many");
+        QTest::newRow("return by the menu entry") << true << false;
+        QTest::newRow("return by the search command") << false << false;
+        QTest::newRow("hit rows written once shown") << false << true;
     }
 
     void searchEntersModeAndReturnRestores() {
         QFETCH(bool, byMenuEntry);
-        Catalog c;
+        QFETCH(bool, many);
+        Catalog c(many);
         frmMain& w = c.f.w();
         QVERIFY(c.modeSignsOff());
         c.search("okapi");
+        // Until the window has painted the results, the hit rows are answered from the search.
+        QCOMPARE(c.f.app->db.HasPendingSearchHits(), many);
 
         // Hits in categories 2 and 5: the lower is selected, only hits listed, first match selected.
         QVERIFY(c.modeSignsOn());
         QVERIFY(!c.f.ws().SearchCanceled);
         for (int i = 0; i < 9; ++i)
-            QCOMPARE(textColor(w.optCategory[std::size_t(i)]) == kCyan, i == 2 || i == 5);
+            QCOMPARE(textColor(w.optCategory[std::size_t(i)]) == kCyan, i == 2 || i == 5 || (many && i == 8));
         QVERIFY(w.optCategory[2]->isChecked());
         QCOMPARE(c.f.ws().CurrentCategory, "2");
         QCOMPARE(rowsOf(*w.URLList), QStringList{"Two hit"});
@@ -111,6 +126,10 @@ private slots:
         QCOMPARE(rowsOf(*w.lstNotes), QStringList{"Matching note"});
         w.optCategory[0]->click();
         QCOMPARE(w.URLList->ListCount(), 0);
+        QCOMPARE(c.f.app->db.HasPendingSearchHits(), many);
+        QTRY_VERIFY(!c.f.app->db.HasPendingSearchHits());
+        w.optCategory[5]->click();
+        QCOMPARE(rowsOf(*w.lstNotes), QStringList{"Matching note"});
 
         if (byMenuEntry)
             w.menuEntry("mFileRestoreNotes")->trigger();
@@ -125,7 +144,7 @@ private slots:
         QCOMPARE(rowsOf(*w.URLList), QStringList{"Zero site"});
         QCOMPARE(c.f.ws().SearchText, "");
         // The hits stay in the file for nobody to list.
-        QCOMPARE(c.f.database->count("SearchNotes"), 2);
+        QCOMPARE(c.f.database->count("SearchNotes"), many ? 2102 : 2);
         w.optCategory[2]->click();
         QCOMPARE(rowsOf(*w.URLList), (QStringList{"Two hit", "Two other"}));
         QVERIFY(c.f.prompts.boxes().isEmpty());
