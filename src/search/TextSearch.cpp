@@ -351,9 +351,10 @@ SearchHits SearchAllTexts(ResearchDatabase& db, Prompts& prompts, const QString&
         if (db.HasAny(ResearchDatabase::Table::Notes))
             notes = scan(database, SearchIndex::Source::Notes, text, options, report.progress);
         found = std::make_unique<SearchIndex::Hits>(database, std::move(sites), std::move(notes));
-        if (found->size() >= std::size_t(SearchIndex::kManyHits)) {
-            // Many hit rows take longer to write than to find: they are written once the results
-            // are shown (or before anything reads them), in a transaction of their own.
+        if (found->size() >= std::size_t(SearchIndex::kManyHits) || SearchIndex::HoldsManyHits(database)) {
+            // Many hit rows take longer to write (or the last search's to take away) than to
+            // find: they are written once the results are shown (or before anything reads them),
+            // in a transaction of their own.
             hits.rows = int(found->Count(hits.categories));
         } else {
             hits.rows = int(found->Write());

@@ -1178,6 +1178,11 @@ std::string foundCall(SearchIndex::Source source, const std::string& rowid) {
 
 } // namespace
 
+bool SearchIndex::HoldsManyHits(Database& database) {
+    Stmt highest(handle(database.m_connection), "SELECT max(rowid) FROM SearchNotes");
+    return highest.step() && highest.integer(0) >= kManyHits;
+}
+
 SearchIndex::Hits::Hits(Database& database, std::vector<long long> sites, std::vector<long long> notes)
     : m_database(database), m_rows{std::move(sites), std::move(notes)} {
     for (std::size_t i = 0; i < 2; ++i) {

@@ -147,6 +147,9 @@ public:
     // be written after its results are shown.
     static constexpr long long kManyHits = 2000;
 
+    // Whether SearchNotes holds about kManyHits rows or more (read from its highest rowid).
+    static bool HoldsManyHits(Database& database);
+
     // What one search found (the matching rows of each table, by rowid, in order) and the hit
     // rows they make in SearchNotes: "WebSite" or the note's key, with the row's Category and
     // the source's NodeKeyValue; the categories record and rows without a key make none. Until

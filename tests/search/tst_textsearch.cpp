@@ -436,6 +436,14 @@ private slots:
         QVERIFY(research.OpenAllSearchNotes());
         QVERIFY(!research.HasPendingSearchHits());
         QVERIFY(storedHits(db.path()) == scanned(db.path(), "a fox", 0));
+        // A search of few hits after one of thousands leaves them pending too: taking the
+        // thousands away takes longer than finding them. The next one writes at once.
+        for (const bool pending : {true, false}) {
+            SearchAllTexts(research, prompts, "quick", 0);
+            QCOMPARE(research.HasPendingSearchHits(), pending);
+            QVERIFY(research.WritePendingSearchHits());
+            QVERIFY(storedHits(db.path()) == scanned(db.path(), "quick", 0));
+        }
         QCOMPARE(prompts.texts().size(), 1);
     }
 
