@@ -178,6 +178,8 @@ bool frmMain_Unload(App& app) {
                            app.ws.AppTitle, PromptIcon::Exclamation))
         return false;
 
+    // The last search's hit rows, should the window have closed before it wrote them.
+    app.db.WritePendingSearchHits();
     app.ws.CurrentSiteKey = QStringLiteral("Categories");
     CategoryNames names;
     for (int i = 0; i < 9; ++i)

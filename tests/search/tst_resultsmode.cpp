@@ -150,6 +150,17 @@ private slots:
         QVERIFY(c.f.prompts.boxes().isEmpty());
     }
 
+    // The window closed before it painted the results: the hit rows are written on the way out.
+    void hitsLeftPendingAreWrittenAtExit() {
+        Catalog c(true);
+        c.search("okapi");
+        QVERIFY(c.f.app->db.HasPendingSearchHits());
+        QVERIFY(frmMain_Unload(*c.f.app));
+        QVERIFY(!c.f.app->db.HasPendingSearchHits());
+        QCOMPARE(c.f.database->count("SearchNotes"), 2102);
+        QVERIFY(c.f.prompts.boxes().isEmpty());
+    }
+
     // A source or a note made while the mode is on has no hit row: it is listed at once, and
     // missing from the next fill of its list until the mode is left.
     void rowsMadeInTheModeLastUntilTheNextFill() {
