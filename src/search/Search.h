@@ -27,7 +27,7 @@ struct SearchReport {
 
 struct SearchHits {
     bool stopped = false; // a query or the store failed (after its message): nothing was searched
-    int rows = 0;         // hit rows written to SearchNotes
+    int rows = 0;         // hit rows written to SearchNotes, or left pending
     // The categories "0" to "8" that hold at least one hit.
     std::array<bool, 9> categories{};
 };
@@ -35,9 +35,11 @@ struct SearchHits {
 // Empties SearchNotes and fills it with one row per source and per note whose text, as the editor
 // shows it, holds text under the find options (4 match case, 2 whole word): "WebSite" rows for
 // sources, the note's key for notes, each with its Category and the source's NodeKeyValue. The
-// categories record is no source and yields no row. All rows are written in one transaction.
-// Failing queries show their messages: without all sources nothing is searched, without all
-// notes only the sources are.
+// categories record is no source and yields no row. All rows are written in one transaction:
+// at once, or when there are thousands (to write, or of the last search's to take away) left
+// pending in db, to be written once the results are shown (ResearchDatabase::SetPendingSearchHits
+// says what writes them sooner). Failing queries show their messages: without all sources nothing is
+// searched, without all notes only the sources are.
 SearchHits SearchAllTexts(ResearchDatabase& db, Prompts& prompts, const QString& text, int options,
                           const SearchReport& report = {});
 

@@ -1164,7 +1164,8 @@ namespace {
 const char* const kFoundFunction = "quellmark_found";
 
 // The condition on a table's row t that it makes a hit row (it has a key, and is not the
-// categories record), with the key the categories record has as ?2 (NULL for notes).
+// categories record), with ?2 bound to keylessKey: the categories record's key for sources, the
+// empty key for notes.
 const std::string kKeyed = " t.$K IS NOT NULL AND t.$K IS NOT ?2";
 
 QString keylessKey(SearchIndex::Source source) {
