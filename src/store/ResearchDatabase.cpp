@@ -6,10 +6,6 @@
 
 #include <QFileInfo>
 
-#include <exception>
-#include <future>
-#include <optional>
-
 #include <chrono>
 #include <cmath>
 
@@ -146,53 +142,17 @@ void ResearchDatabase::CloseDatabase() {
 }
 
 void ResearchDatabase::SetPendingSearchHits(std::unique_ptr<SearchIndex::Hits> hits) {
-    if (m_hitsWriting.valid())
-        m_hitsWriting.wait();
-    m_hitsWriting = {};
     m_pendingHits = std::move(hits);
-    ++m_pendingCount;
-}
-
-void ResearchDatabase::StartWritingPendingSearchHits() {
-    if (!m_pendingHits || m_hitsWriting.valid() || !hasDatabase() || m_openedReadOnly)
-        return;
-    // On a connection of its own: this one goes on answering from the rows found meanwhile, and
-    // waits for the file only while the other commits.
-    m_hitsWriting = std::async(
-        std::launch::async, [hits = m_pendingHits.get(), path = m_databasePath]() -> std::optional<QString> {
-            try {
-                Database writer(path, Database::OpenMode::ReadWrite);
-                Transaction transaction(writer);
-                hits->Write(writer);
-                transaction.Commit();
-                return std::nullopt;
-            } catch (const DbError& error) {
-                return error.description();
-            } catch (const std::exception& error) {
-                return QString::fromLocal8Bit(error.what());
-            }
-        });
-}
-
-bool ResearchDatabase::WritingSearchHits() const {
-    return m_hitsWriting.valid() &&
-           m_hitsWriting.wait_for(std::chrono::seconds(0)) != std::future_status::ready;
 }
 
 bool ResearchDatabase::WritePendingSearchHits() {
-    if (m_hitsWriting.valid()) {
-        const std::optional<QString> failed = m_hitsWriting.get();
-        if (!failed)
-            m_pendingHits.reset();
-        // Otherwise written here, where a failure is told.
-    }
     if (!m_pendingHits)
         return true;
     try {
         if (!hasDatabase())
             throw DbError(dbtext::kNoDatabaseOpen);
         Transaction transaction(*m_database);
-        m_pendingHits->Write(*m_database);
+        m_pendingHits->Write();
         transaction.Commit();
         m_pendingHits.reset();
         return true;

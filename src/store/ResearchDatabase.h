@@ -10,7 +10,6 @@
 #include <QString>
 
 #include <functional>
-#include <future>
 #include <memory>
 #include <optional>
 #include <random>
@@ -105,17 +104,9 @@ public:
     // RowForWrite and closing the database write them first. Replaces hits still pending.
     void SetPendingSearchHits(std::unique_ptr<SearchIndex::Hits> hits);
     bool HasPendingSearchHits() const { return m_pendingHits != nullptr; }
-    // Counts the hits set pending so far, so that who waits for some can tell they were replaced.
-    int PendingSearchHitsCount() const { return m_pendingCount; }
-    // Writes the pending hit rows, if any, in a transaction of their own, or waits for the
-    // writing started below to end. False after a message when they could not be written: they
-    // stay pending.
+    // Writes the pending hit rows, if any, in a transaction of their own. False after a message
+    // when they could not be written: they stay pending.
     bool WritePendingSearchHits();
-    // Starts writing them on another thread, through a connection of its own; what is asked of
-    // them meanwhile is answered as before. WritePendingSearchHits ends it.
-    void StartWritingPendingSearchHits();
-    // Whether that writing is still under way.
-    bool WritingSearchHits() const;
     // With a walk, the query reads the walk's fields of each row as it makes
     // the set (see Database::OpenRecordset); a caller keeps what it read only
     // when the query answers true.
@@ -171,7 +162,4 @@ private:
     std::array<std::unique_ptr<Recordset>, 3> m_recordsets;
     // Uses the database's connection: goes before it.
     std::unique_ptr<SearchIndex::Hits> m_pendingHits;
-    // The writing of m_pendingHits on another thread, with what failed: waited for before they go.
-    std::future<std::optional<QString>> m_hitsWriting;
-    int m_pendingCount = 0;
 };

@@ -1179,23 +1179,6 @@ std::string foundCall(SearchIndex::Source source, const std::string& rowid) {
 
 } // namespace
 
-void SearchIndex::Hits::tellConnection(sqlite3* db, bool on) const {
-    const auto call = [](sqlite3_context* context, int, sqlite3_value** values) {
-        const auto* self = static_cast<const Hits*>(sqlite3_user_data(context));
-        sqlite3_result_int(
-            context, self->found(sqlite3_value_int(values[0]) == 0 ? 0 : 1, sqlite3_value_int64(values[1])));
-    };
-    if (!on) {
-        sqlite3_create_function_v2(db, kFoundFunction, 2, SQLITE_UTF8, nullptr, nullptr, nullptr, nullptr,
-                                   nullptr);
-        return;
-    }
-    // Only for the program's own statements, never for a trigger or view of the file.
-    if (sqlite3_create_function_v2(db, kFoundFunction, 2, SQLITE_UTF8 | SQLITE_DIRECTONLY,
-                                   const_cast<Hits*>(this), call, nullptr, nullptr, nullptr) != SQLITE_OK)
-        throw DbError(QString::fromUtf8(sqlite3_errmsg(db)));
-}
-
 bool SearchIndex::HoldsManyHits(Database& database) {
     Stmt highest(handle(database.m_connection), "SELECT max(rowid) FROM SearchNotes");
     return highest.step() && highest.integer(0) >= kManyHits;
@@ -1221,7 +1204,15 @@ SearchIndex::Hits::Hits(Database& database, std::vector<long long> sites, std::v
             m_bits[i][std::size_t(at / 64)] |= std::uint64_t(1) << (at % 64);
         }
     }
-    tellConnection(handle(m_database.m_connection), true);
+    sqlite3* db = handle(m_database.m_connection);
+    const auto call = [](sqlite3_context* context, int, sqlite3_value** values) {
+        const auto* self = static_cast<const Hits*>(sqlite3_user_data(context));
+        sqlite3_result_int(
+            context, self->found(sqlite3_value_int(values[0]) == 0 ? 0 : 1, sqlite3_value_int64(values[1])));
+    };
+    if (sqlite3_create_function_v2(db, kFoundFunction, 2, SQLITE_UTF8 | SQLITE_DIRECTONLY, this, call,
+                                   nullptr, nullptr, nullptr) != SQLITE_OK)
+        throw DbError(QString::fromUtf8(sqlite3_errmsg(db)));
 }
 
 bool SearchIndex::Hits::found(std::size_t table, long long rowid) const {
@@ -1233,7 +1224,8 @@ bool SearchIndex::Hits::found(std::size_t table, long long rowid) const {
 }
 
 SearchIndex::Hits::~Hits() {
-    tellConnection(handle(m_database.m_connection), false);
+    sqlite3_create_function_v2(handle(m_database.m_connection), kFoundFunction, 2, SQLITE_UTF8, nullptr,
+                               nullptr, nullptr, nullptr, nullptr);
 }
 
 std::size_t SearchIndex::Hits::size() const {
@@ -1265,21 +1257,9 @@ long long SearchIndex::Hits::Count(std::array<bool, 9>& categories) const {
     return rows;
 }
 
-long long SearchIndex::Hits::Write(Database& database) const {
-    sqlite3* db = handle(database.m_connection);
-    // Another connection (of another thread) is told of the rows for this write only.
-    struct Told {
-        const Hits& hits;
-        sqlite3* db;
-        bool other;
-        ~Told() {
-            if (other)
-                hits.tellConnection(db, false);
-        }
-    } told{*this, db, db != handle(m_database.m_connection)};
-    if (told.other)
-        tellConnection(db, true);
-    ClearHits(database);
+long long SearchIndex::Hits::Write() const {
+    sqlite3* db = handle(m_database.m_connection);
+    ClearHits(m_database);
     long long added = 0;
     for (const Source source : {Source::WebSites, Source::Notes}) {
         const Indexed& t = indexed(source);
@@ -1310,7 +1290,7 @@ long long SearchIndex::Hits::Write(Database& database) const {
             one.reset();
         }
     }
-    IndexHits(database);
+    IndexHits(m_database);
     return added;
 }
 

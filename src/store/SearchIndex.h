@@ -34,7 +34,6 @@
 #include <vector>
 
 class Database;
-struct sqlite3;
 
 class SearchIndex {
 public:
@@ -169,10 +168,8 @@ public:
         // The number of hit rows, and the categories "0" to "8" that hold one.
         long long Count(std::array<bool, 9>& categories) const;
         // Empties SearchNotes and writes the hit rows into it, with its look-up indexes; answers
-        // their number. Run inside a write transaction of database: the one the search read, or
-        // another connection to the same file, on another thread (nothing else here is
-        // thread-safe).
-        long long Write(Database& database) const;
+        // their number. Run inside a write transaction.
+        long long Write() const;
         // Whether SearchNotes would hold a row with the note's key.
         bool HasNote(const QString& noteKey) const;
         // The NodeKeyValues SearchNotes would hold; with a category, only those of the
@@ -184,8 +181,6 @@ public:
             return m_rows[source == Source::WebSites ? 0 : 1];
         }
         bool found(std::size_t table, long long rowid) const;
-        // Puts the function on a connection, or takes it off.
-        void tellConnection(sqlite3* db, bool on) const;
         Database& m_database;
         std::vector<long long> m_rows[2];     // WebSites, Notes
         std::vector<std::uint64_t> m_bits[2]; // bit k: row m_first + k, where kept

@@ -436,23 +436,6 @@ private slots:
         QVERIFY(research.OpenAllSearchNotes());
         QVERIFY(!research.HasPendingSearchHits());
         QVERIFY(storedHits(db.path()) == scanned(db.path(), "a fox", 0));
-        // Written on another thread: answered from the rows found meanwhile; a writing that
-        // failed (the file was locked) is done again when it is ended, without a message.
-        SearchAllTexts(research, prompts, "fox", 0);
-        research.StartWritingPendingSearchHits();
-        QVERIFY(research.NoteHasSearchHits("K400011"));
-        QVERIFY(research.WritePendingSearchHits());
-        QVERIFY(!research.HasPendingSearchHits());
-        QVERIFY(storedHits(db.path()) == scanned(db.path(), "fox", 0));
-        SearchAllTexts(research, prompts, "a fox", 0);
-        {
-            const ExclusiveLock locked(db.path());
-            research.StartWritingPendingSearchHits();
-            QTRY_VERIFY_WITH_TIMEOUT(!research.WritingSearchHits(), 10000);
-            QVERIFY(research.HasPendingSearchHits());
-        }
-        QVERIFY(research.WritePendingSearchHits());
-        QVERIFY(storedHits(db.path()) == scanned(db.path(), "a fox", 0));
         // A search of few hits after one of thousands leaves them pending too: taking the
         // thousands away takes longer than finding them. The next one writes at once.
         for (const bool pending : {true, false}) {
