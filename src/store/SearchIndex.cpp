@@ -1232,27 +1232,46 @@ std::size_t SearchIndex::Hits::size() const {
     return m_rows[0].size() + m_rows[1].size();
 }
 
-long long SearchIndex::Hits::Count(std::array<bool, 9>& categories) const {
+void SearchIndex::Hits::eachHitRow(Source source, const std::function<void(sqlite3_stmt* row)>& each) const {
+    const std::vector<long long>& rows = rowsOf(source);
+    // A table without found rows is not read (it may be gone: without notes, sources are still
+    // searched).
+    if (rows.empty())
+        return;
     sqlite3* db = handle(m_database.m_connection);
+    const Indexed& t = indexed(source);
+    const std::string columns = "SELECT t.NodeKeyValue, t.Category FROM $T AS t";
+    if (rows.size() >= std::size_t(kManyHits)) {
+        // Many are read from the index of what hit rows need, without the long texts.
+        Stmt read(
+            db,
+            arg(columns + " INDEXED BY $RHits WHERE " + foundCall(source, "t.rowid") + " AND" + kKeyed, t));
+        read.bindText(2, keylessKey(source));
+        while (read.step())
+            each(read.raw());
+        return;
+    }
+    // Few are looked up one by one.
+    Stmt read(db, arg(columns + " WHERE t.rowid = ?1 AND" + kKeyed, t));
+    for (const long long rowid : rows) {
+        read.bindInt(1, rowid);
+        read.bindText(2, keylessKey(source));
+        if (read.step())
+            each(read.raw());
+        read.reset();
+    }
+}
+
+long long SearchIndex::Hits::Count(std::array<bool, 9>& categories) const {
     long long rows = 0;
     for (const Source source : {Source::WebSites, Source::Notes}) {
-        // A table without found rows is not read (it may be gone: without notes, sources are
-        // still searched).
-        if (rowsOf(source).empty())
-            continue;
-        const Indexed& t = indexed(source);
-        // Read from the index of what hit rows need, without the long texts, and tallied here:
-        // grouped by the statement, every row would be sorted first.
-        Stmt read(db, arg("SELECT t.Category FROM $T AS t INDEXED BY $RHits WHERE " +
-                              foundCall(source, "t.rowid") + " AND" + kKeyed,
-                          t));
-        read.bindText(2, keylessKey(source));
-        while (read.step()) {
+        // Tallied here: grouped by a statement, every row would be sorted first.
+        eachHitRow(source, [&](sqlite3_stmt* row) {
             ++rows;
-            const auto* category = sqlite3_column_text(read.raw(), 0);
+            const auto* category = sqlite3_column_text(row, 1);
             if (category && category[0] >= '0' && category[0] <= '8' && category[1] == 0)
                 categories[std::size_t(category[0] - '0')] = true;
-        }
+        });
     }
     return rows;
 }
@@ -1319,38 +1338,43 @@ bool SearchIndex::Hits::HasNote(const QString& noteKey) const {
 QSet<QString> SearchIndex::Hits::Sites(const QString* category) const {
     sqlite3* db = handle(m_database.m_connection);
     QSet<QString> sites;
-    if (category) {
+    const auto add = [&sites](sqlite3_stmt* row) {
+        const auto* key = reinterpret_cast<const char*>(sqlite3_column_text(row, 0));
+        sites.insert(QString::fromUtf8(key ? key : "", sqlite3_column_bytes(row, 0)));
+    };
+    if (category && size() >= std::size_t(kManyHits)) {
         // By the category's sources, as the hit table's index by source would be asked.
         const std::string sitesHit = arg("SELECT 1 FROM $T AS t WHERE t.NodeKeyValue = w.NodeKeyValue AND " +
                                              foundCall(Source::WebSites, "t.rowid") + " AND" + kKeyed,
                                          indexed(Source::WebSites));
-        const std::string notesHit = arg("SELECT 1 FROM $T AS t WHERE t.NodeKeyValue = w.NodeKeyValue AND " +
-                                             foundCall(Source::Notes, "t.rowid") + " AND" + kKeyed,
-                                         indexed(Source::Notes));
-        std::string notes = notesHit;
+        std::string notesHit = arg("SELECT 1 FROM $T AS t WHERE t.NodeKeyValue = w.NodeKeyValue AND " +
+                                       foundCall(Source::Notes, "t.rowid") + " AND" + kKeyed,
+                                   indexed(Source::Notes));
         // The notes' keyless key is bound as ?3.
-        notes.replace(notes.rfind("?2"), 2, "?3");
+        notesHit.replace(notesHit.rfind("?2"), 2, "?3");
         const bool anyNote = !rowsOf(Source::Notes).empty();
         Stmt read(db, "SELECT w.NodeKeyValue FROM WebSites AS w WHERE w.Category = ?1 AND (EXISTS (" +
-                          sitesHit + ")" + (anyNote ? " OR EXISTS (" + notes + ")" : std::string()) + ")");
+                          sitesHit + ")" + (anyNote ? " OR EXISTS (" + notesHit + ")" : std::string()) + ")");
         read.bindText(1, *category);
         read.bindText(2, keylessKey(Source::WebSites));
         if (anyNote)
             read.bindText(3, keylessKey(Source::Notes));
         while (read.step())
-            sites.insert(read.text(0));
+            add(read.raw());
         return sites;
     }
-    for (const Source source : {Source::WebSites, Source::Notes}) {
-        if (rowsOf(source).empty())
-            continue;
-        const Indexed& t = indexed(source);
-        Stmt read(db, arg("SELECT DISTINCT t.NodeKeyValue FROM $T AS t INDEXED BY $RHits WHERE " +
-                              foundCall(source, "t.rowid") + " AND" + kKeyed,
-                          t));
-        read.bindText(2, keylessKey(source));
-        while (read.step())
-            sites.insert(read.text(0));
+    for (const Source source : {Source::WebSites, Source::Notes})
+        eachHitRow(source, add);
+    if (!category)
+        return sites;
+    // Few hit rows: the category's sources among theirs.
+    QSet<QString> listed;
+    Stmt read(db, "SELECT NodeKeyValue FROM WebSites WHERE Category = ?1");
+    read.bindText(1, *category);
+    while (read.step()) {
+        const QString key = read.text(0);
+        if (sites.contains(key))
+            listed.insert(key);
     }
-    return sites;
+    return listed;
 }

@@ -34,6 +34,7 @@
 #include <vector>
 
 class Database;
+struct sqlite3_stmt;
 
 class SearchIndex {
 public:
@@ -181,6 +182,8 @@ public:
             return m_rows[source == Source::WebSites ? 0 : 1];
         }
         bool found(std::size_t table, long long rowid) const;
+        // Calls each with the NodeKeyValue and Category of every hit row of a table.
+        void eachHitRow(Source source, const std::function<void(sqlite3_stmt* row)>& each) const;
         Database& m_database;
         std::vector<long long> m_rows[2];     // WebSites, Notes
         std::vector<std::uint64_t> m_bits[2]; // bit k: row m_first + k, where kept

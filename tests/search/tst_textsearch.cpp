@@ -64,6 +64,26 @@ std::vector<Row> scanned(const QString& path, const QString& text, int options) 
     return sorted(rows);
 }
 
+// What the window asks of the hit rows: the sources with hits, in all and by category, and
+// which of some notes have hits.
+struct Answers {
+    std::optional<QSet<QString>> sites;
+    std::vector<std::optional<QSet<QString>>> byCategory;
+    QStringList notesWithHits;
+    bool operator==(const Answers&) const = default;
+};
+
+Answers answersOf(ResearchDatabase& research, const QStringList& noteKeys) {
+    Answers a{research.SitesWithSearchHits(), {}, {}};
+    for (const char* category : {"0", "1", "2", "3", "4", "5", "6", "7", "8", "x"})
+        a.byCategory.push_back(research.SitesWithSearchHits(QString::fromLatin1(category)));
+    for (const QString& key : noteKeys) {
+        if (research.NoteHasSearchHits(key))
+            a.notesWithHits << key;
+    }
+    return a;
+}
+
 } // namespace
 
 class TestTextSearch : public QObject {
@@ -363,32 +383,15 @@ private slots:
         QStringList noteKeys{"WebSite", "", "K9"};
         for (int i = 0; i < 4400; i += 7)
             noteKeys << QStringLiteral("K4%1").arg(i, 5, 10, QChar(u'0'));
-        const QStringList categories{"0", "1", "2", "3", "4", "5", "6", "7", "8", "x"};
-        struct Answers {
-            std::optional<QSet<QString>> sites;
-            std::vector<std::optional<QSet<QString>>> byCategory;
-            QStringList notesWithHits;
-            bool operator==(const Answers&) const = default;
-        };
-        const auto answers = [&] {
-            Answers a{research.SitesWithSearchHits(), {}, {}};
-            for (const QString& category : categories)
-                a.byCategory.push_back(research.SitesWithSearchHits(category));
-            for (const QString& key : noteKeys) {
-                if (research.NoteHasSearchHits(key))
-                    a.notesWithHits << key;
-            }
-            return a;
-        };
         const std::pair<const char*, int> queries[] = {
             {"fox", 0}, {"fox", 2}, {"quick fox", 0}, {"Quick", 4}};
         for (const auto& [text, options] : queries) {
             const SearchHits hits = SearchAllTexts(research, prompts, text, options);
             QVERIFY2(research.HasPendingSearchHits(), text);
-            const Answers pending = answers();
+            const Answers pending = answersOf(research, noteKeys);
             QVERIFY(research.WritePendingSearchHits());
             QVERIFY(!research.HasPendingSearchHits());
-            QVERIFY2(answers() == pending, text);
+            QVERIFY2(answersOf(research, noteKeys) == pending, text);
             const std::vector<Row> rows = storedHits(db.path());
             QCOMPARE(std::size_t(hits.rows), rows.size());
             std::array<bool, 9> hitCategories{};
@@ -438,10 +441,13 @@ private slots:
         QVERIFY(storedHits(db.path()) == scanned(db.path(), "a fox", 0));
         // A search of few hits after one of thousands leaves them pending too: taking the
         // thousands away takes longer than finding them. The next one writes at once.
+        const QStringList noteKeys{"WebSite", "K300001", "K300002", "K400010", "K400011"};
         for (const bool pending : {true, false}) {
             SearchAllTexts(research, prompts, "quick", 0);
             QCOMPARE(research.HasPendingSearchHits(), pending);
+            const Answers answers = answersOf(research, noteKeys);
             QVERIFY(research.WritePendingSearchHits());
+            QVERIFY(answersOf(research, noteKeys) == answers);
             QVERIFY(storedHits(db.path()) == scanned(db.path(), "quick", 0));
         }
         QCOMPARE(prompts.texts().size(), 1);
