@@ -226,9 +226,18 @@ private slots:
         QCOMPARE(db.SitesWithSearchHits("1"), (QSet<QString>{"K111111", "K222222"}));
         QCOMPARE(db.SitesWithSearchHits("2"), (QSet<QString>{"K666666"}));
         QCOMPARE(db.SitesWithSearchHits("3"), QSet<QString>());
+        QVERIFY(db.NoteHasSearchHits("K500003"));
+        QVERIFY(db.NoteHasSearchHits("WebSite"));
+        QVERIFY(!db.NoteHasSearchHits("K500002"));
+        QVERIFY(!db.NoteHasSearchHits("x' OR '1'='1"));
         db.CloseDatabase();
         QVERIFY(!db.SitesWithSearchHits("1"));
-        QCOMPARE(m_prompts.boxes().size(), 1);
+        QVERIFY(!db.NoteHasSearchHits("K500003"));
+        QVERIFY(db.lastQueryFailed());
+        QCOMPARE(m_prompts.texts(),
+                 QStringList(2, "No database is open. ... Critical Failure while checking search "
+                                "notes." +
+                                    kPlease));
         m_prompts.clear();
     }
 
