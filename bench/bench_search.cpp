@@ -259,14 +259,13 @@ int main(int argc, char* argv[]) {
         double firstCpu = 0;
         double warmCpu = 1e18;
         double written = 1e18;
-        SearchHits hits;
         {
             ResearchDatabase db(prompts);
             db.OpenResearchDatabase(path);
             for (int run = 0; run < runs; ++run) {
                 const double cpu = cpuMs();
                 timer.start();
-                hits = SearchAllTexts(db, prompts, query.text, query.options);
+                SearchAllTexts(db, prompts, query.text, query.options);
                 const double took = ms(timer);
                 if (run == 0) {
                     first = took;
@@ -281,9 +280,14 @@ int main(int argc, char* argv[]) {
                 written = std::min(written, ms(timer));
             }
         }
+        // Rows left pending are counted only as far as the categories need.
+        const int rows = Database(path, Database::OpenMode::ReadOnly)
+                             .Rows(QStringLiteral("SELECT count(*) FROM SearchNotes"))
+                             .value(0)
+                             .value(0)
+                             .toInt();
         std::printf("%-24s %s %3d %8d %9.1f %9.1f ", query.name,
-                    qPrintable(query.text.left(17).leftJustified(17)), query.options, hits.rows, first,
-                    firstCpu);
+                    qPrintable(query.text.left(17).leftJustified(17)), query.options, rows, first, firstCpu);
         if (runs > 1)
             std::printf("%9.1f %9.1f", warm, warmCpu);
         else

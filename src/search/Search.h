@@ -27,7 +27,9 @@ struct SearchReport {
 
 struct SearchHits {
     bool stopped = false; // a query or the store failed (after its message): nothing was searched
-    int rows = 0;         // hit rows written to SearchNotes, or left pending
+    // Hit rows written to SearchNotes; when left pending, those counted until every category
+    // had one (at least one when there is any).
+    int rows = 0;
     // The categories "0" to "8" that hold at least one hit.
     std::array<bool, 9> categories{};
 };

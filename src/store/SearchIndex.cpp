@@ -1232,7 +1232,7 @@ std::size_t SearchIndex::Hits::size() const {
     return m_rows[0].size() + m_rows[1].size();
 }
 
-void SearchIndex::Hits::eachHitRow(Source source, const std::function<void(sqlite3_stmt* row)>& each) const {
+void SearchIndex::Hits::eachHitRow(Source source, const std::function<bool(sqlite3_stmt* row)>& each) const {
     const std::vector<long long>& rows = rowsOf(source);
     // A table without found rows is not read (it may be gone: without notes, sources are still
     // searched).
@@ -1247,8 +1247,8 @@ void SearchIndex::Hits::eachHitRow(Source source, const std::function<void(sqlit
             db,
             arg(columns + " INDEXED BY $RHits WHERE " + foundCall(source, "t.rowid") + " AND" + kKeyed, t));
         read.bindText(2, keylessKey(source));
-        while (read.step())
-            each(read.raw());
+        while (read.step() && each(read.raw())) {
+        }
         return;
     }
     // Few are looked up one by one.
@@ -1256,22 +1256,30 @@ void SearchIndex::Hits::eachHitRow(Source source, const std::function<void(sqlit
     for (const long long rowid : rows) {
         read.bindInt(1, rowid);
         read.bindText(2, keylessKey(source));
-        if (read.step())
-            each(read.raw());
+        const bool more = !read.step() || each(read.raw());
         read.reset();
+        if (!more)
+            return;
     }
 }
 
 long long SearchIndex::Hits::Count(std::array<bool, 9>& categories) const {
     long long rows = 0;
+    int seen = 0;
     for (const Source source : {Source::WebSites, Source::Notes}) {
-        // Tallied here: grouped by a statement, every row would be sorted first.
         eachHitRow(source, [&](sqlite3_stmt* row) {
             ++rows;
             const auto* category = sqlite3_column_text(row, 1);
-            if (category && category[0] >= '0' && category[0] <= '8' && category[1] == 0)
-                categories[std::size_t(category[0] - '0')] = true;
+            if (category && category[0] >= '0' && category[0] <= '8' && category[1] == 0) {
+                bool& hit = categories[std::size_t(category[0] - '0')];
+                seen += hit ? 0 : 1;
+                hit = true;
+            }
+            // Once every category has a hit, nothing more can be told.
+            return seen < int(categories.size());
         });
+        if (seen == int(categories.size()))
+            break;
     }
     return rows;
 }
@@ -1341,6 +1349,7 @@ QSet<QString> SearchIndex::Hits::Sites(const QString* category) const {
     const auto add = [&sites](sqlite3_stmt* row) {
         const auto* key = reinterpret_cast<const char*>(sqlite3_column_text(row, 0));
         sites.insert(QString::fromUtf8(key ? key : "", sqlite3_column_bytes(row, 0)));
+        return true;
     };
     if (category && size() >= std::size_t(kManyHits)) {
         // By the category's sources, as the hit table's index by source would be asked.

@@ -166,7 +166,9 @@ public:
 
         // The matching rows of both tables.
         std::size_t size() const;
-        // The number of hit rows, and the categories "0" to "8" that hold one.
+        // The categories "0" to "8" that hold a hit row, and the number of hit rows read to tell:
+        // all of them, unless every category holds one before the last (at least one when there
+        // is any).
         long long Count(std::array<bool, 9>& categories) const;
         // Empties SearchNotes and writes the hit rows into it, with its look-up indexes; answers
         // their number. Run inside a write transaction.
@@ -182,8 +184,9 @@ public:
             return m_rows[source == Source::WebSites ? 0 : 1];
         }
         bool found(std::size_t table, long long rowid) const;
-        // Calls each with the NodeKeyValue and Category of every hit row of a table.
-        void eachHitRow(Source source, const std::function<void(sqlite3_stmt* row)>& each) const;
+        // Calls each with the NodeKeyValue and Category of every hit row of a table, while it
+        // answers true.
+        void eachHitRow(Source source, const std::function<bool(sqlite3_stmt* row)>& each) const;
         Database& m_database;
         std::vector<long long> m_rows[2];     // WebSites, Notes
         std::vector<std::uint64_t> m_bits[2]; // bit k: row m_first + k, where kept

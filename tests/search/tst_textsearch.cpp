@@ -393,11 +393,15 @@ private slots:
             QVERIFY(!research.HasPendingSearchHits());
             QVERIFY2(answersOf(research, noteKeys) == pending, text);
             const std::vector<Row> rows = storedHits(db.path());
-            QCOMPARE(std::size_t(hits.rows), rows.size());
             std::array<bool, 9> hitCategories{};
             for (const Row& row : rows)
                 hitCategories[std::size_t(std::get<2>(row).toInt())] = true;
             QVERIFY2(hits.categories == hitCategories, text);
+            // Counted until every category had a hit.
+            const bool everyCategory = std::ranges::all_of(hitCategories, [](bool hit) { return hit; });
+            QVERIFY2(everyCategory ? hits.rows > 0 && std::size_t(hits.rows) < rows.size()
+                                   : std::size_t(hits.rows) == rows.size(),
+                     text);
             QVERIFY2(rows.size() > 1000, text);
             // A note without a key is no hit.
             std::vector<Row> expected = scanned(db.path(), text, options);
@@ -419,7 +423,7 @@ private slots:
         ScriptedPrompts prompts;
         ResearchDatabase research(prompts);
         QCOMPARE(research.OpenResearchDatabase(db.path()), ResearchDatabase::OpenOutcome::Opened);
-        const SearchHits hits = SearchAllTexts(research, prompts, "fox", 0);
+        SearchAllTexts(research, prompts, "fox", 0);
         QVERIFY(research.HasPendingSearchHits());
         {
             const ExclusiveLock locked(db.path());
@@ -431,7 +435,7 @@ private slots:
         // The deleted note keeps the hit row the search found for it.
         research.RowForWrite(ResearchDatabase::Table::Notes, "K400010").Delete();
         QVERIFY(!research.HasPendingSearchHits());
-        QCOMPARE(int(storedHits(db.path()).size()), hits.rows);
+        QCOMPARE(storedHits(db.path()).size(), scanned(db.path(), "fox", 0).size() + 1);
         QVERIFY(research.FindSearchNotesByNote("K400010"));
         // A new search replaces hits still pending; reading the table writes them.
         SearchAllTexts(research, prompts, "a fox", 0);
