@@ -385,8 +385,7 @@ SearchHits SearchAllTexts(ResearchDatabase& db, Prompts& prompts, const QString&
     } catch (const DbError& error) {
         busy.reset();
         tell(report, QString());
-        prompts.Information(error.description() + QStringLiteral(" ... The search could not be completed."),
-                            kAppTitle);
+        prompts.Information(error.description() + dbtext::kSearchNotCompleted, kAppTitle);
         return SearchHits{true, 0, {}};
     }
     db.SetPendingSearchHits(std::move(found));

@@ -33,4 +33,6 @@ inline const QString kChangePending =
     QStringLiteral("A new or edited row is pending: call Update or CancelUpdate first.");
 inline const QString kRowGone =
     QStringLiteral("The entry shown is no longer in the database: another program may have deleted it.");
+// Told after the engine's description when a search or the writing of its hits fails.
+inline const QString kSearchNotCompleted = QStringLiteral(" ... The search could not be completed.");
 } // namespace dbtext

@@ -157,8 +157,7 @@ bool ResearchDatabase::WritePendingSearchHits() {
         m_pendingHits.reset();
         return true;
     } catch (const DbError& error) {
-        m_prompts.Information(error.description() + QStringLiteral(" ... The search could not be completed."),
-                              kAppTitle);
+        m_prompts.Information(error.description() + dbtext::kSearchNotCompleted, kAppTitle);
         return false;
     }
 }
@@ -177,12 +176,14 @@ Recordset& ResearchDatabase::recordset(Table table) {
     return *set;
 }
 
+bool ResearchDatabase::hitsWrittenBeforeRead(Table table) {
+    m_lastQueryFailed = table == Table::SearchNotes && !WritePendingSearchHits();
+    return !m_lastQueryFailed;
+}
+
 bool ResearchDatabase::runQuery(const Query& query, const QStringList& values, const FieldWalk& walk) {
-    if (query.table == Q::SearchNotes && !WritePendingSearchHits()) {
-        m_lastQueryFailed = true;
+    if (!hitsWrittenBeforeRead(query.table))
         return false;
-    }
-    m_lastQueryFailed = false;
     try {
         if (!hasDatabase())
             throw DbError(dbtext::kNoDatabaseOpen);
@@ -231,11 +232,8 @@ bool ResearchDatabase::OpenAllNotes() {
 
 bool ResearchDatabase::HasAny(Table table) {
     const Query& query = allRows(table);
-    if (table == Table::SearchNotes && !WritePendingSearchHits()) {
-        m_lastQueryFailed = true;
+    if (!hitsWrittenBeforeRead(table))
         return false;
-    }
-    m_lastQueryFailed = false;
     try {
         if (!hasDatabase())
             throw DbError(dbtext::kNoDatabaseOpen);

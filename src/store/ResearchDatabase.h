@@ -144,6 +144,9 @@ public:
 
 private:
     struct Query;
+    // Before a read of the table: writes pending hit rows when it is SearchNotes. Sets
+    // m_lastQueryFailed, and answers false, when they could not be written (after the message).
+    bool hitsWrittenBeforeRead(Table table);
     bool runQuery(const Query& query, const QStringList& values, const FieldWalk& walk = {});
     static const Query& allRows(Table table);
     std::optional<QSet<QString>> sitesWithSearchHits(const QString& sql, const QStringList& values);

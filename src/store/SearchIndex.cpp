@@ -1323,13 +1323,14 @@ long long SearchIndex::Hits::Write() const {
 
 bool SearchIndex::Hits::HasNote(const QString& noteKey) const {
     sqlite3* db = handle(m_database.m_connection);
-    if (noteKey == QStringLiteral("WebSite") && !rowsOf(Source::WebSites).empty()) {
-        const Indexed& t = indexed(Source::WebSites);
-        Stmt any(db, arg("SELECT 1 FROM $T AS t INDEXED BY $RHits WHERE " +
-                             foundCall(Source::WebSites, "t.rowid") + " AND" + kKeyed + " LIMIT 1",
-                         t));
-        any.bindText(2, keylessKey(Source::WebSites));
-        if (any.step())
+    if (noteKey == QStringLiteral("WebSite")) {
+        // Every source's hit row has that key.
+        bool any = false;
+        eachHitRow(Source::WebSites, [&any](sqlite3_stmt*) {
+            any = true;
+            return false;
+        });
+        if (any)
             return true;
     }
     if (rowsOf(Source::Notes).empty())
