@@ -476,12 +476,15 @@ void searchFigures(App& app) {
         }
         bool eventFilter(QObject*, QEvent* event) override {
             if (at < 0 && armed && event->type() == QEvent::Paint && m_timer.isValid() &&
-                m_window.searchResultsMode())
+                m_window.searchResultsMode()) {
                 at = double(m_timer.nsecsElapsed()) / 1e6;
+                loop.reset();
+            }
             return false;
         }
         bool armed = false;
         double at = -1;
+        LoopWatch loop; // reset at that paint
 
     private:
         frmMain& m_window;
@@ -516,6 +519,17 @@ void searchFigures(App& app) {
                 std::fprintf(stderr, "no results shown for \"%s\"\n", query.text);
             const std::string name = std::string(pass) + "_" + query.name;
             std::printf("%s %.1f\n", name.c_str(), painted.at);
+            // What follows the paint: the hit rows written, if the search left them pending.
+            // The longest stand-still of the window from the paint on, and the time until they
+            // are written.
+            if (painted.at >= 0) {
+                while (app.db.HasPendingSearchHits() && timer.elapsed() < painted.at + 5000)
+                    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+                const double written = double(timer.nsecsElapsed()) / 1e6 - painted.at;
+                runEventsFor(100);
+                std::printf("%s_standstill_after %.1f\n", name.c_str(), painted.loop.longest());
+                std::printf("%s_written_after %.1f\n", name.c_str(), written);
+            }
             inResults = std::max(inResults, residentKilobytes());
             ReturnFromSearchResults(app);
             runEventsFor(200);
