@@ -70,36 +70,51 @@ bool CategoryHasHitColor(App& app, int index) {
 
 namespace {
 
-// Writes the hit rows a search left pending once the source list has painted the results (or
-// after a moment, should no paint come), then goes. Owned by the window.
+// Has the hit rows a search left pending written once the source list has painted the results
+// (or after a moment, should no paint come), on another thread, and ends that writing when it is
+// done; then goes. Owned by the window.
 class PendingHitsWriter : public QObject {
 public:
-    explicit PendingHitsWriter(App& app) : QObject(app.main), m_app(app) {
+    explicit PendingHitsWriter(App& app)
+        : QObject(app.main), m_app(app), m_hits(app.db.PendingSearchHitsCount()) {
         app.main->URLList->viewport()->installEventFilter(this);
-        QTimer::singleShot(kLatestMs, this, [this] { write(); });
+        QTimer::singleShot(kLatestMs, this, [this] { start(); });
+        connect(&m_poll, &QTimer::timeout, this, [this] {
+            if (m_app.db.WritingSearchHits() && !replaced())
+                return;
+            m_poll.stop();
+            // Ends the writing; should it have failed, writes here and tells why. Hits of a
+            // later search are left to its own writer.
+            if (!replaced()) {
+                m_app.db.WritePendingSearchHits();
+                GiveBackFreeMemory();
+            }
+            deleteLater();
+        });
     }
 
     bool eventFilter(QObject*, QEvent* event) override {
         if (event->type() == QEvent::Paint)
-            QTimer::singleShot(0, this, [this] { write(); });
+            QTimer::singleShot(0, this, [this] { start(); });
         return false;
     }
 
 private:
     static constexpr int kLatestMs = 1000;
-    void write() {
-        if (m_done)
+    static constexpr int kPollMs = 20;
+    bool replaced() const { return m_app.db.PendingSearchHitsCount() != m_hits; }
+    void start() {
+        if (m_started)
             return;
-        m_done = true;
-        if (m_app.db.HasPendingSearchHits()) {
-            const BusyCursor busy;
-            m_app.db.WritePendingSearchHits();
-            GiveBackFreeMemory();
-        }
-        deleteLater();
+        m_started = true;
+        if (!replaced())
+            m_app.db.StartWritingPendingSearchHits();
+        m_poll.start(kPollMs);
     }
     App& m_app;
-    bool m_done = false;
+    const int m_hits; // which search's hits
+    QTimer m_poll;
+    bool m_started = false;
 };
 
 // Leaving the mode; false when a pending edit could not be saved, and then nothing changed.

@@ -71,8 +71,9 @@ bool SearchTablesBuilder::step() {
     if (!s.app.db.hasDatabase() || s.app.db.isReadOnly())
         return false;
     Database& database = *s.app.db.database();
-    // A search, a save or a compaction is under way: its own transaction comes first.
-    if (database.InTransaction())
+    // A search, a save or a compaction is under way, or hit rows are being written: their own
+    // transactions come first.
+    if (database.InTransaction() || s.app.db.WritingSearchHits())
         return true;
     const int opened = s.app.db.openCount();
     if (s.work.valid() && s.work.wait_for(std::chrono::seconds(0)) != std::future_status::ready)

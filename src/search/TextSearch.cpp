@@ -357,7 +357,7 @@ SearchHits SearchAllTexts(ResearchDatabase& db, Prompts& prompts, const QString&
             // in a transaction of their own.
             hits.rows = int(found->Count(hits.categories));
         } else {
-            hits.rows = int(found->Write());
+            hits.rows = int(found->Write(database));
             found.reset();
             for (const QStringList& row :
                  database.Rows(QStringLiteral("SELECT DISTINCT Category FROM SearchNotes"))) {

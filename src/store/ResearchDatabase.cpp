@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <exception>
 
 namespace {
 
@@ -142,17 +143,68 @@ void ResearchDatabase::CloseDatabase() {
 }
 
 void ResearchDatabase::SetPendingSearchHits(std::unique_ptr<SearchIndex::Hits> hits) {
+    if (m_hitsWriting.valid()) {
+        // The rows being written are replaced anyway: the writing is broken off, unless it
+        // has committed already.
+        m_stopHitsWriting->store(true);
+        endHitsWriting();
+    }
     m_pendingHits = std::move(hits);
+    ++m_pendingCount;
+}
+
+bool ResearchDatabase::endHitsWriting() {
+    if (!m_hitsWriting.valid())
+        return false;
+    const HitsWritten written = m_hitsWriting.get();
+    if (written.committed && hasDatabase())
+        SearchIndex::OwnWriteCommitted(*m_database, written.write);
+    return written.committed;
+}
+
+void ResearchDatabase::StartWritingPendingSearchHits() {
+    if (!m_pendingHits || m_hitsWriting.valid() || !hasDatabase() || m_openedReadOnly)
+        return;
+    SearchIndex::OwnWrite write;
+    try {
+        write = SearchIndex::BeginOwnWrite(*m_database);
+    } catch (const DbError&) {
+        // Then the next search checks its tables, as after any other program's write.
+    }
+    m_stopHitsWriting = std::make_shared<std::atomic<bool>>(false);
+    // On a connection of its own: this one goes on answering from the rows found meanwhile, and
+    // waits for the file only while the other commits.
+    m_hitsWriting = std::async(std::launch::async,
+                               [hits = m_pendingHits.get(), path = m_databasePath, write,
+                                stop = m_stopHitsWriting]() mutable -> HitsWritten {
+                                   try {
+                                       Database writer(path, Database::OpenMode::ReadWrite);
+                                       hits->WriteElsewhere(writer, write, *stop);
+                                       return {true, write};
+                                   } catch (const DbError&) {
+                                       // Written again on the window's thread, where a failure is told.
+                                       return {};
+                                   } catch (const std::exception&) {
+                                       return {};
+                                   }
+                               });
+}
+
+bool ResearchDatabase::WritingSearchHits() const {
+    return m_hitsWriting.valid() &&
+           m_hitsWriting.wait_for(std::chrono::seconds(0)) != std::future_status::ready;
 }
 
 bool ResearchDatabase::WritePendingSearchHits() {
+    if (endHitsWriting())
+        m_pendingHits.reset();
     if (!m_pendingHits)
         return true;
     try {
         if (!hasDatabase())
             throw DbError(dbtext::kNoDatabaseOpen);
         Transaction transaction(*m_database);
-        m_pendingHits->Write();
+        m_pendingHits->Write(*m_database);
         transaction.Commit();
         m_pendingHits.reset();
         return true;

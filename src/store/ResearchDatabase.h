@@ -9,7 +9,9 @@
 #include <QSet>
 #include <QString>
 
+#include <atomic>
 #include <functional>
+#include <future>
 #include <memory>
 #include <optional>
 #include <random>
@@ -104,9 +106,18 @@ public:
     // RowForWrite and closing the database write them first. Replaces hits still pending.
     void SetPendingSearchHits(std::unique_ptr<SearchIndex::Hits> hits);
     bool HasPendingSearchHits() const { return m_pendingHits != nullptr; }
-    // Writes the pending hit rows, if any, in a transaction of their own. False after a message
-    // when they could not be written: they stay pending.
+    // Counts the hits set pending so far, so that who waits for some can tell they were replaced.
+    int PendingSearchHitsCount() const { return m_pendingCount; }
+    // Writes the pending hit rows, if any, in a transaction of their own, or waits for the
+    // writing started below to end. False after a message when they could not be written: they
+    // stay pending.
     bool WritePendingSearchHits();
+    // Starts writing them on another thread, through a connection of its own; what is asked of
+    // them meanwhile is answered as before. WritePendingSearchHits ends it; replacing them
+    // (SetPendingSearchHits) breaks it off.
+    void StartWritingPendingSearchHits();
+    // Whether that writing is still under way.
+    bool WritingSearchHits() const;
     // With a walk, the query reads the walk's fields of each row as it makes
     // the set (see Database::OpenRecordset); a caller keeps what it read only
     // when the query answers true.
@@ -147,6 +158,9 @@ private:
     // Before a read of the table: writes pending hit rows when it is SearchNotes. Sets
     // m_lastQueryFailed, and answers false, when they could not be written (after the message).
     bool hitsWrittenBeforeRead(Table table);
+    // Waits for the writing of the pending hit rows on another thread, if one was started, and
+    // ends it: true when it committed them.
+    bool endHitsWriting();
     bool runQuery(const Query& query, const QStringList& values, const FieldWalk& walk = {});
     static const Query& allRows(Table table);
     std::optional<QSet<QString>> sitesWithSearchHits(const QString& sql, const QStringList& values);
@@ -165,4 +179,14 @@ private:
     std::array<std::unique_ptr<Recordset>, 3> m_recordsets;
     // Uses the database's connection: goes before it.
     std::unique_ptr<SearchIndex::Hits> m_pendingHits;
+    // The writing of m_pendingHits on another thread: waited for before they go (declared after
+    // them, so also when this object goes).
+    struct HitsWritten {
+        bool committed = false;
+        SearchIndex::OwnWrite write;
+    };
+    std::future<HitsWritten> m_hitsWriting;
+    // Set to break that writing off: it then rolls back.
+    std::shared_ptr<std::atomic<bool>> m_stopHitsWriting;
+    int m_pendingCount = 0;
 };

@@ -18,6 +18,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -107,6 +108,21 @@ void exec(sqlite3* db, const std::string& sql) {
         sqlite3_free(message);
         throw DbError(text);
     }
+}
+
+// The file's change counter (bytes 24-27 of its header), which every commit counts up by one,
+// read from the file itself; -1 when it cannot be read. Asked while the connection holds a lock
+// on the file, so that no commit comes in between.
+long long changeCounter(sqlite3* db) {
+    sqlite3_file* file = nullptr;
+    if (sqlite3_file_control(db, "main", SQLITE_FCNTL_FILE_POINTER, &file) != SQLITE_OK || !file ||
+        !file->pMethods)
+        return -1;
+    unsigned char bytes[4] = {};
+    if (file->pMethods->xRead(file, bytes, 4, 24) != SQLITE_OK)
+        return -1;
+    return (static_cast<long long>(bytes[0]) << 24) | (static_cast<long long>(bytes[1]) << 16) |
+           (static_cast<long long>(bytes[2]) << 8) | static_cast<long long>(bytes[3]);
 }
 
 std::string arg(std::string text, const Indexed& t) {
@@ -755,6 +771,14 @@ QStringList SearchIndex::Repair(Database& database) {
     }
     if (connection.searchCheckedVersion == version)
         return {};
+    if (const std::optional<store_detail::Connection::OwnWrite> own = std::exchange(connection.ownWrite, {});
+        own && own->checkedVersion == connection.searchCheckedVersion && own->from == own->counter &&
+        changeCounter(db) == ((own->from + 1) & 0xffffffffLL)) {
+        // The only commit since the last check was the program's own, made on another connection
+        // from where this one had checked: it kept the tables right as this one's writes do.
+        connection.searchCheckedVersion = version;
+        return {};
+    }
     // A rollback may take back what was made right, and the next check must see it again.
     sqlite3_rollback_hook(
         db, [](void* checked) { *static_cast<long long*>(checked) = -1; }, &connection.searchCheckedVersion);
@@ -799,6 +823,33 @@ QStringList SearchIndex::Repair(Database& database) {
     }
     connection.searchCheckedVersion = version;
     return found;
+}
+
+SearchIndex::OwnWrite SearchIndex::BeginOwnWrite(Database& checked) {
+    sqlite3* db = handle(checked.m_connection);
+    OwnWrite write;
+    if (!sqlite3_get_autocommit(db))
+        return write; // inside a transaction of its own, which may yet write: nothing to go by
+    // Both read under one lock: no commit comes between them.
+    exec(db, "BEGIN");
+    try {
+        Stmt read(db, "PRAGMA data_version");
+        read.step();
+        write.checkedVersion = read.integer(0);
+        write.counter = changeCounter(db);
+    } catch (const DbError&) {
+        sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+        throw;
+    }
+    exec(db, "COMMIT");
+    return write;
+}
+
+void SearchIndex::OwnWriteCommitted(Database& checked, const OwnWrite& write) {
+    if (write.checkedVersion < 0 || write.counter < 0 || write.from < 0)
+        return;
+    checked.m_connection->ownWrite =
+        store_detail::Connection::OwnWrite{write.checkedVersion, write.counter, write.from};
 }
 
 void SearchIndex::Rebuild(Database& database, bool damaged) {
@@ -1204,14 +1255,23 @@ SearchIndex::Hits::Hits(Database& database, std::vector<long long> sites, std::v
             m_bits[i][std::size_t(at / 64)] |= std::uint64_t(1) << (at % 64);
         }
     }
-    sqlite3* db = handle(m_database.m_connection);
+    tellConnection(handle(m_database.m_connection), true);
+}
+
+void SearchIndex::Hits::tellConnection(sqlite3* db, bool on) const {
+    if (!on) {
+        sqlite3_create_function_v2(db, kFoundFunction, 2, SQLITE_UTF8, nullptr, nullptr, nullptr, nullptr,
+                                   nullptr);
+        return;
+    }
     const auto call = [](sqlite3_context* context, int, sqlite3_value** values) {
         const auto* self = static_cast<const Hits*>(sqlite3_user_data(context));
         sqlite3_result_int(
             context, self->found(sqlite3_value_int(values[0]) == 0 ? 0 : 1, sqlite3_value_int64(values[1])));
     };
-    if (sqlite3_create_function_v2(db, kFoundFunction, 2, SQLITE_UTF8 | SQLITE_DIRECTONLY, this, call,
-                                   nullptr, nullptr, nullptr) != SQLITE_OK)
+    // Only for the program's own statements, never for a trigger or view of the file.
+    if (sqlite3_create_function_v2(db, kFoundFunction, 2, SQLITE_UTF8 | SQLITE_DIRECTONLY,
+                                   const_cast<Hits*>(this), call, nullptr, nullptr, nullptr) != SQLITE_OK)
         throw DbError(QString::fromUtf8(sqlite3_errmsg(db)));
 }
 
@@ -1224,8 +1284,7 @@ bool SearchIndex::Hits::found(std::size_t table, long long rowid) const {
 }
 
 SearchIndex::Hits::~Hits() {
-    sqlite3_create_function_v2(handle(m_database.m_connection), kFoundFunction, 2, SQLITE_UTF8, nullptr,
-                               nullptr, nullptr, nullptr, nullptr);
+    tellConnection(handle(m_database.m_connection), false);
 }
 
 std::size_t SearchIndex::Hits::size() const {
@@ -1284,9 +1343,21 @@ long long SearchIndex::Hits::Count(std::array<bool, 9>& categories) const {
     return rows;
 }
 
-long long SearchIndex::Hits::Write() const {
-    sqlite3* db = handle(m_database.m_connection);
-    ClearHits(m_database);
+long long SearchIndex::Hits::Write(Database& database) const {
+    sqlite3* db = handle(database.m_connection);
+    // Another connection (of another thread) is told of the rows for this write only.
+    struct Told {
+        const Hits& hits;
+        sqlite3* db;
+        bool other;
+        ~Told() {
+            if (other)
+                hits.tellConnection(db, false);
+        }
+    } told{*this, db, db != handle(m_database.m_connection)};
+    if (told.other)
+        tellConnection(db, true);
+    ClearHits(database);
     long long added = 0;
     for (const Source source : {Source::WebSites, Source::Notes}) {
         const Indexed& t = indexed(source);
@@ -1317,8 +1388,25 @@ long long SearchIndex::Hits::Write() const {
             one.reset();
         }
     }
-    IndexHits(m_database);
+    IndexHits(database);
     return added;
+}
+
+void SearchIndex::Hits::WriteElsewhere(Database& writer, OwnWrite& write,
+                                       const std::atomic<bool>& stop) const {
+    sqlite3* db = handle(writer.m_connection);
+    // Room for every page the writing changes: the file is then locked against reading only
+    // while the writing commits, not from the first page the cache would have to give back.
+    exec(db, "PRAGMA cache_size = -131072");
+    sqlite3_progress_handler(
+        db, 1000,
+        [](void* stopped) { return static_cast<const std::atomic<bool>*>(stopped)->load() ? 1 : 0; },
+        const_cast<std::atomic<bool>*>(&stop));
+    Transaction transaction(writer);
+    // The transaction holds the file's write lock: no other commit comes before this one's.
+    write.from = changeCounter(db);
+    Write(writer);
+    transaction.Commit();
 }
 
 bool SearchIndex::Hits::HasNote(const QString& noteKey) const {

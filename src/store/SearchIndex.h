@@ -28,12 +28,14 @@
 #include <QStringList>
 
 #include <array>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <vector>
 
 class Database;
+struct sqlite3;
 struct sqlite3_stmt;
 
 class SearchIndex {
@@ -65,6 +67,23 @@ public:
     // connection has written to the file or a transaction of this one was rolled back: this
     // connection's own writes keep the tables right through their triggers.
     static QStringList Repair(Database& database);
+
+    // A write of the program's own through another connection to the same file (the hit rows of
+    // a search written on another thread), which Repair need not take for another program's:
+    // BeginOwnWrite reads, on the connection Repair checks on, how far it has checked the file
+    // (outside any transaction of it); the write (Hits::WriteElsewhere) reads where its
+    // transaction starts from; once it is committed, OwnWriteCommitted hands the lot to the
+    // first connection. Repair then leaves out its checks if that commit is the only one since
+    // its last check: the file's change counter, which every commit counts up by one, tells it.
+    // Anything else (another program's commit before, in between or after) makes it check as
+    // before. Throw DbError.
+    struct OwnWrite {
+        long long checkedVersion = -1; // the first connection's data_version when begun
+        long long counter = -1;        // the file's change counter then
+        long long from = -1;           // the change counter the write's transaction started from
+    };
+    static OwnWrite BeginOwnWrite(Database& checked);
+    static void OwnWriteCommitted(Database& checked, const OwnWrite& write);
 
     // Drops what search keeps and makes it anew, every row stale. With damaged (pages of the
     // search's own tables are damaged, the texts are not), the tables are taken out of the
@@ -171,8 +190,14 @@ public:
         // is any).
         long long Count(std::array<bool, 9>& categories) const;
         // Empties SearchNotes and writes the hit rows into it, with its look-up indexes; answers
-        // their number. Run inside a write transaction.
-        long long Write() const;
+        // their number. Run inside a write transaction of database: the one the search read, or
+        // another connection to the same file, on another thread (nothing else here is
+        // thread-safe). A progress handler of that connection may interrupt it.
+        long long Write(Database& database) const;
+        // The same through writer, another connection to the file (on another thread), in a
+        // transaction of its own: committed, or rolled back once stop is set. Records where it
+        // started from in write (see OwnWrite).
+        void WriteElsewhere(Database& writer, OwnWrite& write, const std::atomic<bool>& stop) const;
         // Whether SearchNotes would hold a row with the note's key.
         bool HasNote(const QString& noteKey) const;
         // The NodeKeyValues SearchNotes would hold; with a category, only those of the
@@ -184,6 +209,8 @@ public:
             return m_rows[source == Source::WebSites ? 0 : 1];
         }
         bool found(std::size_t table, long long rowid) const;
+        // Puts the function on a connection, or takes it off.
+        void tellConnection(sqlite3* db, bool on) const;
         // Calls each with the NodeKeyValue and Category of every hit row of a table, while it
         // answers true.
         void eachHitRow(Source source, const std::function<bool(sqlite3_stmt* row)>& each) const;

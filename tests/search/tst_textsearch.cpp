@@ -443,6 +443,29 @@ private slots:
         QVERIFY(research.OpenAllSearchNotes());
         QVERIFY(!research.HasPendingSearchHits());
         QVERIFY(storedHits(db.path()) == scanned(db.path(), "a fox", 0));
+        // Written on another thread: answered from the rows found meanwhile; a writing that
+        // failed (the file was locked) is done again when it is ended, without a message; a
+        // new search breaks off the writing of the rows it replaces.
+        SearchAllTexts(research, prompts, "fox", 0);
+        research.StartWritingPendingSearchHits();
+        QVERIFY(research.NoteHasSearchHits("K400011"));
+        QVERIFY(research.WritePendingSearchHits());
+        QVERIFY(!research.HasPendingSearchHits());
+        QVERIFY(storedHits(db.path()) == scanned(db.path(), "fox", 0));
+        SearchAllTexts(research, prompts, "a fox", 0);
+        {
+            const ExclusiveLock locked(db.path());
+            research.StartWritingPendingSearchHits();
+            QTRY_VERIFY_WITH_TIMEOUT(!research.WritingSearchHits(), 10000);
+            QVERIFY(research.HasPendingSearchHits());
+        }
+        QVERIFY(research.WritePendingSearchHits());
+        QVERIFY(storedHits(db.path()) == scanned(db.path(), "a fox", 0));
+        SearchAllTexts(research, prompts, "fox", 0);
+        research.StartWritingPendingSearchHits();
+        SearchAllTexts(research, prompts, "a fox", 0);
+        QVERIFY(research.WritePendingSearchHits());
+        QVERIFY(storedHits(db.path()) == scanned(db.path(), "a fox", 0));
         // A search of few hits after one of thousands leaves them pending too: taking the
         // thousands away takes longer than finding them. The next one writes at once.
         const QStringList noteKeys{"WebSite", "K300001", "K300002", "K400010", "K400011"};
@@ -455,6 +478,48 @@ private slots:
             QVERIFY(storedHits(db.path()) == scanned(db.path(), "quick", 0));
         }
         QCOMPARE(prompts.texts().size(), 1);
+    }
+
+    // Hit rows written through another connection are the program's own commit: the next search
+    // need not check what search keeps against the texts. Any other program's commit since the
+    // last check, before that writing or after it, makes it check. A change the checks find
+    // that no program of ours makes (a search row deleted by this connection) tells whether
+    // they ran.
+    void hitsWrittenElsewhereAreNoOtherProgramsWrite_data() {
+        QTest::addColumn<int>("otherCommit"); // 0 none, 1 before the writing starts, 2 after it
+        QTest::addColumn<bool>("checked");
+        QTest::newRow("only the program's own") << 0 << false;
+        QTest::newRow("another program's before") << 1 << true;
+        QTest::newRow("another program's after") << 2 << true;
+    }
+    void hitsWrittenElsewhereAreNoOtherProgramsWrite() {
+        QFETCH(int, otherCommit);
+        QFETCH(bool, checked);
+        TempDatabase db;
+        fillCatalog(db);
+        db.execute("WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 2099)"
+                   " INSERT INTO Notes (NoteKeyValue, NodeKeyValue, Category, NoteTitle, NoteInfo)"
+                   " SELECT printf('K4%05d', i), 'K200001', '0', 'Note', ? FROM n",
+                   {rtf("a fox")});
+        ScriptedPrompts prompts;
+        ResearchDatabase research(prompts);
+        QCOMPARE(research.OpenResearchDatabase(db.path()), ResearchDatabase::OpenOutcome::Opened);
+        SearchAllTexts(research, prompts, "fox", 0);
+        QVERIFY(research.HasPendingSearchHits());
+        Database& own = *research.database();
+        own.Execute("DELETE FROM SearchRowsNotes WHERE Id = (SELECT max(Id) FROM SearchRowsNotes)");
+        const auto otherProgram = [&] { db.execute("CREATE TABLE Other (x)"); };
+        if (otherCommit == 1)
+            otherProgram();
+        research.StartWritingPendingSearchHits();
+        QVERIFY(research.WritePendingSearchHits());
+        QVERIFY(storedHits(db.path()) == scanned(db.path(), "fox", 0));
+        if (otherCommit == 2)
+            otherProgram();
+        Transaction transaction(own);
+        QCOMPARE(!SearchIndex::Repair(own).isEmpty(), checked);
+        transaction.Commit();
+        QVERIFY(prompts.texts().isEmpty());
     }
 
     // Random texts of words made of a few letters in both cases, accented, Cyrillic and
