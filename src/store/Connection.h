@@ -14,7 +14,6 @@
 #include <functional>
 #include <map>
 #include <memory>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -87,14 +86,6 @@ public:
     // The count of other connections' commits (PRAGMA data_version) when what search keeps was
     // last checked in a transaction that was not rolled back since; -1 when it is to be checked.
     long long searchCheckedVersion = -1;
-    // A commit of the program's own through another connection, told after it (SearchIndex::
-    // OwnWriteCommitted): {data_version when begun, change counter then, counter it started from}.
-    struct OwnWrite {
-        long long checkedVersion;
-        long long counter;
-        long long from;
-    };
-    std::optional<OwnWrite> ownWrite;
 
 private:
     sqlite3* m_db;

@@ -157,8 +157,13 @@ bool ResearchDatabase::endHitsWriting() {
     if (!m_hitsWriting.valid())
         return false;
     const HitsWritten written = m_hitsWriting.get();
-    if (written.committed && hasDatabase())
-        SearchIndex::OwnWriteCommitted(*m_database, written.write);
+    if (written.committed && hasDatabase()) {
+        try {
+            SearchIndex::OwnWriteCommitted(*m_database, written.write);
+        } catch (const DbError&) {
+            // Then the next search checks its tables, as after any other program's write.
+        }
+    }
     return written.committed;
 }
 

@@ -771,14 +771,6 @@ QStringList SearchIndex::Repair(Database& database) {
     }
     if (connection.searchCheckedVersion == version)
         return {};
-    if (const std::optional<store_detail::Connection::OwnWrite> own = std::exchange(connection.ownWrite, {});
-        own && own->checkedVersion == connection.searchCheckedVersion && own->from == own->counter &&
-        changeCounter(db) == ((own->from + 1) & 0xffffffffLL)) {
-        // The only commit since the last check was the program's own, made on another connection
-        // from where this one had checked: it kept the tables right as this one's writes do.
-        connection.searchCheckedVersion = version;
-        return {};
-    }
     // A rollback may take back what was made right, and the next check must see it again.
     sqlite3_rollback_hook(
         db, [](void* checked) { *static_cast<long long*>(checked) = -1; }, &connection.searchCheckedVersion);
@@ -825,31 +817,59 @@ QStringList SearchIndex::Repair(Database& database) {
     return found;
 }
 
-SearchIndex::OwnWrite SearchIndex::BeginOwnWrite(Database& checked) {
-    sqlite3* db = handle(checked.m_connection);
-    OwnWrite write;
-    if (!sqlite3_get_autocommit(db))
-        return write; // inside a transaction of its own, which may yet write: nothing to go by
-    // Both read under one lock: no commit comes between them.
+namespace {
+
+// Runs read with the file locked against commits (inside the connection's transaction, or one
+// of its own): whatever it reads of the file belongs to one state of it.
+void underLock(sqlite3* db, const std::function<void()>& read) {
+    if (!sqlite3_get_autocommit(db)) {
+        read();
+        return;
+    }
     exec(db, "BEGIN");
     try {
-        Stmt read(db, "PRAGMA data_version");
-        read.step();
-        write.checkedVersion = read.integer(0);
-        write.counter = changeCounter(db);
+        read();
     } catch (const DbError&) {
         sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
         throw;
     }
     exec(db, "COMMIT");
+}
+
+long long dataVersion(sqlite3* db) {
+    Stmt read(db, "PRAGMA data_version");
+    read.step();
+    return read.integer(0);
+}
+
+} // namespace
+
+SearchIndex::OwnWrite SearchIndex::BeginOwnWrite(Database& checked) {
+    sqlite3* db = handle(checked.m_connection);
+    OwnWrite write;
+    underLock(db, [&] {
+        write.checkedVersion = dataVersion(db);
+        write.counter = changeCounter(db);
+    });
     return write;
 }
 
 void SearchIndex::OwnWriteCommitted(Database& checked, const OwnWrite& write) {
-    if (write.checkedVersion < 0 || write.counter < 0 || write.from < 0)
-        return;
-    checked.m_connection->ownWrite =
-        store_detail::Connection::OwnWrite{write.checkedVersion, write.counter, write.from};
+    sqlite3* db = handle(checked.m_connection);
+    store_detail::Connection& connection = *checked.m_connection;
+    if (write.checkedVersion < 0 || write.checkedVersion != connection.searchCheckedVersion ||
+        write.counter < 0 || write.from != write.counter)
+        return; // another commit came before the write's: the next search checks
+    underLock(db, [&] {
+        // The write changed the schema (the hit table's indexes): read anew here, where it takes
+        // nothing back, rather than by the next write of this connection, which would be rolled
+        // back and run again, and the rollback would ask for the checks.
+        Stmt(db, "SELECT count(*) FROM sqlite_schema").step();
+        // Settled at once, before this connection commits anything of its own: the write's is
+        // then the only commit since the last check when the counter is one further.
+        if (changeCounter(db) == ((write.from + 1) & 0xffffffffLL))
+            connection.searchCheckedVersion = dataVersion(db);
+    });
 }
 
 void SearchIndex::Rebuild(Database& database, bool damaged) {

@@ -70,13 +70,12 @@ public:
 
     // A write of the program's own through another connection to the same file (the hit rows of
     // a search written on another thread), which Repair need not take for another program's:
-    // BeginOwnWrite reads, on the connection Repair checks on, how far it has checked the file
-    // (outside any transaction of it); the write (Hits::WriteElsewhere) reads where its
-    // transaction starts from; once it is committed, OwnWriteCommitted hands the lot to the
-    // first connection. Repair then leaves out its checks if that commit is the only one since
-    // its last check: the file's change counter, which every commit counts up by one, tells it.
-    // Anything else (another program's commit before, in between or after) makes it check as
-    // before. Throw DbError.
+    // BeginOwnWrite reads, on the connection Repair checks on, how far it has checked the file;
+    // the write (Hits::WriteElsewhere) reads where its transaction starts from; once it is
+    // committed, OwnWriteCommitted tells the first connection, which then counts the commit as
+    // checked if it is the only one since its last check: the file's change counter, which
+    // every commit counts up by one, tells it. Anything else (another program's commit before,
+    // in between or after) leaves Repair to check as before. Throw DbError.
     struct OwnWrite {
         long long checkedVersion = -1; // the first connection's data_version when begun
         long long counter = -1;        // the file's change counter then

@@ -486,9 +486,11 @@ private slots:
     // that no program of ours makes (a search row deleted by this connection) tells whether
     // they ran.
     void hitsWrittenElsewhereAreNoOtherProgramsWrite_data() {
-        QTest::addColumn<int>("otherCommit"); // 0 none, 1 before the writing starts, 2 after it
+        // 0 none, 1 before the writing starts, 2 after it, 3 one of the program's own after it
+        QTest::addColumn<int>("otherCommit");
         QTest::addColumn<bool>("checked");
         QTest::newRow("only the program's own") << 0 << false;
+        QTest::newRow("the program's own after") << 3 << false;
         QTest::newRow("another program's before") << 1 << true;
         QTest::newRow("another program's after") << 2 << true;
     }
@@ -516,6 +518,8 @@ private slots:
         QVERIFY(storedHits(db.path()) == scanned(db.path(), "fox", 0));
         if (otherCommit == 2)
             otherProgram();
+        if (otherCommit == 3)
+            own.Execute("CREATE TABLE Mine (x)");
         Transaction transaction(own);
         QCOMPARE(!SearchIndex::Repair(own).isEmpty(), checked);
         transaction.Commit();
