@@ -134,12 +134,14 @@ void addLargeSources(const QString& path) {
     database.Close();
 }
 
-long residentKilobytes() {
+// The process's resident memory now, or (peak) the most it has had.
+long residentKilobytes(bool peak = false) {
     QFile status(QStringLiteral("/proc/self/status"));
     if (!status.open(QIODevice::ReadOnly))
         return -1;
+    const QByteArray name = peak ? "VmHWM:" : "VmRSS:";
     for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:"))
+        if (line.startsWith(name))
             return line.mid(6).trimmed().split(' ').value(0).toLong();
     }
     return -1;
@@ -537,6 +539,7 @@ void searchFigures(App& app) {
     }
     std::printf("search_resident_in_results_max_MB %.1f\n", double(inResults) / 1024.0);
     std::printf("search_resident_after_MB %.1f\n", double(residentKilobytes()) / 1024.0);
+    std::printf("search_resident_peak_MB %.1f\n", double(residentKilobytes(true)) / 1024.0);
 }
 
 // One database, in this process: prints "name value" lines for the parent.
