@@ -70,10 +70,12 @@ bool SearchTablesBuilder::step() {
     State& s = *m_state;
     if (!s.app.db.hasDatabase() || s.app.db.isReadOnly())
         return false;
-    Database& database = *s.app.db.database();
-    // A search, a save or a compaction is under way, or hit rows are being written: their own
+    // Hit rows are being written, or a search, a save or a compaction is under way: their own
     // transactions come first.
-    if (database.InTransaction() || s.app.db.WritingSearchHits())
+    if (s.app.db.WritingSearchHits())
+        return true;
+    Database& database = *s.app.db.database();
+    if (database.InTransaction())
         return true;
     const int opened = s.app.db.openCount();
     if (s.work.valid() && s.work.wait_for(std::chrono::seconds(0)) != std::future_status::ready)

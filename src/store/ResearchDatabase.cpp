@@ -446,6 +446,8 @@ ResearchDatabase::NewKeyResult ResearchDatabase::AddRecordWithNewKey(Table table
         m_prompts.Information(dbtext::kNoDatabaseOpen, kAppTitle);
         return {};
     }
+    // Its write comes after the hit rows' writing on another thread, not into its lock.
+    endHitsWriting();
     Recordset& set = recordset(table);
     if (set.editMode() != Recordset::EditMode::AddNew)
         throw DbError(QStringLiteral("No new row has been begun with AddNew."));
@@ -484,6 +486,7 @@ bool ResearchDatabase::SaveCategoryNames(const CategoryNames& captions) {
     if (!FindSiteByKey(schema::kCategoriesKey))
         return false;
     Recordset& set = SitesRecordset();
+    endHitsWriting();
     try {
         // Names as they are stored leave the file unwritten, so that its time
         // tells when the catalog last changed (the exit's backup looks at it).

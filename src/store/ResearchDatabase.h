@@ -61,8 +61,12 @@ public:
     void SetSearchDeriver(SearchIndex::Deriver derive);
     // False until the first successful open, and after CloseDatabase().
     bool hasDatabase() const;
-    // The open database; null until the first successful open.
-    Database* database() { return m_database.get(); }
+    // The open database; null until the first successful open. What is done with it directly
+    // comes after the writing of hit rows on another thread: that writing is waited for.
+    Database* database() {
+        endHitsWriting();
+        return m_database.get();
+    }
     // Path of the last successful open.
     const QString& DatabasePath() const { return m_databasePath; }
     // Releases the file (compaction); the current result sets stop working.
