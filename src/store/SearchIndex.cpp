@@ -1105,13 +1105,44 @@ std::vector<long long> SearchIndex::FindHits(Database& database, Source source, 
                                       : piecesQuery(needle, query.matchCase);
     std::vector<long long> hits;
     if (byWord || byPieces) {
-        // The index decides on its own for every row kept exactly.
-        Stmt decided(db, arg("SELECT r.Id FROM $G CROSS JOIN $R AS r ON r.Doc = $G.rowid"
-                             " WHERE $G MATCH ?1 AND r.Stale = 0 AND r.Exact = 1",
-                             t));
-        decided.bindTextBytes(1, match);
-        while (decided.step())
-            hits.push_back(decided.integer(0));
+        // The index decides on its own for every row kept exactly: the rows of the documents
+        // that hold the word or pieces. Those documents are read first; when they are many of
+        // all, the rows' index of documents is read from start to end, which costs less than a
+        // look-up of each (SQLite would join them only that way).
+        const long long documents = std::max(0LL, stateValue(db, t.docsName));
+        std::vector<long long> held;
+        {
+            Stmt docs(db, arg("SELECT rowid FROM $G WHERE $G MATCH ?1", t));
+            docs.bindTextBytes(1, match);
+            while (docs.step())
+                held.push_back(docs.integer(0));
+        }
+        if (held.size() >= std::size_t(kManyHits) && std::size_t(documents) <= held.size() * 3) {
+            std::vector<std::uint64_t> holding(std::size_t(documents / 64 + 1), 0);
+            for (const long long doc : held) {
+                if (doc >= 1 && doc <= documents)
+                    holding[std::size_t(doc / 64)] |= std::uint64_t(1) << (doc % 64);
+            }
+            // Documents beyond the count are no row's (the checks make such rows stale).
+            Stmt rows(db, arg("SELECT Doc, Id FROM $R INDEXED BY $RDoc"
+                              " WHERE Doc >= 1 AND Doc <= ?1 AND Stale = 0 AND Exact = 1",
+                              t));
+            rows.bindInt(1, documents);
+            while (rows.step()) {
+                const long long doc = rows.integer(0);
+                if (((holding[std::size_t(doc / 64)] >> (doc % 64)) & 1) != 0)
+                    hits.push_back(rows.integer(1));
+            }
+        } else {
+            Stmt row(db,
+                     arg("SELECT Id FROM $R INDEXED BY $RDoc WHERE Doc = ?1 AND Stale = 0 AND Exact = 1", t));
+            for (const long long doc : held) {
+                row.bindInt(1, doc);
+                while (row.step())
+                    hits.push_back(row.integer(0));
+                row.reset();
+            }
+        }
     }
 
     // Otherwise the index only narrows the rows down, and each candidate is decided from its
