@@ -157,14 +157,17 @@ bool ResearchDatabase::endHitsWriting() {
     if (!m_hitsWriting.valid())
         return false;
     const HitsWritten written = m_hitsWriting.get();
-    if (written.committed && hasDatabase()) {
+    if (!written.committed)
+        return false; // still pending: written on this connection at the next chance
+    m_pendingHits.reset();
+    if (hasDatabase()) {
         try {
             SearchIndex::OwnWriteCommitted(*m_database, written.write);
         } catch (const DbError&) {
             // Then the next search checks its tables, as after any other program's write.
         }
     }
-    return written.committed;
+    return true;
 }
 
 void ResearchDatabase::StartWritingPendingSearchHits() {
@@ -201,8 +204,7 @@ bool ResearchDatabase::WritingSearchHits() const {
 }
 
 bool ResearchDatabase::WritePendingSearchHits() {
-    if (endHitsWriting())
-        m_pendingHits.reset();
+    endHitsWriting();
     if (!m_pendingHits)
         return true;
     try {

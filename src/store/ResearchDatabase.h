@@ -163,7 +163,7 @@ private:
     // m_lastQueryFailed, and answers false, when they could not be written (after the message).
     bool hitsWrittenBeforeRead(Table table);
     // Waits for the writing of the pending hit rows on another thread, if one was started, and
-    // ends it: true when it committed them.
+    // ends it: true when it committed them, and then they are pending no longer.
     bool endHitsWriting();
     bool runQuery(const Query& query, const QStringList& values, const FieldWalk& walk = {});
     static const Query& allRows(Table table);

@@ -452,6 +452,13 @@ private slots:
         QVERIFY(research.WritePendingSearchHits());
         QVERIFY(!research.HasPendingSearchHits());
         QVERIFY(storedHits(db.path()) == scanned(db.path(), "fox", 0));
+        // Waited for by whatever uses the connection directly, and then written once only.
+        SearchAllTexts(research, prompts, "a fox", 0);
+        research.StartWritingPendingSearchHits();
+        QVERIFY(research.database());
+        QVERIFY(!research.WritingSearchHits());
+        QVERIFY(!research.HasPendingSearchHits());
+        QVERIFY(storedHits(db.path()) == scanned(db.path(), "a fox", 0));
         SearchAllTexts(research, prompts, "a fox", 0);
         {
             const ExclusiveLock locked(db.path());
