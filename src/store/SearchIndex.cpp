@@ -1160,7 +1160,12 @@ std::vector<long long> SearchIndex::FindHits(Database& database, Source source, 
     int done = 0;
     int total = 0;
     const auto confirm = [&](Stmt& select, const std::string& countSql, bool bindMatch) {
-        constexpr std::size_t kBatch = 512;
+        // A batch is large enough that handing it to the other threads costs little beside
+        // deciding it, and holds no more texts than two batches in memory can bear: at most
+        // kBatchBytes of plain texts, and at most kBatchStored stored texts, which may be long.
+        constexpr std::size_t kBatch = 2048;
+        constexpr qsizetype kBatchBytes = qsizetype(8) << 20;
+        constexpr std::size_t kBatchStored = 512;
         struct Batch {
             std::vector<Candidate> candidates;
             std::vector<QString> stored; // the stored texts of those without a plain text
@@ -1168,11 +1173,16 @@ std::vector<long long> SearchIndex::FindHits(Database& database, Source source, 
         bool more = true;
         const auto readBatch = [&](Batch& batch) {
             batch.candidates.clear();
-            while (more && batch.candidates.size() < kBatch && (more = select.step())) {
+            qsizetype bytes = 0;
+            std::size_t withoutPlain = 0;
+            while (more && batch.candidates.size() < kBatch && bytes < kBatchBytes &&
+                   withoutPlain < kBatchStored && (more = select.step())) {
                 Candidate candidate;
                 candidate.rowid = select.integer(0);
                 candidate.exact = select.integer(1) != 0;
                 candidate.plain = select.bytes(2);
+                bytes += candidate.plain.size();
+                withoutPlain += candidate.plain.isEmpty() ? 1 : 0;
                 batch.candidates.push_back(std::move(candidate));
             }
             batch.stored.assign(batch.candidates.size(), QString());

@@ -337,7 +337,7 @@ private slots:
         db.addSite("K200001", "0", "Site", {}, rtf("a site"));
         // Every note holds each piece of the search text; every other one holds the text itself.
         db.execute(
-            "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 1099)"
+            "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 4999)"
             " INSERT INTO Notes (NoteKeyValue, NodeKeyValue, Category, NoteTitle, NoteInfo)"
             " SELECT printf('K3%05d', i), 'K200001', '0', 'Note', CASE WHEN i % 2 THEN ? ELSE ? END FROM n",
             {rtf("the quick fox"), rtf("a quick flame, a red fox")});
@@ -350,11 +350,11 @@ private slots:
             SearchAllTexts(research, prompts, "quick fox", 0, {{}, [&](int done, int total) {
                                                                    reports.append({done, total});
                                                                }});
-        QCOMPARE(hits.rows, 550);
+        QCOMPARE(hits.rows, 2500);
         QVERIFY(reports.size() >= 3);
         for (qsizetype i = 1; i < reports.size(); ++i)
             QVERIFY(reports[i].first > reports[i - 1].first);
-        QCOMPARE(reports.last(), qMakePair(1100, 1100));
+        QCOMPARE(reports.last(), qMakePair(5000, 5000));
     }
 
     // Thousands of hits, decided by the index alone and confirmed from the plain texts, among
