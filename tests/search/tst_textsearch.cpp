@@ -15,6 +15,7 @@
 #include <QtTest>
 
 #include <algorithm>
+#include <map>
 #include <optional>
 
 namespace {
@@ -531,6 +532,106 @@ private slots:
         QCOMPARE(!SearchIndex::Repair(own).isEmpty(), checked);
         transaction.Commit();
         QVERIFY(prompts.texts().isEmpty());
+    }
+
+    // The hit rows of a search, pending, being written on another thread or written, against a
+    // model, through a random mix of what the window does meanwhile: searches, the writing
+    // started and ended, notes edited and deleted by key, the connection used directly, another
+    // program's commits, the catalog closed and opened again. Whatever state they are in, every
+    // note's answer is the one the last search found, and once written the table holds exactly
+    // those rows.
+    void pendingHitsFollowAModel() {
+        const QStringList texts{"a fox", "the quick fox", "nothing", "quick and fox"};
+        const QStringList queries{"fox", "a fox", "quick", "nothing", "zebra"};
+        constexpr int kNotes = 3000;
+        TempDatabase db;
+        db.addSite("K200001", "0", "Site", {}, rtf("a site"));
+        db.execute("WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 2999)"
+                   " INSERT INTO Notes (NoteKeyValue, NodeKeyValue, Category, NoteTitle, NoteInfo)"
+                   " SELECT printf('K4%05d', i), 'K200001', '0', 'Note',"
+                   " CASE i % 4 WHEN 0 THEN ?1 WHEN 1 THEN ?2 WHEN 2 THEN ?3 ELSE ?4 END FROM n",
+                   {rtf(texts[0]), rtf(texts[1]), rtf(texts[2]), rtf(texts[3])});
+        db.execute("CREATE TABLE Other (x)");
+        const auto key = [](int i) { return QStringLiteral("K4%1").arg(i, 5, 10, QChar(u'0')); };
+        // The model: each note's text (gone when deleted), and the notes the last search found.
+        std::map<QString, QString> notes;
+        for (int i = 0; i < kNotes; ++i)
+            notes[key(i)] = texts[i % 4];
+        std::optional<QSet<QString>> found;
+        ScriptedPrompts prompts;
+        ResearchDatabase research(prompts);
+        QCOMPARE(research.OpenResearchDatabase(db.path()), ResearchDatabase::OpenOutcome::Opened);
+        const quint32 seed = QRandomGenerator::global()->generate();
+        QRandomGenerator random(seed);
+        const auto storedNotes = [&] {
+            QSet<QString> keys;
+            for (const Row& row : storedHits(db.path()))
+                keys.insert(std::get<0>(row));
+            return keys;
+        };
+        int searches = 0;
+        for (int step = 0; step < 300; ++step) {
+            const QString what = QStringLiteral("seed %1, step %2").arg(seed).arg(step);
+            const QString some = key(int(random.bounded(kNotes)));
+            switch (random.bounded(9)) {
+            case 0:
+            case 1: {
+                const QString query = queries[int(random.bounded(queries.size()))];
+                SearchAllTexts(research, prompts, query, 0);
+                found.emplace();
+                for (const auto& [noteKey, text] : notes) {
+                    if (text.contains(query))
+                        found->insert(noteKey);
+                }
+                ++searches;
+                break;
+            }
+            case 2:
+                research.StartWritingPendingSearchHits();
+                break;
+            case 3:
+                QVERIFY2(research.WritePendingSearchHits(), qPrintable(what));
+                QVERIFY2(!research.HasPendingSearchHits(), qPrintable(what));
+                break;
+            case 4:
+                if (notes.count(some) != 0) {
+                    research.RowForWrite(ResearchDatabase::Table::Notes, some).Delete();
+                    notes.erase(some);
+                }
+                break;
+            case 5:
+                if (notes.count(some) != 0) {
+                    const QString text = texts[int(random.bounded(texts.size()))];
+                    research.WriteFields(ResearchDatabase::Table::Notes, some, {{"NoteInfo", rtf(text)}});
+                    notes[some] = text;
+                }
+                break;
+            case 6:
+                QVERIFY2(research.database() != nullptr, qPrintable(what));
+                break;
+            case 7:
+                db.execute("INSERT INTO Other VALUES (1)");
+                break;
+            default:
+                research.CloseDatabase();
+                QVERIFY2(!research.HasPendingSearchHits(), qPrintable(what));
+                QCOMPARE(research.OpenResearchDatabase(db.path()), ResearchDatabase::OpenOutcome::Opened);
+                break;
+            }
+            if (!found)
+                continue;
+            for (int k = 0; k < 4; ++k) {
+                const QString asked = key(int(random.bounded(kNotes)));
+                QVERIFY2(research.NoteHasSearchHits(asked) == found->contains(asked),
+                         qPrintable(what + QStringLiteral(", note ") + asked));
+            }
+            if (!research.HasPendingSearchHits() && !research.WritingSearchHits())
+                QVERIFY2(storedNotes() == *found, qPrintable(what));
+        }
+        QVERIFY(research.WritePendingSearchHits());
+        QVERIFY(storedNotes() == *found);
+        QVERIFY(searches > 0);
+        QVERIFY2(prompts.texts().isEmpty(), qPrintable(prompts.texts().join(u'\n')));
     }
 
     // Random texts of words made of a few letters in both cases, accented, Cyrillic and
