@@ -86,6 +86,7 @@ public:
             // Ends the writing; should it have failed, writes here and tells why. Hits of a
             // later search are left to its own writer.
             if (!replaced()) {
+                const BusyCursor busy;
                 m_app.db.WritePendingSearchHits();
                 GiveBackFreeMemory();
             }

@@ -125,6 +125,18 @@ long long changeCounter(sqlite3* db) {
            (static_cast<long long>(bytes[2]) << 8) | static_cast<long long>(bytes[3]);
 }
 
+// An empty set of the numbers 0 to last, as bits, 64 to a word.
+std::vector<std::uint64_t> bitsFor(unsigned long long last) {
+    return std::vector<std::uint64_t>(std::size_t(last / 64 + 1), 0);
+}
+void setBit(std::vector<std::uint64_t>& bits, unsigned long long at) {
+    bits[std::size_t(at / 64)] |= std::uint64_t(1) << (at % 64);
+}
+// False beyond the set's end.
+bool hasBit(const std::vector<std::uint64_t>& bits, unsigned long long at) {
+    return at / 64 < bits.size() && ((bits[std::size_t(at / 64)] >> (at % 64)) & 1) != 0;
+}
+
 std::string arg(std::string text, const Indexed& t) {
     const std::pair<const char*, const char*> names[] = {
         {"$T", t.table}, {"$K", t.keyField}, {"$I", t.infoField}, {"$R", t.rowsTable}, {"$G", t.gramsTable}};
@@ -1118,10 +1130,10 @@ std::vector<long long> SearchIndex::FindHits(Database& database, Source source, 
                 held.push_back(docs.integer(0));
         }
         if (held.size() >= std::size_t(kManyHits) && std::size_t(documents) <= held.size() * 3) {
-            std::vector<std::uint64_t> holding(std::size_t(documents / 64 + 1), 0);
+            std::vector<std::uint64_t> holding = bitsFor(static_cast<unsigned long long>(documents));
             for (const long long doc : held) {
                 if (doc >= 1 && doc <= documents)
-                    holding[std::size_t(doc / 64)] |= std::uint64_t(1) << (doc % 64);
+                    setBit(holding, static_cast<unsigned long long>(doc));
             }
             // Documents beyond the count are no row's (the checks make such rows stale).
             Stmt rows(db, arg("SELECT Doc, Id FROM $R INDEXED BY $RDoc"
@@ -1130,7 +1142,7 @@ std::vector<long long> SearchIndex::FindHits(Database& database, Source source, 
             rows.bindInt(1, documents);
             while (rows.step()) {
                 const long long doc = rows.integer(0);
-                if (((holding[std::size_t(doc / 64)] >> (doc % 64)) & 1) != 0)
+                if (hasBit(holding, static_cast<unsigned long long>(doc)))
                     hits.push_back(rows.integer(1));
             }
         } else {
@@ -1309,12 +1321,10 @@ SearchIndex::Hits::Hits(Database& database, std::vector<long long> sites, std::v
         if (span / 64 >= rows.size())
             continue;
         m_first[i] = rows.front();
-        m_bits[i].assign(std::size_t(span / 64 + 1), 0);
-        for (const long long rowid : rows) {
-            const auto at =
-                static_cast<unsigned long long>(rowid) - static_cast<unsigned long long>(m_first[i]);
-            m_bits[i][std::size_t(at / 64)] |= std::uint64_t(1) << (at % 64);
-        }
+        m_bits[i] = bitsFor(span);
+        for (const long long rowid : rows)
+            setBit(m_bits[i],
+                   static_cast<unsigned long long>(rowid) - static_cast<unsigned long long>(m_first[i]));
     }
     tellConnection(handle(m_database.m_connection), true);
 }
@@ -1340,8 +1350,8 @@ bool SearchIndex::Hits::found(std::size_t table, long long rowid) const {
     const std::vector<std::uint64_t>& bits = m_bits[table];
     if (bits.empty())
         return std::binary_search(m_rows[table].begin(), m_rows[table].end(), rowid);
-    const auto at = static_cast<unsigned long long>(rowid) - static_cast<unsigned long long>(m_first[table]);
-    return at / 64 < bits.size() && ((bits[std::size_t(at / 64)] >> (at % 64)) & 1) != 0;
+    return hasBit(bits,
+                  static_cast<unsigned long long>(rowid) - static_cast<unsigned long long>(m_first[table]));
 }
 
 SearchIndex::Hits::~Hits() {

@@ -119,6 +119,16 @@ private:
         db.addSite("K200010", "8", "Deseret", {}, rtf("\\u-10239?\\u-9216?"));
     }
 
+    // The catalog above and 2,100 notes "K400000" to "K402099" of "a fox": a search for "fox"
+    // leaves its hit rows pending.
+    void fillCatalogWithFoxNotes(TempDatabase& db) {
+        fillCatalog(db);
+        db.execute("WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 2099)"
+                   " INSERT INTO Notes (NoteKeyValue, NodeKeyValue, Category, NoteTitle, NoteInfo)"
+                   " SELECT printf('K4%05d', i), 'K200001', '0', 'Note', ? FROM n",
+                   {rtf("a fox")});
+    }
+
 private slots:
     void matchesTheScan_data() {
         QTest::addColumn<QString>("text");
@@ -416,11 +426,7 @@ private slots:
     // are written before a row the search found is deleted or the hit table is read.
     void pendingHitsAreWrittenBeforeAnythingElse() {
         TempDatabase db;
-        fillCatalog(db);
-        db.execute("WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 2099)"
-                   " INSERT INTO Notes (NoteKeyValue, NodeKeyValue, Category, NoteTitle, NoteInfo)"
-                   " SELECT printf('K4%05d', i), 'K200001', '0', 'Note', ? FROM n",
-                   {rtf("a fox")});
+        fillCatalogWithFoxNotes(db);
         ScriptedPrompts prompts;
         ResearchDatabase research(prompts);
         QCOMPARE(research.OpenResearchDatabase(db.path()), ResearchDatabase::OpenOutcome::Opened);
@@ -506,11 +512,7 @@ private slots:
         QFETCH(int, otherCommit);
         QFETCH(bool, checked);
         TempDatabase db;
-        fillCatalog(db);
-        db.execute("WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 2099)"
-                   " INSERT INTO Notes (NoteKeyValue, NodeKeyValue, Category, NoteTitle, NoteInfo)"
-                   " SELECT printf('K4%05d', i), 'K200001', '0', 'Note', ? FROM n",
-                   {rtf("a fox")});
+        fillCatalogWithFoxNotes(db);
         ScriptedPrompts prompts;
         ResearchDatabase research(prompts);
         QCOMPARE(research.OpenResearchDatabase(db.path()), ResearchDatabase::OpenOutcome::Opened);
