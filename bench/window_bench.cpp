@@ -54,6 +54,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -288,6 +289,28 @@ private:
     double m_at = -1;
 };
 
+// Calls a function whenever an event of a type reaches an object.
+class EventTap : public QObject {
+public:
+    EventTap(QObject* target, QEvent::Type type, std::function<void()> seen)
+        : m_target(target), m_type(type), m_seen(std::move(seen)) {
+        target->installEventFilter(this);
+    }
+    ~EventTap() override { m_target->removeEventFilter(this); }
+    EventTap(const EventTap&) = delete;
+    EventTap& operator=(const EventTap&) = delete;
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == m_type)
+            m_seen();
+        return false;
+    }
+
+private:
+    QObject* m_target;
+    QEvent::Type m_type;
+    std::function<void()> m_seen;
+};
+
 void postKey(QObject* target, int key, const QString& text = QString(),
              Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
     QCoreApplication::postEvent(target, new QKeyEvent(QEvent::KeyPress, key, modifiers, text));
@@ -410,6 +433,61 @@ void hugeFigures(App& app, std::vector<std::pair<const char*, double>>& figures)
     figures.emplace_back("after_huge_stall_cpu_ms", loop.longestCpu());
     if (w.Sources.keyOf(w.URLList->ListIndex()) != kMediumKey || editor.Text().size() > 200000)
         std::fputs("the click on the other source did not show it\n", stderr);
+
+    // A letter typed at the start of the huge text, then saved, with a key (a move, no edit)
+    // posted every 20 ms while the save runs: the longest any waited, the longest stand-still of
+    // the window until the text is stored, and the save's time. The letter is taken out and the
+    // text saved again afterwards: the bench's catalog keeps its texts.
+    selectAndWatch(w, w.Sources.rowOf(kHugeKey), &stall);
+    while (!laidOut(editor) && shown.elapsed() < 600000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    w.activateWindow();
+    editor.setFocus();
+    editor.moveCursor(QTextCursor::Start);
+    postKey(&editor, Qt::Key_Q, QStringLiteral("q"));
+    runEventsFor(300);
+    {
+        QElapsedTimer saving;
+        QElapsedTimer posted;
+        double waitedMax = 0;
+        bool waiting = false;
+        const EventTap tap(&editor, QEvent::KeyPress, [&] {
+            if (waiting)
+                waitedMax = std::max(waitedMax, double(posted.nsecsElapsed()) / 1e6);
+            waiting = false;
+        });
+        QTimer keys;
+        keys.setInterval(20);
+        QObject::connect(&keys, &QTimer::timeout, [&] {
+            if (waiting)
+                return;
+            posted.start();
+            waiting = true;
+            postKey(&editor, Qt::Key_Right);
+        });
+        double saved = -1;
+        loop.reset();
+        saving.start();
+        keys.start();
+        QTimer::singleShot(0, [&] {
+            DispatchCommand(app, Command::SaveNow);
+            saved = double(saving.nsecsElapsed()) / 1e6;
+        });
+        while (saved < 0 && saving.elapsed() < 600000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        keys.stop();
+        figures.emplace_back("huge_save_ms", saved);
+        figures.emplace_back("huge_save_stall_ms", loop.longest());
+        figures.emplace_back("huge_save_stall_cpu_ms", loop.longestCpu());
+        figures.emplace_back("huge_save_key_answered_max_ms", waitedMax);
+        runEventsFor(100);
+    }
+    if (app.ws.SiteChanged)
+        std::fputs("the huge text was not saved\n", stderr);
+    editor.moveCursor(QTextCursor::Start);
+    postKey(&editor, Qt::Key_Delete);
+    runEventsFor(100);
+    DispatchCommand(app, Command::SaveNow);
 
     // 20,000 bullets.
     figures.emplace_back("bullets_select_ms",

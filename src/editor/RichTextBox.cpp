@@ -17,6 +17,7 @@
 #include <QTextBlock>
 #include <QTextDocumentFragment>
 #include <QTextTable>
+#include <QWindow>
 
 #include <algorithm>
 #include <functional>
@@ -480,39 +481,143 @@ QString RichTextBox::TextRTF() const {
     return rtf::storedText(rtf::writeRtf(*document()));
 }
 
+namespace {
+// Thrown from a step of the writing when the text it reads has changed or gone.
+struct TextChangedMeanwhile {};
+} // namespace
+
 std::optional<QString> RichTextBox::TextRTFInSteps() {
     // An event run between two steps that writes the text again writes it at once.
     if (m_writingInSteps)
         return TextRTF();
     m_writingInSteps = true;
-    const auto over = qScopeGuard([this] {
+    m_pressReachedEditor = false;
+    EventHook gate([this](QObject* watched, QEvent* event) { return holdWhileWriting(watched, event); });
+    QCoreApplication::instance()->installEventFilter(&gate);
+    const auto over = qScopeGuard([this, &gate] {
+        QCoreApplication::instance()->removeEventFilter(&gate);
         m_writingInSteps = false;
         m_keptWhileWriting.reset();
+        // What the user did elsewhere meanwhile comes now, in its order.
+        auto held = std::move(m_heldWhileWriting);
+        m_heldWhileWriting.clear();
+        for (auto& [target, event] : held) {
+            if (target)
+                QCoreApplication::postEvent(target, event.release());
+        }
     });
-    const QPointer<QTextDocument> doc(document());
-    const int revision = doc->revision();
-    QElapsedTimer sinceEvents;
-    sinceEvents.start();
-    const rtf::Pause pause = [&sinceEvents] {
-        if (sinceEvents.elapsed() < kBuildStepMs)
-            return;
-        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-        sinceEvents.restart();
-    };
-    const QByteArray rtf = rtf::writeRtf(*doc, pause);
-    // The stored text is rtf::storedText(rtf), made in steps too: it alone is tens of MB.
-    QString stored;
-    stored.reserve(rtf.size());
-    constexpr qsizetype kStep = 1024 * 1024;
-    for (qsizetype at = 0; at < rtf.size(); at += kStep) {
-        stored += QLatin1StringView(rtf.constData() + at, std::min(kStep, rtf.size() - at));
-        pause();
+    while (true) {
+        const QPointer<QTextDocument> doc(document());
+        bool changed = false;
+        const QMetaObject::Connection watch =
+            connect(doc, &QTextDocument::contentsChange, this, [&changed] { changed = true; });
+        const auto unwatch = qScopeGuard([&watch] { disconnect(watch); });
+        QElapsedTimer sinceEvents;
+        sinceEvents.start();
+        const rtf::Pause pause = [&] {
+            if (sinceEvents.elapsed() < kBuildStepMs)
+                return;
+            QCoreApplication::processEvents(QEventLoop::AllEvents);
+            sinceEvents.restart();
+            // The writer reads the document as it stands: once it changed, what was read is
+            // another moment's text, and the document's structure may have moved under it.
+            if (changed || !doc || doc != document())
+                throw TextChangedMeanwhile();
+        };
+        try {
+            const QByteArray rtf = rtf::writeRtf(*doc, pause);
+            // The stored text is rtf::storedText(rtf), made in steps too: it alone is tens of MB.
+            QString stored;
+            stored.reserve(rtf.size());
+            constexpr qsizetype kStep = 1024 * 1024;
+            for (qsizetype at = 0; at < rtf.size(); at += kStep) {
+                stored += QLatin1StringView(rtf.constData() + at, std::min(kStep, rtf.size() - at));
+                pause();
+            }
+            return stored;
+        } catch (const TextChangedMeanwhile&) {
+        }
+        if (!doc || doc != document())
+            return std::nullopt;
+        // The user edited the text meanwhile: the text as it is now is written, from the start.
     }
-    if (!doc || doc != document())
-        return std::nullopt;
-    if (doc->revision() != revision)
-        return TextRTF();
-    return stored;
+}
+
+bool RichTextBox::holdWhileWriting(QObject* watched, QEvent* event) {
+    QWidget* top = window();
+    const auto inEditor = [this](const QWidget* widget) {
+        return widget && (widget == this || isAncestorOf(widget));
+    };
+    // Whether the event is on this window, not on a dialog or menu over it.
+    const auto onThisWindow = [&] {
+        if (watched->isWindowType())
+            return watched == top->windowHandle();
+        return watched->isWidgetType() && static_cast<QWidget*>(watched)->window() == top;
+    };
+    const auto hold = [&] {
+        m_heldWhileWriting.emplace_back(watched, std::unique_ptr<QEvent>(event->clone()));
+        return true;
+    };
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::MouseMove:
+    case QEvent::Wheel: {
+        if (!onThisWindow())
+            return false;
+        const auto* input = static_cast<QSinglePointEvent*>(event);
+        // The window hands a click to the widget under it, after giving that widget the focus:
+        // so a click is held before, where the window receives it.
+        const QWidget* target = watched->isWindowType()
+                                    ? top->childAt(top->mapFromGlobal(input->globalPosition().toPoint()))
+                                    : static_cast<QWidget*>(watched);
+        const bool pressed =
+            event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick;
+        // A press in the editor takes its moves and release along, wherever they go.
+        if (inEditor(target) || (!pressed && event->type() != QEvent::Wheel && m_pressReachedEditor)) {
+            if (pressed)
+                m_pressReachedEditor = true;
+            else if (event->type() == QEvent::MouseButtonRelease && input->buttons() == Qt::NoButton)
+                m_pressReachedEditor = false;
+            return false;
+        }
+        // Moving over the window without a button is no command: it is not kept.
+        if (event->type() == QEvent::MouseMove && input->buttons() == Qt::NoButton)
+            return false;
+        return hold();
+    }
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::InputMethod:
+        if (!onThisWindow() || watched->isWindowType() || inEditor(static_cast<QWidget*>(watched)))
+            return false;
+        return hold();
+    case QEvent::Shortcut:
+        // The window's commands wait, unless a dialog over the window has the user.
+        if (QApplication::activeModalWidget() || QApplication::activePopupWidget())
+            return false;
+        return hold();
+    case QEvent::ContextMenu:
+    case QEvent::TouchBegin:
+    case QEvent::TouchUpdate:
+    case QEvent::TouchEnd:
+    case QEvent::TouchCancel:
+    case QEvent::TabletPress:
+    case QEvent::TabletMove:
+    case QEvent::TabletRelease:
+        return onThisWindow() ? hold() : false;
+    case QEvent::DragEnter:
+    case QEvent::DragMove:
+    case QEvent::Drop:
+        // A drag cannot wait: nothing is dropped on the window until the text is written.
+        if (!onThisWindow())
+            return false;
+        event->ignore();
+        return true;
+    default:
+        return false;
+    }
 }
 
 void RichTextBox::setTextRTF(const QString& rtf) {

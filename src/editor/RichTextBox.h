@@ -55,9 +55,11 @@ public:
     // Whole content. Setting replaces it and starts a fresh undo history.
     QString TextRTF() const;
     // TextRTF of a long text, written in steps as a long text is loaded: the window paints
-    // between them but takes no input (keys and clicks wait and come after), so that the text
-    // written is the text of the moment it was asked for. Nothing when the window replaced the
-    // editor's text meanwhile all the same; the text as it is now when the window changed it.
+    // between them, and the user may go on in the editor (keys, clicks, the wheel). An edit
+    // meanwhile starts the writing again, so that the text written is always one moment's text,
+    // the last. Everything else the user does on the window (commands, shortcuts, clicks on
+    // other widgets) waits and comes in its order once the text is written; nothing is dropped on
+    // the window meanwhile. Nothing when the window replaced the editor's text meanwhile.
     std::optional<QString> TextRTFInSteps();
     void setTextRTF(const QString& rtf);
     // setTextRTF(QString::fromUtf8(utf8)), for a text read from the database
@@ -165,6 +167,7 @@ private:
     void layoutSomeMore();
     void finishLayoutInSteps();
     bool holdInput(QObject* watched, QEvent* event);
+    bool holdWhileWriting(QObject* watched, QEvent* event);
     void replayWaitingInput();
 
     // Building a long text lets the window run after about this many milliseconds.
@@ -187,6 +190,10 @@ private:
 
     quint64 m_loadGeneration = 0;
     bool m_writingInSteps = false;
+    // The user's input to the rest of the window while a text is written in steps, in its order.
+    std::vector<std::pair<QPointer<QObject>, std::unique_ptr<QEvent>>> m_heldWhileWriting;
+    // The last press while a text is written in steps went to the editor.
+    bool m_pressReachedEditor = false;
     // Paragraphs were cut into pieces since the text was loaded (undo may bring pieces back).
     bool m_mayHavePieces = false;
     std::unique_ptr<QTextDocument> m_keptWhileWriting;

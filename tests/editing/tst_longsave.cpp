@@ -1,6 +1,7 @@
 // Saving a long text writes it in steps, the window running between them: the text stored is
-// exactly the one saved, an edit the window makes meanwhile is stored with it, the window closed
-// meanwhile stores the text all the same, and a refused write keeps the text marked changed.
+// exactly the one saved, an edit made meanwhile is stored with it, a click elsewhere on the window
+// waits until the text is stored, the window closed meanwhile stores the text all the same, and a
+// refused write keeps the text marked changed.
 
 #include "support/ExclusiveLock.h"
 #include "support/MainFixture.h"
@@ -10,6 +11,7 @@
 #include "window/Window.h"
 
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QTimer>
 #include <QtTest>
 
@@ -32,12 +34,15 @@ struct LongText {
     MainFixture f;
     QString source;
     QString note;
+    QString other; // a source with a short text, after the long one
 
     explicit LongText(bool onNote) {
         f.createDatabase();
         source = f.addSource(QStringLiteral("0"), QStringLiteral("Long"), QString(),
                              longRtf(QStringLiteral("Source")));
         note = f.addNote(source, QStringLiteral("N1"), longRtf(QStringLiteral("Note")));
+        other = f.addSource(QStringLiteral("0"), QStringLiteral("Short"), QString(),
+                            rtfOf(QStringLiteral("A short text.")));
         f.start();
         if (onNote)
             f.w().lstNotes->setListIndex(0);
@@ -74,6 +79,15 @@ void postKey(QWidget* to, QChar c) {
     QCoreApplication::postEvent(to, new QKeyEvent(QEvent::KeyRelease, key, Qt::NoModifier, QString(c)));
 }
 
+void postClick(QWidget* viewport, QPoint at) {
+    const QPointF local(at);
+    const QPointF global(viewport->mapToGlobal(at));
+    QCoreApplication::postEvent(viewport, new QMouseEvent(QEvent::MouseButtonPress, local, global,
+                                                          Qt::LeftButton, Qt::LeftButton, Qt::NoModifier));
+    QCoreApplication::postEvent(viewport, new QMouseEvent(QEvent::MouseButtonRelease, local, global,
+                                                          Qt::LeftButton, Qt::NoButton, Qt::NoModifier));
+}
+
 } // namespace
 
 class LongSaveTest : public QObject {
@@ -84,6 +98,7 @@ private slots:
     void storedExactlyWhileTheWindowRuns();
     void editedMeanwhileStoresTheEditedText_data() { texts_data(); }
     void editedMeanwhileStoresTheEditedText();
+    void clickElsewhereWaitsForTheText();
     void closingMeanwhileStoresTheText();
     void refusedWriteKeepsTheTextMarked_data() { texts_data(); }
     void refusedWriteKeepsTheTextMarked();
@@ -121,6 +136,29 @@ void LongSaveTest::editedMeanwhileStoresTheEditedText() {
     QVERIFY(editor.Text().endsWith(QStringLiteral("The end. typedxy")));
     QCOMPARE(t.stored(onNote), editor.TextRTF());
     QVERIFY(!t.changed(onNote));
+}
+
+void LongSaveTest::clickElsewhereWaitsForTheText() {
+    LongText t(false);
+    t.f.typeInEditor(QStringLiteral(" typed"));
+    RichTextBox& editor = *t.f.w().txtSiteDesc;
+    ListBox& list = *t.f.w().URLList;
+    QCOMPARE(list.ListIndex(), 0);
+    const int other = t.f.w().Sources.rowOf(t.other);
+    QVERIFY(other > 0);
+    QVERIFY(t.saveWith([&] {
+        postClick(list.viewport(), list.visualItemRect(list.item(other)).center());
+        postKey(&editor, u'x');
+    }));
+    // The key after the click reached the editor while the text was written, and is stored
+    // with it; the click came only once the text was stored.
+    QCOMPARE(list.ListIndex(), 0);
+    QVERIFY(plainOf(t.stored(false)).endsWith(QStringLiteral("The end. typedx")));
+    QVERIFY(!t.f.ws().SiteChanged);
+    QTRY_COMPARE(list.ListIndex(), other);
+    QTRY_COMPARE(editor.Text(), QStringLiteral("A short text."));
+    QVERIFY(plainOf(t.stored(false)).endsWith(QStringLiteral("The end. typedx")));
+    QVERIFY(t.f.prompts.boxes().isEmpty());
 }
 
 void LongSaveTest::closingMeanwhileStoresTheText() {

@@ -44,7 +44,8 @@ void insertRtf(const QByteArray& rtf, QTextCursor& cursor);
 QByteArray writeRtf(const QTextDocument& doc);
 QByteArray writeRtf(const QTextCursor& selection);
 // The whole document, calling `pause` now and then (between two paragraphs, every few ten
-// thousand characters), as readRtf does. The document must not change before it returns.
+// thousand characters), as readRtf does. The document must not change before it returns: a
+// pause that lets it change throws, which breaks the writing off.
 QByteArray writeRtf(const QTextDocument& doc, const Pause& pause);
 
 // Exactly QTextDocument::toPlainText() after readRtf(), without building a document.
