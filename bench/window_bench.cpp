@@ -436,7 +436,8 @@ void hugeFigures(App& app, std::vector<std::pair<const char*, double>>& figures)
 
     // A letter typed at the start of the huge text, then saved, with a key (a move, no edit)
     // posted every 20 ms while the save runs: the longest any waited, the longest stand-still of
-    // the window until the text is stored, and the save's time. The letter is taken out and the
+    // the window until the text is stored, the save command's time and the time until the row
+    // is written. The letter is taken out and the
     // text saved again afterwards: the bench's catalog keeps its texts.
     selectAndWatch(w, w.Sources.rowOf(kHugeKey), &stall);
     while (!laidOut(editor) && shown.elapsed() < 600000)
@@ -475,8 +476,13 @@ void hugeFigures(App& app, std::vector<std::pair<const char*, double>>& figures)
         });
         while (saved < 0 && saving.elapsed() < 600000)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        // The row is written in the background: until it is, and told of.
+        while (app.db.FieldsBeingWritten() && saving.elapsed() < 600000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        const double stored = double(saving.nsecsElapsed()) / 1e6;
         keys.stop();
         figures.emplace_back("huge_save_ms", saved);
+        figures.emplace_back("huge_save_stored_ms", stored);
         figures.emplace_back("huge_save_stall_ms", loop.longest());
         figures.emplace_back("huge_save_stall_cpu_ms", loop.longestCpu());
         figures.emplace_back("huge_save_key_answered_max_ms", waitedMax);

@@ -38,12 +38,13 @@ void newSite(App& app) {
     NewSite(app);
     URLList_Click(app);
 }
-// Saves even when the save step has just saved or nothing has changed.
+// Saves even when the save step has just saved or nothing has changed. A long text's row is
+// written in the background: the user stays in the text.
 void saveNow(App& app) {
     if (app.ws.EditingSite)
-        SaveRecord(app);
+        SaveRecord(app, StoreWait::InBackground);
     else
-        SaveNoteRecord(app);
+        SaveNoteRecord(app, StoreWait::InBackground);
 }
 // Drops the unsaved edits and reads the selected row again, as its selection does.
 void cancelChanges(App& app) {

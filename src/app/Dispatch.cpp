@@ -20,11 +20,14 @@ void DispatchCommand(App& app, Command command) {
     WorkingState& ws = app.ws;
     const bool saveSite = row.saveStep == SaveStep::Both || row.saveStep == SaveStep::SourceOnly;
     const bool saveNote = row.saveStep == SaveStep::Both || row.saveStep == SaveStep::NoteOnly;
-    bool saved = true;
-    if (ws.SiteChanged && saveSite)
-        saved = SaveRecord(app);
+    // The save command leaves the user in the text: a long one's row is written in the
+    // background. Every other command waits for such a write first.
+    const StoreWait wait = command == Command::SaveNow ? StoreWait::InBackground : StoreWait::UntilStored;
+    bool saved = wait == StoreWait::InBackground || EndStoringText(app);
+    if (saved && ws.SiteChanged && saveSite)
+        saved = SaveRecord(app, wait);
     if (saved && ws.NoteChanged && saveNote)
-        saved = SaveNoteRecord(app);
+        saved = SaveNoteRecord(app, wait);
     // A command could replace the unsaved text or the row it belongs to; the
     // user has been told, and the text waits in the editor for the next save.
     if (!saved && row.afterFailedSave == AfterFailedSave::Stop)

@@ -15,12 +15,21 @@ class QString;
 class QTime;
 
 void MarkChanged(App& app);
+// How a save of a long text waits for its row to be written: until it is (every save that
+// goes on to something else), or not at all (the save command, the user staying in the text):
+// the row is then written on another thread, and the end is told by EndStoringText.
+enum class StoreWait { UntilStored, InBackground };
 // Each answers false when the text could not be written: it then stays in the
 // editor, still marked changed, and the user has been told why. A caller that
-// would replace the editor's content or its row stops there.
-bool SaveRecord(App& app);
-bool SaveNoteRecord(App& app);
+// would replace the editor's content or its row stops there. A text whose row is
+// still being written in the background is waited for first, and told of.
+bool SaveRecord(App& app, StoreWait wait = StoreWait::UntilStored);
+bool SaveNoteRecord(App& app, StoreWait wait = StoreWait::UntilStored);
 bool SavePendingEdits(App& app);
+// Waits for the row of a long text being written in the background, if any, and tells how it
+// went, once: a failure as any failed save (the text, still in the editor, is marked changed
+// again), and then the answer is false.
+bool EndStoringText(App& app);
 void txtSiteDesc_Change(App& app, bool byProgram);
 void txtSiteDesc_GotFocus(App& app);
 void txtSiteDesc_LostFocus(App& app);

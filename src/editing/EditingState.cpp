@@ -5,10 +5,12 @@
 #include "editing/Editing.h"
 #include "editor/RichTextBox.h"
 #include "window/App.h"
+#include "window/BusyCursor.h"
 #include "window/Window.h"
 #include "window/frmMain.h"
 
 #include <QTextDocument>
+#include <QTimer>
 
 #include <optional>
 #include <utility>
@@ -18,15 +20,52 @@ namespace {
 // between; a shorter one is written at once (in a few ten milliseconds at most).
 constexpr int kWriteInStepsAbove = 1000000;
 
+// Tells the user why the editor's text was not written into its row; it stays in the editor.
+void tellSaveFailed(App& app, const DbError& error, bool site) {
+    // A row that is gone takes no later save either: the user decides what becomes of the text.
+    const QString after =
+        error.description() == dbtext::kRowGone
+            ? QStringLiteral("\rYour text stays in the editor: copy it elsewhere, or choose \"Cancel "
+                             "Changes Since Last Save\" to let it go.")
+            : QStringLiteral("\rYour text stays in the editor and will be saved at the next chance.");
+    app.prompts.Information(error.description() +
+                                (site ? QStringLiteral(" ... The research information could not be saved.")
+                                      : QStringLiteral(" ... The note could not be saved.")) +
+                                after,
+                            app.ws.AppTitle);
+}
+
+// Looks every little while whether the row of a text written in the background is written, and
+// tells how it went once it is.
+void watchStoring(App& app) {
+    QTimer::singleShot(20, app.main, [&app] {
+        if (app.db.WritingFields())
+            watchStoring(app);
+        else
+            EndStoringText(app);
+    });
+}
+
 // Writes the editor into one field of the row the editor shows, found by its key just before the
 // write. A failed write leaves the text in the editor, still marked changed, so that the next save
 // writes it to the same row; the user is told why it was not stored.
 // The key is taken at once: a long text is written in steps, and the window closing in between
 // moves the current key elsewhere.
-bool writeEditor(App& app, ResearchDatabase::Table table, QString key, const QString& field, bool site) {
+bool writeEditor(App& app, ResearchDatabase::Table table, QString key, const QString& field, bool site,
+                 StoreWait wait) {
     RichTextBox& editor = *app.main->txtSiteDesc;
+    const bool longText = editor.document()->characterCount() > kWriteInStepsAbove;
+    if (longText && wait == StoreWait::InBackground && editor.WrittenAndUnchanged()) {
+        // Its row is being written with this very text already (the save command saves twice).
+        const std::optional<ResearchDatabase::FieldsWrite>& storing = app.db.FieldsBeingWritten();
+        if (storing && storing->table == table && storing->key == key && storing->fields.size() == 1 &&
+            storing->fields.front().first == field)
+            return true;
+    }
+    if (!EndStoringText(app))
+        return false;
     QString text;
-    if (editor.document()->characterCount() > kWriteInStepsAbove) {
+    if (longText) {
         // Until the text is stored it is still a pending edit: a save the window runs between
         // two steps (the session ending) stores it at once itself.
         std::optional<QString> written = editor.TextRTFInSteps();
@@ -40,24 +79,20 @@ bool writeEditor(App& app, ResearchDatabase::Table table, QString key, const QSt
     const bool noteChanged = app.ws.NoteChanged;
     app.ws.SiteChanged = false;
     app.ws.NoteChanged = false;
+    if (longText && wait == StoreWait::InBackground) {
+        app.db.StartWritingFields(table, key, {{field, text}});
+        if (!app.db.WritingFields())
+            return EndStoringText(app); // refused at once
+        watchStoring(app);
+        return true;
+    }
     try {
         app.db.WriteFields(table, key, {{field, text}});
         return true;
     } catch (const DbError& error) {
         app.ws.SiteChanged = siteChanged || site;
         app.ws.NoteChanged = noteChanged || !site;
-        // A row that is gone takes no later save either: the user decides what becomes of the text.
-        const QString after =
-            error.description() == dbtext::kRowGone
-                ? QStringLiteral("\rYour text stays in the editor: copy it elsewhere, or choose \"Cancel "
-                                 "Changes Since Last Save\" to let it go.")
-                : QStringLiteral("\rYour text stays in the editor and will be saved at the next chance.");
-        app.prompts.Information(error.description() +
-                                    (site
-                                         ? QStringLiteral(" ... The research information could not be saved.")
-                                         : QStringLiteral(" ... The note could not be saved.")) +
-                                    after,
-                                app.ws.AppTitle);
+        tellSaveFailed(app, error, site);
         return false;
     }
 }
@@ -69,25 +104,63 @@ void MarkChanged(App& app) {
     app.ws.NoteChanged = !app.ws.EditingSite;
 }
 
-bool SaveRecord(App& app) {
+bool SaveRecord(App& app, StoreWait wait) {
     if (app.main->URLList->ListCount() == 0) {
         app.ws.SiteChanged = false;
-        return true;
+        return EndStoringText(app);
     }
     return writeEditor(app, ResearchDatabase::Table::WebSites, app.ws.CurrentSiteKey,
-                       QStringLiteral("WebSiteInfo"), true);
+                       QStringLiteral("WebSiteInfo"), true, wait);
 }
 
-bool SaveNoteRecord(App& app) {
+bool SaveNoteRecord(App& app, StoreWait wait) {
     if (app.main->lstNotes->ListCount() == 0) {
         app.ws.NoteChanged = false;
-        return true;
+        return EndStoringText(app);
     }
     return writeEditor(app, ResearchDatabase::Table::Notes, app.ws.CurrentNoteKey, QStringLiteral("NoteInfo"),
-                       false);
+                       false, wait);
+}
+
+bool EndStoringText(App& app) {
+    if (!app.db.FieldsBeingWritten())
+        return true;
+    std::optional<ResearchDatabase::FieldsWrite> ended;
+    {
+        std::optional<BusyCursor> busy;
+        if (app.db.WritingFields())
+            busy.emplace();
+        ended = app.db.EndWritingFields();
+    }
+    if (!ended || !ended->failure)
+        return true;
+    const bool site = ended->table == ResearchDatabase::Table::WebSites;
+    // Every save that goes on to another text waits for the row first: the text is still the
+    // editor's, and waits there for the next save.
+    const bool shown = site ? app.ws.EditingSite && app.ws.CurrentSiteKey == ended->key
+                            : !app.ws.EditingSite && app.ws.CurrentNoteKey == ended->key;
+    if (shown) {
+        (site ? app.ws.SiteChanged : app.ws.NoteChanged) = true;
+        tellSaveFailed(app, *ended->failure, site);
+        return false;
+    }
+    // Should the editor show another text all the same, the one written is written once more
+    // here, where a failure is told.
+    try {
+        app.db.WriteFields(ended->table, ended->key, ended->fields);
+        return true;
+    } catch (const DbError& error) {
+        app.prompts.Information(
+            error.description() + (site ? QStringLiteral(" ... The research information could not be saved.")
+                                        : QStringLiteral(" ... The note could not be saved.")),
+            app.ws.AppTitle);
+        return false;
+    }
 }
 
 bool SavePendingEdits(App& app) {
+    if (!EndStoringText(app))
+        return false;
     if (app.ws.SiteChanged && !SaveRecord(app))
         return false;
     if (app.ws.NoteChanged && !SaveNoteRecord(app))

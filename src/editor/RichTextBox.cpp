@@ -190,6 +190,7 @@ template <class F> void RichTextBox::asOneChange(bool byProgram, bool always, F&
 }
 
 void RichTextBox::onContentsChange(int, int removed, int added) {
+    m_writtenUnchanged = false;
     if (removed == 0 && added == 0)
         return;
     if (m_operationDepth > 0) {
@@ -243,6 +244,7 @@ template <class F> void RichTextBox::replaceContent(F&& load) {
         // shown the newer text: it stays.
         if (generation != m_loadGeneration)
             return;
+        m_writtenUnchanged = false;
         m_mayHavePieces = rtf::cutIntoPieces(*doc) > 0;
         doc->setUndoRedoEnabled(undo);
         doc->setModified(false);
@@ -534,6 +536,7 @@ std::optional<QString> RichTextBox::TextRTFInSteps() {
                 stored += QLatin1StringView(rtf.constData() + at, std::min(kStep, rtf.size() - at));
                 pause();
             }
+            m_writtenUnchanged = true;
             return stored;
         } catch (const TextChangedMeanwhile&) {
         }

@@ -61,6 +61,8 @@ public:
     // other widgets) waits and comes in its order once the text is written; nothing is dropped on
     // the window meanwhile. Nothing when the window replaced the editor's text meanwhile.
     std::optional<QString> TextRTFInSteps();
+    // Whether the text is the one TextRTFInSteps last gave, unchanged since.
+    bool WrittenAndUnchanged() const { return m_writtenUnchanged; }
     void setTextRTF(const QString& rtf);
     // setTextRTF(QString::fromUtf8(utf8)), for a text read from the database
     // as its bytes (Recordset::FieldBytes): a long RTF text is read without
@@ -194,6 +196,7 @@ private:
     std::vector<std::pair<QPointer<QObject>, std::unique_ptr<QEvent>>> m_heldWhileWriting;
     // The last press while a text is written in steps went to the editor.
     bool m_pressReachedEditor = false;
+    bool m_writtenUnchanged = false;
     // Paragraphs were cut into pieces since the text was loaded (undo may bring pieces back).
     bool m_mayHavePieces = false;
     std::unique_ptr<QTextDocument> m_keptWhileWriting;

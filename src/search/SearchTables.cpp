@@ -70,9 +70,9 @@ bool SearchTablesBuilder::step() {
     State& s = *m_state;
     if (!s.app.db.hasDatabase() || s.app.db.isReadOnly())
         return false;
-    // Hit rows are being written, or a search, a save or a compaction is under way: their own
-    // transactions come first.
-    if (s.app.db.WritingSearchHits())
+    // Hit rows or a long text are being written, or a search, a save or a compaction is under
+    // way: their own transactions come first.
+    if (s.app.db.WritingSearchHits() || s.app.db.WritingFields())
         return true;
     Database& database = *s.app.db.database();
     if (database.InTransaction())

@@ -96,6 +96,8 @@ Connection::~Connection() {
 sqlite3* Connection::handle() const {
     if (m_db == nullptr)
         throw DbError(dbtext::kDatabaseClosed);
+    if (beforeUse)
+        beforeUse();
     return m_db;
 }
 

@@ -80,6 +80,9 @@ public:
     std::shared_ptr<const TableInfo> table(const QString& name);
     DbError error() const; // DbError carrying sqlite3_errmsg
 
+    // Run whenever the connection is about to be used (handle()): a write of the program's own
+    // on another connection that must come first is waited for there.
+    std::function<void()> beforeUse;
     // Run after a result set wrote a row (table, rowid), inside the write's transaction; set
     // when the program wants what search keeps of its texts derived as it writes them.
     std::function<void(const QString& table, long long rowid)> afterRowWrite;

@@ -158,6 +158,11 @@ void Database::CompactDatabase(const QString& source, const QString& destination
     database.Close();
 }
 
+void Database::SetBeforeUse(std::function<void()> hook) {
+    if (m_connection)
+        m_connection->beforeUse = std::move(hook);
+}
+
 Transaction::Transaction(Database& database) : m_database(database) {
     m_database.Execute(QStringLiteral("BEGIN IMMEDIATE"));
 }

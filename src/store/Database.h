@@ -41,6 +41,9 @@ public:
     bool InTransaction() const;
     // Releases the file. Result sets opened over this database stop working.
     void Close();
+    // Called whenever the connection is about to be used, by this database, its result sets or
+    // search: for a write of the program's own on another connection that must come first.
+    void SetBeforeUse(std::function<void()> hook);
 
     // An updatable keyset over the rows that sql selects. sql has the form
     // "Select * From <table> [Where ...]" with a ? wherever a value goes;

@@ -78,7 +78,12 @@ QString newkeyDigits(float r) {
 ResearchDatabase::ResearchDatabase(Prompts& prompts, KeySource keySource)
     : m_prompts(prompts), m_keySource(std::move(keySource)), m_random(seededGenerator()) {}
 
-ResearchDatabase::~ResearchDatabase() = default;
+ResearchDatabase::~ResearchDatabase() {
+    // The connection's hook calls back here: it goes before the members it uses.
+    endFieldsWriting();
+    if (m_database)
+        m_database->SetBeforeUse({});
+}
 
 ResearchDatabase::OpenOutcome ResearchDatabase::OpenResearchDatabase(const QString& path) {
     if (!QFileInfo(path).isFile()) {
@@ -105,6 +110,8 @@ ResearchDatabase::OpenOutcome ResearchDatabase::OpenResearchDatabase(const QStri
         AddListingIndexes(*opened);
         if (m_searchDeriver)
             SearchIndex::DeriveOnWrite(*opened, m_searchDeriver, kDeriveOnWriteBytes);
+        endFieldsWriting();
+        opened->SetBeforeUse([this] { endFieldsWriting(); });
         if (m_database) {
             WritePendingSearchHits();
             m_pendingHits.reset();
@@ -136,6 +143,7 @@ bool ResearchDatabase::hasDatabase() const {
 }
 
 void ResearchDatabase::CloseDatabase() {
+    endFieldsWriting();
     WritePendingSearchHits();
     m_pendingHits.reset();
     if (m_database)
@@ -171,6 +179,7 @@ bool ResearchDatabase::endHitsWriting() {
 }
 
 void ResearchDatabase::StartWritingPendingSearchHits() {
+    endFieldsWriting();
     if (!m_pendingHits || m_hitsWriting.valid() || !hasDatabase() || m_openedReadOnly)
         return;
     SearchIndex::OwnWrite write;
@@ -433,6 +442,91 @@ void ResearchDatabase::WriteFields(Table table, const QString& key,
         row.CancelUpdate();
         throw;
     }
+}
+
+void ResearchDatabase::StartWritingFields(Table table, const QString& key,
+                                          QList<std::pair<QString, QString>> fields) {
+    endFieldsWriting();
+    if (m_fieldsWrite && m_fieldsWrite->failure) {
+        m_fieldsWrite = FieldsWrite{table, key, std::move(fields), m_fieldsWrite->failure};
+        return;
+    }
+    m_fieldsWrite = FieldsWrite{table, key, std::move(fields), std::nullopt};
+    FieldsWrite& started = *m_fieldsWrite;
+    // What RowForWrite finds wrong, found here, on this thread.
+    try {
+        if (table == Table::SearchNotes)
+            throw DbError(QStringLiteral("Search hits are not written by key."));
+        if (!hasDatabase())
+            throw DbError(dbtext::kNoDatabaseOpen);
+        WritePendingSearchHits();
+        if (key.isEmpty() || (table == Table::WebSites && key == schema::kCategoriesKey))
+            throw DbError(dbtext::kRowGone);
+        if (m_openedReadOnly) {
+            // Refused at once, with the same message as any write.
+            WriteFields(table, key, started.fields);
+            return;
+        }
+    } catch (const DbError& error) {
+        started.failure = error;
+        return;
+    }
+    SearchIndex::OwnWrite write;
+    try {
+        write = SearchIndex::BeginOwnWrite(*m_database);
+    } catch (const DbError&) {
+        // Then the next search checks its tables, as after any other program's write.
+    }
+    m_fieldsWriting = std::async(std::launch::async,
+                                 [path = m_databasePath, derive = m_searchDeriver, table, key,
+                                  fields = started.fields, write]() mutable -> FieldsWritten {
+                                     try {
+                                         Database writer(path, Database::OpenMode::ReadWrite);
+                                         if (derive)
+                                             SearchIndex::DeriveOnWrite(writer, derive, kDeriveOnWriteBytes);
+                                         SearchIndex::WriteElsewhere(writer, write, [&] {
+                                             Recordset row = writer.OpenRecordset(
+                                                 table == Table::WebSites ? kSiteByKey : kNoteByKey, {key});
+                                             if (row.RecordCount() == 0)
+                                                 throw DbError(dbtext::kRowGone);
+                                             row.Edit();
+                                             for (const auto& [name, value] : fields)
+                                                 row.SetField(name, value);
+                                             row.Update();
+                                         });
+                                         return {std::nullopt, true, write};
+                                     } catch (const DbError& error) {
+                                         return {error, false, write};
+                                     } catch (const std::exception& error) {
+                                         return {DbError(QString::fromLocal8Bit(error.what())), false, write};
+                                     }
+                                 });
+}
+
+bool ResearchDatabase::WritingFields() const {
+    return m_fieldsWriting.valid() &&
+           m_fieldsWriting.wait_for(std::chrono::seconds(0)) != std::future_status::ready;
+}
+
+void ResearchDatabase::endFieldsWriting() {
+    if (!m_fieldsWriting.valid())
+        return;
+    // Taken first: the connection used below asks for this again.
+    FieldsWritten written = m_fieldsWriting.get();
+    if (m_fieldsWrite)
+        m_fieldsWrite->failure = std::move(written.failure);
+    if (written.committed && hasDatabase()) {
+        try {
+            SearchIndex::OwnWriteCommitted(*m_database, written.write);
+        } catch (const DbError&) {
+            // Then the next search checks its tables, as after any other program's write.
+        }
+    }
+}
+
+std::optional<ResearchDatabase::FieldsWrite> ResearchDatabase::EndWritingFields() {
+    endFieldsWriting();
+    return std::exchange(m_fieldsWrite, std::nullopt);
 }
 
 QString ResearchDatabase::newkey() {

@@ -137,6 +137,26 @@ public:
     // Writes fields (name, value) into the row of a key, found as RowForWrite finds it, in one
     // Edit/Update. A refused write is cancelled, so the row keeps its old values, and throws DbError.
     void WriteFields(Table table, const QString& key, const QList<std::pair<QString, QString>>& fields);
+    // A write of fields into the row of a key, as WriteFields makes it, made on another thread
+    // through a connection of its own, so that a long text's write does not hold the window.
+    // Every use of the database meanwhile waits for it first, and sees it. EndWritingFields tells
+    // how it went: a write not yet told of is never lost from sight (the window asks first).
+    struct FieldsWrite {
+        Table table = Table::WebSites;
+        QString key;
+        QList<std::pair<QString, QString>> fields;
+        std::optional<DbError> failure; // why the row was not written
+    };
+    // Starts it. Call EndWritingFields first: a write still not told of is waited for, and when
+    // it failed, this one is not made and fails the same way.
+    void StartWritingFields(Table table, const QString& key, QList<std::pair<QString, QString>> fields);
+    // Whether a write so started is still under way.
+    bool WritingFields() const;
+    // The write started last, under way or over, until EndWritingFields tells of it.
+    const std::optional<FieldsWrite>& FieldsBeingWritten() const { return m_fieldsWrite; }
+    // Waits for the write started last, if it is still under way, and answers how it went, once;
+    // nothing when no write was started since.
+    std::optional<FieldsWrite> EndWritingFields();
     // Whether the last of the nine queries failed (after its message), as
     // against finding no row.
     bool lastQueryFailed() const { return m_lastQueryFailed; }
@@ -165,6 +185,9 @@ private:
     // Waits for the writing of the pending hit rows on another thread, if one was started, and
     // ends it: true when it committed them, and then they are pending no longer.
     bool endHitsWriting();
+    // Waits for the write of fields on another thread, if one is under way, and keeps how it
+    // went for EndWritingFields.
+    void endFieldsWriting();
     bool runQuery(const Query& query, const QStringList& values, const FieldWalk& walk = {});
     static const Query& allRows(Table table);
     std::optional<QSet<QString>> sitesWithSearchHits(const QString& sql, const QStringList& values);
@@ -193,4 +216,12 @@ private:
     // Set to break that writing off: it then rolls back.
     std::shared_ptr<std::atomic<bool>> m_stopHitsWriting;
     int m_pendingCount = 0;
+    // The write of fields started last and not yet told of, and its writing on another thread.
+    std::optional<FieldsWrite> m_fieldsWrite;
+    struct FieldsWritten {
+        std::optional<DbError> failure;
+        bool committed = false;
+        SearchIndex::OwnWrite write;
+    };
+    std::future<FieldsWritten> m_fieldsWriting;
 };

@@ -1463,21 +1463,29 @@ long long SearchIndex::Hits::Write(Database& database) const {
     return added;
 }
 
-void SearchIndex::Hits::WriteElsewhere(Database& writer, OwnWrite& write,
-                                       const std::atomic<bool>& stop) const {
+void SearchIndex::WriteElsewhere(Database& writer, OwnWrite& own, const std::function<void()>& write,
+                                 const std::atomic<bool>* stop) {
     sqlite3* db = handle(writer.m_connection);
     // Room for every page the writing changes: the file is then locked against reading only
     // while the writing commits, not from the first page the cache would have to give back.
     exec(db, "PRAGMA cache_size = -131072");
-    sqlite3_progress_handler(
-        db, 1000,
-        [](void* stopped) { return static_cast<const std::atomic<bool>*>(stopped)->load() ? 1 : 0; },
-        const_cast<std::atomic<bool>*>(&stop));
+    if (stop) {
+        sqlite3_progress_handler(
+            db, 1000,
+            [](void* stopped) { return static_cast<const std::atomic<bool>*>(stopped)->load() ? 1 : 0; },
+            const_cast<std::atomic<bool>*>(stop));
+    }
     Transaction transaction(writer);
     // The transaction holds the file's write lock: no other commit comes before this one's.
-    write.from = changeCounter(db);
-    Write(writer);
+    own.from = changeCounter(db);
+    write();
     transaction.Commit();
+}
+
+void SearchIndex::Hits::WriteElsewhere(Database& writer, OwnWrite& write,
+                                       const std::atomic<bool>& stop) const {
+    SearchIndex::WriteElsewhere(
+        writer, write, [&] { Write(writer); }, &stop);
 }
 
 bool SearchIndex::Hits::HasNote(const QString& noteKey) const {

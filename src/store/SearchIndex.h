@@ -69,9 +69,9 @@ public:
     static QStringList Repair(Database& database);
 
     // A write of the program's own through another connection to the same file (the hit rows of
-    // a search written on another thread), which Repair need not take for another program's:
+    // a search, or a long text, written on another thread), which Repair need not take for another program's:
     // BeginOwnWrite reads, on the connection Repair checks on, how far it has checked the file;
-    // the write (Hits::WriteElsewhere) reads where its transaction starts from; once it is
+    // the write (WriteElsewhere) reads where its transaction starts from; once it is
     // committed, OwnWriteCommitted tells the first connection, which then counts the commit as
     // checked if it is the only one since its last check: the file's change counter, which
     // every commit counts up by one, tells it. Anything else (another program's commit before,
@@ -83,6 +83,11 @@ public:
     };
     static OwnWrite BeginOwnWrite(Database& checked);
     static void OwnWriteCommitted(Database& checked, const OwnWrite& write);
+    // Runs write through writer, another connection to the file (on another thread), in a
+    // transaction of its own: committed, or rolled back when write throws or, with stop, once
+    // stop is set. Records where it started from in own. Throws DbError.
+    static void WriteElsewhere(Database& writer, OwnWrite& own, const std::function<void()>& write,
+                               const std::atomic<bool>* stop = nullptr);
 
     // Drops what search keeps and makes it anew, every row stale. With damaged (pages of the
     // search's own tables are damaged, the texts are not), the tables are taken out of the

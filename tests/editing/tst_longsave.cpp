@@ -1,7 +1,9 @@
 // Saving a long text writes it in steps, the window running between them: the text stored is
 // exactly the one saved, an edit made meanwhile is stored with it, a click elsewhere on the window
 // waits until the text is stored, the window closed meanwhile stores the text all the same, and a
-// refused write keeps the text marked changed.
+// refused write keeps the text marked changed. The save command writes the row in the
+// background, the user going on in the text; whatever turns to another text waits for that
+// write, and its failure keeps the user in the text.
 
 #include "support/ExclusiveLock.h"
 #include "support/MainFixture.h"
@@ -10,6 +12,7 @@
 #include "editor/RichTextBox.h"
 #include "window/Window.h"
 
+#include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QTimer>
@@ -55,6 +58,14 @@ struct LongText {
                                  QStringLiteral("WebSiteInfo"));
     }
     bool changed(bool onNote) { return onNote ? f.ws().NoteChanged : f.ws().SiteChanged; }
+    // Runs the window until the row of a text written in the background is written and told of.
+    bool waitForStore() {
+        QElapsedTimer timer;
+        timer.start();
+        while (f.app->db.FieldsBeingWritten() && timer.elapsed() < 20000)
+            QTest::qWait(10);
+        return !f.app->db.FieldsBeingWritten();
+    }
 
     // Saves now, with `meanwhile` run by the window while the text is being written; false when
     // the text was written without the window running in between.
@@ -102,6 +113,9 @@ private slots:
     void closingMeanwhileStoresTheText();
     void refusedWriteKeepsTheTextMarked_data() { texts_data(); }
     void refusedWriteKeepsTheTextMarked();
+    void saveCommandLeavesTheUserInTheText_data() { texts_data(); }
+    void saveCommandLeavesTheUserInTheText();
+    void turningAwayWaitsForTheBackgroundWrite();
 };
 
 void LongSaveTest::texts_data() {
@@ -116,6 +130,7 @@ void LongSaveTest::storedExactlyWhileTheWindowRuns() {
     t.f.typeInEditor(QStringLiteral(" typed"));
     QVERIFY(t.changed(onNote));
     QVERIFY(t.saveWith([] {}));
+    QVERIFY(t.waitForStore());
     RichTextBox& editor = *t.f.w().txtSiteDesc;
     QCOMPARE(t.stored(onNote), editor.TextRTF());
     QVERIFY(plainOf(t.stored(onNote)).endsWith(QStringLiteral("The end. typed")));
@@ -134,6 +149,7 @@ void LongSaveTest::editedMeanwhileStoresTheEditedText() {
     }));
     // What was written in steps is not the text any more: the text as it is now is stored.
     QVERIFY(editor.Text().endsWith(QStringLiteral("The end. typedxy")));
+    QVERIFY(t.waitForStore());
     QCOMPARE(t.stored(onNote), editor.TextRTF());
     QVERIFY(!t.changed(onNote));
 }
@@ -153,8 +169,9 @@ void LongSaveTest::clickElsewhereWaitsForTheText() {
     // The key after the click reached the editor while the text was written, and is stored
     // with it; the click came only once the text was stored.
     QCOMPARE(list.ListIndex(), 0);
-    QVERIFY(plainOf(t.stored(false)).endsWith(QStringLiteral("The end. typedx")));
     QVERIFY(!t.f.ws().SiteChanged);
+    QVERIFY(t.waitForStore());
+    QVERIFY(plainOf(t.stored(false)).endsWith(QStringLiteral("The end. typedx")));
     QTRY_COMPARE(list.ListIndex(), other);
     QTRY_COMPARE(editor.Text(), QStringLiteral("A short text."));
     QVERIFY(plainOf(t.stored(false)).endsWith(QStringLiteral("The end. typedx")));
@@ -182,6 +199,7 @@ void LongSaveTest::refusedWriteKeepsTheTextMarked() {
         const ExclusiveLock locked(t.f.database->path());
         t.f.prompts.nextAnswer(PromptAnswer::Ok);
         QVERIFY(t.saveWith([] {}));
+        QVERIFY(t.waitForStore());
         QCOMPARE(t.f.prompts.boxes().size(), 1);
         const QString message = t.f.prompts.boxes().first().text;
         QVERIFY2(message.contains(QStringLiteral("database is locked")), qPrintable(message));
@@ -195,8 +213,64 @@ void LongSaveTest::refusedWriteKeepsTheTextMarked() {
     QCOMPARE(t.stored(onNote), before);
     // The next save stores it.
     DispatchCommand(*t.f.app, Command::SaveNow);
+    QVERIFY(t.waitForStore());
     QVERIFY(plainOf(t.stored(onNote)).endsWith(QStringLiteral("The end. typed")));
     QVERIFY(!t.changed(onNote));
+}
+
+void LongSaveTest::saveCommandLeavesTheUserInTheText() {
+    QFETCH(bool, onNote);
+    LongText t(onNote);
+    t.f.typeInEditor(QStringLiteral(" typed"));
+    DispatchCommand(*t.f.app, Command::SaveNow);
+    // Back before the row is written; the user goes on typing meanwhile.
+    QVERIFY(t.f.app->db.FieldsBeingWritten());
+    QVERIFY(!t.changed(onNote));
+    t.f.typeInEditor(QStringLiteral(" more"));
+    QVERIFY(t.changed(onNote));
+    QVERIFY(t.waitForStore());
+    // The row holds the text as it was saved; what came after is still to be saved.
+    QVERIFY(plainOf(t.stored(onNote)).endsWith(QStringLiteral("The end. typed")));
+    QVERIFY(t.changed(onNote));
+    QVERIFY(t.f.prompts.boxes().isEmpty());
+    DispatchCommand(*t.f.app, Command::SaveNow);
+    QVERIFY(t.waitForStore());
+    QVERIFY(plainOf(t.stored(onNote)).endsWith(QStringLiteral("The end. typed more")));
+    QVERIFY(!t.changed(onNote));
+    QVERIFY(t.f.prompts.boxes().isEmpty());
+}
+
+void LongSaveTest::turningAwayWaitsForTheBackgroundWrite() {
+    LongText t(false);
+    RichTextBox& editor = *t.f.w().txtSiteDesc;
+    ListBox& list = *t.f.w().URLList;
+    const int other = t.f.w().Sources.rowOf(t.other);
+    const QString before = t.stored(false);
+    t.f.typeInEditor(QStringLiteral(" typed"));
+    {
+        // The write is refused; the user turns to another source before it has ended.
+        const ExclusiveLock locked(t.f.database->path());
+        t.f.prompts.nextAnswer(PromptAnswer::Ok);
+        DispatchCommand(*t.f.app, Command::SaveNow);
+        QVERIFY(t.f.app->db.WritingFields());
+        list.setListIndex(other);
+        QCOMPARE(t.f.prompts.boxes().size(), 1);
+        const QString message = t.f.prompts.boxes().first().text;
+        QVERIFY2(message.contains(QStringLiteral("database is locked")), qPrintable(message));
+        QVERIFY2(message.contains(QStringLiteral("will be saved at the next chance")), qPrintable(message));
+    }
+    // The user stays in the text, which waits for the next save.
+    QCOMPARE(list.ListIndex(), 0);
+    QVERIFY(editor.Text().endsWith(QStringLiteral("The end. typed")));
+    QVERIFY(t.changed(false));
+    QCOMPARE(t.stored(false), before);
+    // Turning away once the file is free saves it first, then shows the other source.
+    list.setListIndex(other);
+    QCOMPARE(list.ListIndex(), other);
+    QCOMPARE(editor.Text(), QStringLiteral("A short text."));
+    QVERIFY(plainOf(t.stored(false)).endsWith(QStringLiteral("The end. typed")));
+    QVERIFY(!t.f.ws().SiteChanged);
+    QCOMPARE(t.f.prompts.boxes().size(), 1);
 }
 
 QTEST_MAIN(LongSaveTest)
