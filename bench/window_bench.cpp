@@ -52,6 +52,7 @@
 #include <QWheelEvent>
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <ctime>
 #include <functional>
@@ -445,26 +446,45 @@ void hugeFigures(App& app, std::vector<std::pair<const char*, double>>& figures)
     w.activateWindow();
     editor.setFocus();
     editor.moveCursor(QTextCursor::Start);
+    editor.moveCursor(QTextCursor::End);
+    runEventsFor(300);
+    loop.reset();
     postKey(&editor, Qt::Key_Q, QStringLiteral("q"));
     runEventsFor(300);
-    {
+    figures.emplace_back("huge_typed_at_end_stall_ms", loop.longest());
+    postKey(&editor, Qt::Key_Backspace);
+    editor.moveCursor(QTextCursor::Start);
+    runEventsFor(300);
+    loop.reset();
+    postKey(&editor, Qt::Key_Q, QStringLiteral("q"));
+    runEventsFor(300);
+    figures.emplace_back("huge_typed_at_start_stall_ms", loop.longest());
+    // keyText empty: a move every 20 ms; else that letter typed every 100 ms for the first
+    // half second, each typed key starting the writing again.
+    const auto saveWhile = [&](const QString& keyText, const std::array<const char*, 5>& names) {
         QElapsedTimer saving;
         QElapsedTimer posted;
         double waitedMax = 0;
         bool waiting = false;
+        int typed = 0;
         const EventTap tap(&editor, QEvent::KeyPress, [&] {
             if (waiting)
                 waitedMax = std::max(waitedMax, double(posted.nsecsElapsed()) / 1e6);
             waiting = false;
         });
         QTimer keys;
-        keys.setInterval(20);
+        keys.setInterval(keyText.isEmpty() ? 20 : 100);
         QObject::connect(&keys, &QTimer::timeout, [&] {
-            if (waiting)
+            if (waiting || (!keyText.isEmpty() && (typed >= 5 || saving.elapsed() > 500)))
                 return;
             posted.start();
             waiting = true;
-            postKey(&editor, Qt::Key_Right);
+            if (keyText.isEmpty()) {
+                postKey(&editor, Qt::Key_Right);
+            } else {
+                ++typed;
+                postKey(&editor, Qt::Key_A + (keyText[0].unicode() - u'a'), keyText);
+            }
         });
         double saved = -1;
         loop.reset();
@@ -481,19 +501,30 @@ void hugeFigures(App& app, std::vector<std::pair<const char*, double>>& figures)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         const double stored = double(saving.nsecsElapsed()) / 1e6;
         keys.stop();
-        figures.emplace_back("huge_save_ms", saved);
-        figures.emplace_back("huge_save_stored_ms", stored);
-        figures.emplace_back("huge_save_stall_ms", loop.longest());
-        figures.emplace_back("huge_save_stall_cpu_ms", loop.longestCpu());
-        figures.emplace_back("huge_save_key_answered_max_ms", waitedMax);
+        figures.emplace_back(names[0], saved);
+        figures.emplace_back(names[1], stored);
+        figures.emplace_back(names[2], loop.longest());
+        figures.emplace_back(names[3], loop.longestCpu());
+        figures.emplace_back(names[4], waitedMax);
         runEventsFor(100);
-    }
+        return typed;
+    };
+    saveWhile(QString(), {"huge_save_ms", "huge_save_stored_ms", "huge_save_stall_ms",
+                          "huge_save_stall_cpu_ms", "huge_save_key_answered_max_ms"});
+    const int typedWhileSaving =
+        saveWhile(QStringLiteral("z"),
+                  {"huge_save_typing_ms", "huge_save_typing_stored_ms", "huge_save_typing_stall_ms",
+                   "huge_save_typing_stall_cpu_ms", "huge_save_typing_key_answered_max_ms"});
+    // What was typed while the text was written is saved with it.
     if (app.ws.SiteChanged)
-        std::fputs("the huge text was not saved\n", stderr);
+        std::fputs("the huge text was not saved as typed\n", stderr);
     editor.moveCursor(QTextCursor::Start);
-    postKey(&editor, Qt::Key_Delete);
+    for (int i = 0; i < 1 + typedWhileSaving; ++i)
+        postKey(&editor, Qt::Key_Delete);
     runEventsFor(100);
     DispatchCommand(app, Command::SaveNow);
+    while (app.db.FieldsBeingWritten())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
 
     // 20,000 bullets.
     figures.emplace_back("bullets_select_ms",
