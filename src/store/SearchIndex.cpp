@@ -1171,7 +1171,7 @@ std::vector<long long> SearchIndex::FindHits(Database& database, Source source, 
     confirming.start();
     int done = 0;
     int total = 0;
-    const auto confirm = [&](Stmt& select, const std::string& countSql, bool bindMatch) {
+    const auto confirm = [&](Stmt& select, const std::string& countSql, const QByteArray* countBinding) {
         // A batch is large enough that handing it to the other threads costs little beside
         // deciding it, and holds no more texts than two batches in memory can bear: at most
         // kBatchBytes of plain texts, and at most kBatchStored stored texts, which may be long.
@@ -1254,8 +1254,8 @@ std::vector<long long> SearchIndex::FindHits(Database& database, Source source, 
                 // Counted only for a search long enough that its progress may be shown: counting
                 // runs the index's query a second time.
                 Stmt count(db, arg(countSql, t));
-                if (bindMatch)
-                    count.bindTextBytes(1, match);
+                if (countBinding)
+                    count.bindTextBytes(1, *countBinding);
                 count.step();
                 total = int(count.integer(0));
             }
@@ -1265,17 +1265,52 @@ std::vector<long long> SearchIndex::FindHits(Database& database, Source source, 
         }
     };
     const std::string inexact = " FROM $R AS r WHERE r.Stale = 0 AND r.Exact = 0" + anyId("r.");
-    if (!byWord && !byPieces && narrow) {
-        const std::string from = " FROM $G CROSS JOIN $R AS r ON r.Doc = $G.rowid"
-                                 " WHERE $G MATCH ?1 AND r.Stale = 0 AND r.Exact = 1";
+    const std::string from = " FROM $G CROSS JOIN $R AS r ON r.Doc = $G.rowid"
+                             " WHERE $G MATCH ?1 AND r.Stale = 0 AND r.Exact = 1";
+    if (!byWord && !byPieces && narrow && isOneWord(query.text) && isOneWord(query.folded)) {
+        // A text that holds the search text as a word holds it: the candidates whose documents
+        // hold the word are hits as they are, which most hits of a word are. Only the others
+        // (the search text inside a longer word, or its pieces apart) are read and decided.
+        const long long documents = std::max(0LL, stateValue(db, t.docsName));
+        std::vector<std::uint64_t> holding = bitsFor(static_cast<unsigned long long>(documents));
+        {
+            Stmt docs(db, arg("SELECT rowid FROM $G WHERE $G MATCH ?1", t));
+            docs.bindTextBytes(1, wordQuery(query));
+            while (docs.step()) {
+                const long long doc = docs.integer(0);
+                if (doc >= 1 && doc <= documents)
+                    setBit(holding, static_cast<unsigned long long>(doc));
+            }
+        }
+        QByteArray others = "[";
+        {
+            Stmt candidates(db, arg("SELECT r.Id, r.Doc" + from, t));
+            candidates.bindTextBytes(1, match);
+            while (candidates.step()) {
+                if (hasBit(holding, static_cast<unsigned long long>(candidates.integer(1)))) {
+                    hits.push_back(candidates.integer(0));
+                } else {
+                    if (others.size() > 1)
+                        others.append(',');
+                    others.append(QByteArray::number(candidates.integer(0)));
+                }
+            }
+        }
+        others.append(']');
+        Stmt select(db, arg("SELECT r.Id, r.Exact, r.Plain FROM json_each(?1) AS j CROSS JOIN $R AS r"
+                            " ON r.Id = j.value",
+                            t));
+        select.bindTextBytes(1, others);
+        confirm(select, "SELECT json_array_length(?1) + (SELECT count(*)" + inexact + ")", &others);
+    } else if (!byWord && !byPieces && narrow) {
         Stmt select(db, arg("SELECT r.Id, r.Exact, r.Plain" + from, t));
         select.bindTextBytes(1, match);
-        confirm(select, "SELECT (SELECT count(*)" + from + ") + (SELECT count(*)" + inexact + ")", true);
+        confirm(select, "SELECT (SELECT count(*)" + from + ") + (SELECT count(*)" + inexact + ")", &match);
     }
     {
-        const std::string from = narrow ? inexact : " FROM $R AS r WHERE r.Stale = 0";
-        Stmt select(db, arg("SELECT r.Id, r.Exact, r.Plain" + from, t));
-        confirm(select, "SELECT count(*)" + from, false);
+        const std::string rest = narrow ? inexact : " FROM $R AS r WHERE r.Stale = 0";
+        Stmt select(db, arg("SELECT r.Id, r.Exact, r.Plain" + rest, t));
+        confirm(select, "SELECT count(*)" + rest, nullptr);
     }
     std::sort(hits.begin(), hits.end());
     return hits;

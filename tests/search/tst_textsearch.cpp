@@ -887,6 +887,35 @@ private slots:
         QVERIFY(prompts.boxes().isEmpty());
     }
 
+    // A search for one word takes the texts that hold it as a word for hits without reading them,
+    // and reads the other candidates: the word inside a longer word, in other case, across
+    // markup, and its pieces all there but apart.
+    void oneWordDecidesOrConfirms() {
+        TempDatabase db;
+        db.addSite("K200001", "0", "Word", {}, rtf("a gilsaind here"));
+        db.addSite("K200002", "1", "Inside", {}, rtf("xgilsaindy"));
+        db.addSite("K200003", "2", "Capitals", {}, rtf("GILSAIND"));
+        db.addSite("K200004", "3", "Pieces apart", {}, rtf("gilsa ilsai lsain saind"));
+        db.addSite("K200005", "4", "Across markup", {}, rtf("gils{\\b aind}"));
+        db.addNote("K300001", "K200004", "3", "Note", rtf("gilsaind, in a note"));
+        db.addNote("K300002", "K200004", "3", "Note", rtf("gilsain d"));
+        ScriptedPrompts prompts;
+        ResearchDatabase research(prompts);
+        QCOMPARE(research.OpenResearchDatabase(db.path()), ResearchDatabase::OpenOutcome::Opened);
+        const std::pair<int, int> cases[] = {{0, 5}, {2, 4}, {4, 4}, {6, 3}};
+        for (const auto& [options, rows] : cases) {
+            for (const QString& text : {QStringLiteral("gilsaind"), QStringLiteral("Gilsaind")}) {
+                SearchAllTexts(research, prompts, text, options);
+                const std::vector<Row> expected = scanned(db.path(), text, options);
+                QVERIFY2(storedHits(db.path()) == expected,
+                         qPrintable(QStringLiteral("%1 with options %2").arg(text).arg(options)));
+                if (text == QStringLiteral("gilsaind"))
+                    QCOMPARE(int(expected.size()), rows);
+            }
+        }
+        QVERIFY(prompts.boxes().isEmpty());
+    }
+
     void withoutNotesSearchesSources() {
         TempDatabase db;
         db.addSite("K200001", "3", "One", {}, rtf("a fox"));
