@@ -150,7 +150,7 @@ std::string arg(std::string text, const Indexed& t) {
 // Raised whenever what search keeps changes its layout or what goes into the index, so that a
 // file indexed by another version is indexed again rather than searched with pieces cut
 // differently.
-constexpr int kGramsVersion = 3;
+constexpr int kGramsVersion = 4;
 const char* const kVersionName = "GramsVersion";
 
 const char* const kStateTable =
@@ -358,11 +358,16 @@ void appendPiece(QByteArray& out, quint64 packed) {
 }
 
 // The index's word for a word of the text: "x" and its units as they are, or "y" and its units
-// case-folded (only where folding changed it).
-QByteArray wordToken(bool folded, const char16_t* units, qsizetype length) {
+// case-folded (only where folding changed it). A word joined to others by apostrophes ("don't")
+// is also kept whole, as "a" and its units, or "b" and its units case-folded.
+enum class WordKind { Word, Joined };
+QByteArray wordToken(WordKind kind, bool folded, const char16_t* units, qsizetype length) {
     QByteArray out;
     out.reserve(1 + length * 4);
-    out.append(folded ? 'y' : 'x');
+    if (kind == WordKind::Word)
+        out.append(folded ? 'y' : 'x');
+    else
+        out.append(folded ? 'b' : 'a');
     for (qsizetype i = 0; i < length; ++i)
         appendHex(out, units[i]);
     return out;
@@ -391,6 +396,10 @@ bool isWordChar(char32_t c) {
     return QChar::isLetterOrNumber(c);
 }
 
+bool isApostrophe(char32_t c) {
+    return c == u'\'' || c == 0x2019;
+}
+
 // Whether a search text is one word exactly (letters and digits only, short enough to be
 // indexed as a word).
 bool isOneWord(const QString& text) {
@@ -404,6 +413,29 @@ bool isOneWord(const QString& text) {
         i += length;
     }
     return true;
+}
+
+// Whether a search text is words joined by apostrophes exactly ("don't", "o'clock"): letters,
+// digits and apostrophes, with a letter or digit first and last, short enough to be indexed.
+bool isJoinedWords(const QString& text) {
+    if (text.isEmpty() || text.size() > kMostWordUnits || !text.isValidUtf16())
+        return false;
+    const auto* units = reinterpret_cast<const char16_t*>(text.utf16());
+    bool joined = false;
+    char32_t last = 0;
+    for (qsizetype i = 0; i < text.size();) {
+        int length = 1;
+        last = codePoint(units, text.size(), i, &length);
+        if (isApostrophe(last)) {
+            if (i == 0)
+                return false;
+            joined = true;
+        } else if (!isWordChar(last)) {
+            return false;
+        }
+        i += length;
+    }
+    return joined && !isApostrophe(last);
 }
 
 // An open-addressing set of packed pieces (never 0: the length is packed in), grown at half
@@ -473,9 +505,38 @@ QByteArray documentOf(const SearchIndex::DerivedText& text) {
         const qsizetype units = i - start;
         if (units > kMostWordUnits)
             continue;
-        words.insert(wordToken(false, plain + start, units));
+        words.insert(wordToken(WordKind::Word, false, plain + start, units));
         if (std::char_traits<char16_t>::compare(plain + start, folded + start, std::size_t(units)) != 0)
-            words.insert(wordToken(true, folded + start, units));
+            words.insert(wordToken(WordKind::Word, true, folded + start, units));
+    }
+    // Words joined by apostrophes: each longest run of letters, digits and apostrophes, without
+    // the apostrophes at its ends, that still holds one.
+    for (qsizetype i = 0; i < size;) {
+        int length = 1;
+        const char32_t c = codePoint(plain, size, i, &length);
+        if (!isWordChar(c) && !isApostrophe(c)) {
+            i += length;
+            continue;
+        }
+        qsizetype start = i;
+        qsizetype end = i;
+        while (i < size) {
+            const char32_t d = codePoint(plain, size, i, &length);
+            if (isWordChar(d))
+                end = i + length;
+            else if (!isApostrophe(d))
+                break;
+            else if (end == start)
+                start = i + length; // an apostrophe before the first word
+            i += length;
+        }
+        const qsizetype units = end - start;
+        if (units <= 0 || units > kMostWordUnits ||
+            std::none_of(plain + start, plain + end, [](char16_t u) { return isApostrophe(u); }))
+            continue;
+        words.insert(wordToken(WordKind::Joined, false, plain + start, units));
+        if (std::char_traits<char16_t>::compare(plain + start, folded + start, std::size_t(units)) != 0)
+            words.insert(wordToken(WordKind::Joined, true, folded + start, units));
     }
     QByteArray document;
     document.reserve(qsizetype(pieces.size()) * 10 + words.size() * 20);
@@ -536,13 +597,14 @@ QByteArray piecesQuery(const QString& needle, bool matchCase) {
     return match;
 }
 
-// The rows holding the search text as a whole word, when it is one word.
-QByteArray wordQuery(const SearchIndex::Query& query) {
+// The rows holding the search text as a whole word, when it is one word, or as words joined by
+// apostrophes (kind Joined).
+QByteArray wordQuery(const SearchIndex::Query& query, WordKind kind = WordKind::Word) {
     const QString& word = query.matchCase ? query.text : query.folded;
     const auto* units = reinterpret_cast<const char16_t*>(word.utf16());
-    QByteArray match = "\"" + wordToken(false, units, word.size()) + "\"";
+    QByteArray match = "\"" + wordToken(kind, false, units, word.size()) + "\"";
     if (!query.matchCase)
-        match = "(" + match + " OR \"" + wordToken(true, units, word.size()) + "\")";
+        match = "(" + match + " OR \"" + wordToken(kind, true, units, word.size()) + "\")";
     return match;
 }
 
@@ -1267,15 +1329,18 @@ std::vector<long long> SearchIndex::FindHits(Database& database, Source source, 
     const std::string inexact = " FROM $R AS r WHERE r.Stale = 0 AND r.Exact = 0" + anyId("r.");
     const std::string from = " FROM $G CROSS JOIN $R AS r ON r.Doc = $G.rowid"
                              " WHERE $G MATCH ?1 AND r.Stale = 0 AND r.Exact = 1";
-    if (!byWord && !byPieces && narrow && isOneWord(query.text) && isOneWord(query.folded)) {
-        // A text that holds the search text as a word holds it: the candidates whose documents
-        // hold the word are hits as they are, which most hits of a word are. Only the others
-        // (the search text inside a longer word, or its pieces apart) are read and decided.
+    const bool oneWord = isOneWord(query.text) && isOneWord(query.folded);
+    const bool joinedWords = isJoinedWords(query.text) && isJoinedWords(query.folded);
+    if (!byWord && !byPieces && narrow && (oneWord || joinedWords)) {
+        // A text that holds the search text as a word (or as words joined by apostrophes) holds
+        // it: the candidates whose documents hold the word are hits as they are, which most hits
+        // of a word are. Only the others (the search text inside a longer word, or its pieces
+        // apart) are read and decided.
         const long long documents = std::max(0LL, stateValue(db, t.docsName));
         std::vector<std::uint64_t> holding = bitsFor(static_cast<unsigned long long>(documents));
         {
             Stmt docs(db, arg("SELECT rowid FROM $G WHERE $G MATCH ?1", t));
-            docs.bindTextBytes(1, wordQuery(query));
+            docs.bindTextBytes(1, wordQuery(query, oneWord ? WordKind::Word : WordKind::Joined));
             while (docs.step()) {
                 const long long doc = docs.integer(0);
                 if (doc >= 1 && doc <= documents)

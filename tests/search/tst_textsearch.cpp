@@ -270,7 +270,7 @@ private slots:
         QTest::newRow("pieces cut by another version")
             << QStringList{"UPDATE SearchState SET Value = 0 WHERE Name = 'GramsVersion'"}
             << "SELECT Value FROM SearchState WHERE Name = 'GramsVersion'"
-            << "3";
+            << "4";
     }
 
     void untrustedIndexIsBuiltAgain() {
@@ -887,30 +887,48 @@ private slots:
         QVERIFY(prompts.boxes().isEmpty());
     }
 
-    // A search for one word takes the texts that hold it as a word for hits without reading them,
-    // and reads the other candidates: the word inside a longer word, in other case, across
-    // markup, and its pieces all there but apart.
-    void oneWordDecidesOrConfirms() {
+    // A search for one word (or words joined by apostrophes) takes the texts that hold it as a
+    // word for hits without reading them, and reads the other candidates: the word inside a
+    // longer word, in other case, across markup, and its pieces all there but apart.
+    void wordsDecideOrConfirm_data() {
+        QTest::addColumn<QStringList>("texts");
+        QTest::addColumn<QStringList>("queries");
+        QTest::addColumn<QList<int>>("rows"); // of the first query, options 0, 2, 4 and 6
+        QTest::newRow("one word") << QStringList{"a gilsaind here", "xgilsaindy",
+                                                 "GILSAIND",        "gilsa ilsai lsain saind",
+                                                 "gils{\\b aind}",  "gilsaind, in a note",
+                                                 "gilsain d"}
+                                  << QStringList{"gilsaind", "Gilsaind"} << QList<int>{5, 4, 4, 3};
+        QTest::newRow("joined by apostrophes")
+            << QStringList{"I don't know", "'don't'", "don 't", "DON'T",      "don\\u8217?t",  "x'don't'y",
+                           "rock'n'roll",  "don't's", "do n't", "'' don'' t", "Don said don't"}
+            << QStringList{"don't", "Don't", "rock'n", "n'roll", "'n'", "t's"} << QList<int>{6, 6, 5, 5};
+    }
+    void wordsDecideOrConfirm() {
+        QFETCH(QStringList, texts);
+        QFETCH(QStringList, queries);
+        QFETCH(QList<int>, rows);
         TempDatabase db;
-        db.addSite("K200001", "0", "Word", {}, rtf("a gilsaind here"));
-        db.addSite("K200002", "1", "Inside", {}, rtf("xgilsaindy"));
-        db.addSite("K200003", "2", "Capitals", {}, rtf("GILSAIND"));
-        db.addSite("K200004", "3", "Pieces apart", {}, rtf("gilsa ilsai lsain saind"));
-        db.addSite("K200005", "4", "Across markup", {}, rtf("gils{\\b aind}"));
-        db.addNote("K300001", "K200004", "3", "Note", rtf("gilsaind, in a note"));
-        db.addNote("K300002", "K200004", "3", "Note", rtf("gilsain d"));
+        for (int i = 0; i < texts.size(); ++i) {
+            const QString key = QStringLiteral("K2%1").arg(i, 5, 10, QChar(u'0'));
+            if (i % 2 == 0)
+                db.addSite(key, QString::number(i % 9), "Site", {}, rtf(texts[i]));
+            else
+                db.addNote(QStringLiteral("K3%1").arg(i, 5, 10, QChar(u'0')), "K200000", "0", "Note",
+                           rtf(texts[i]));
+        }
         ScriptedPrompts prompts;
         ResearchDatabase research(prompts);
         QCOMPARE(research.OpenResearchDatabase(db.path()), ResearchDatabase::OpenOutcome::Opened);
-        const std::pair<int, int> cases[] = {{0, 5}, {2, 4}, {4, 4}, {6, 3}};
-        for (const auto& [options, rows] : cases) {
-            for (const QString& text : {QStringLiteral("gilsaind"), QStringLiteral("Gilsaind")}) {
-                SearchAllTexts(research, prompts, text, options);
-                const std::vector<Row> expected = scanned(db.path(), text, options);
+        const int options[] = {0, 2, 4, 6};
+        for (int o = 0; o < 4; ++o) {
+            for (const QString& text : queries) {
+                SearchAllTexts(research, prompts, text, options[o]);
+                const std::vector<Row> expected = scanned(db.path(), text, options[o]);
                 QVERIFY2(storedHits(db.path()) == expected,
-                         qPrintable(QStringLiteral("%1 with options %2").arg(text).arg(options)));
-                if (text == QStringLiteral("gilsaind"))
-                    QCOMPARE(int(expected.size()), rows);
+                         qPrintable(QStringLiteral("%1 with options %2").arg(text).arg(options[o])));
+                if (text == queries.first())
+                    QCOMPARE(int(expected.size()), rows[o]);
             }
         }
         QVERIFY(prompts.boxes().isEmpty());
