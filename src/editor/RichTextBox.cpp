@@ -17,10 +17,13 @@
 #include <QTextBlock>
 #include <QTextDocumentFragment>
 #include <QTextTable>
+#include <QThread>
+#include <QTimer>
 #include <QWindow>
 
 #include <algorithm>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <vector>
 
@@ -203,6 +206,8 @@ void RichTextBox::onContentsChange(int, int removed, int added) {
 template <class F> void RichTextBox::replaceContent(F&& load) {
     // Keys typed before a new text comes go to the text they were typed into.
     replayWaitingInput();
+    ++m_stepDepth;
+    const auto stepsOver = qScopeGuard([this] { --m_stepDepth; });
     asOneChange(true, true, [&] {
         // The new content is built in a document of its own, which no layout
         // watches, and then handed to the editor, which lays out the part in
@@ -493,20 +498,21 @@ std::optional<QString> RichTextBox::TextRTFInSteps() {
     if (m_writingInSteps)
         return TextRTF();
     m_writingInSteps = true;
-    m_pressReachedEditor = false;
-    EventHook gate([this](QObject* watched, QEvent* event) { return holdWhileWriting(watched, event); });
-    QCoreApplication::instance()->installEventFilter(&gate);
-    const auto over = qScopeGuard([this, &gate] {
-        QCoreApplication::instance()->removeEventFilter(&gate);
+    ++m_stepDepth;
+    // Still there when the input held by an earlier writing has not come yet: it holds on.
+    if (!m_writeGate) {
+        m_pressReachedEditor = false;
+        m_pressHeld = false;
+        m_replayLoopLevel = QThread::currentThread()->loopLevel();
+        m_writeGate = std::make_unique<EventHook>(
+            [this](QObject* watched, QEvent* event) { return holdWhileWriting(watched, event); });
+        QCoreApplication::instance()->installEventFilter(m_writeGate.get());
+    }
+    const auto over = qScopeGuard([this] {
+        --m_stepDepth;
         m_writingInSteps = false;
         m_keptWhileWriting.reset();
-        // What the user did elsewhere meanwhile comes now, in its order.
-        auto held = std::move(m_heldWhileWriting);
-        m_heldWhileWriting.clear();
-        for (auto& [target, event] : held) {
-            if (target)
-                QCoreApplication::postEvent(target, event.release());
-        }
+        replayHeldWhenIdle();
     });
     while (true) {
         const QPointer<QTextDocument> doc(document());
@@ -546,6 +552,54 @@ std::optional<QString> RichTextBox::TextRTFInSteps() {
     }
 }
 
+void RichTextBox::replayHeldWhenIdle() {
+    // What the user did elsewhere on the window meanwhile comes once the program is back with the
+    // user: not in a step of a load or a writing, nor under a dialog or menu, nor in a loop the
+    // save ran. Until then the gate holds on, so that later input comes after it.
+    QTimer::singleShot(0, this, [this] {
+        if (!m_writeGate || m_writingInSteps)
+            return;
+        if (m_stepDepth > 0 || QApplication::activeModalWidget() || QApplication::activePopupWidget() ||
+            QThread::currentThread()->loopLevel() > m_replayLoopLevel) {
+            QTimer::singleShot(10, this, [this] { replayHeldWhenIdle(); });
+            return;
+        }
+        QCoreApplication::instance()->removeEventFilter(m_writeGate.get());
+        m_writeGate.reset();
+        auto held = std::move(m_heldWhileWriting);
+        m_heldWhileWriting.clear();
+        const QPointer<QWidget> top(window());
+        for (std::size_t i = 0; i < held.size(); ++i) {
+            const QPointer<QObject> target = held[i].first;
+            QEvent* event = held[i].second.get();
+            if (!target)
+                continue;
+            // A click gives the widget under it the focus first, as the window system's click does
+            // (a click handed on by the program does not).
+            if (top &&
+                (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick)) {
+                QWidget* under = target->isWindowType()
+                                     ? top->childAt(top->mapFromGlobal(
+                                           static_cast<QMouseEvent*>(event)->globalPosition().toPoint()))
+                                     : qobject_cast<QWidget*>(target.data());
+                while (under && !(under->focusPolicy() & Qt::ClickFocus) && !under->isWindow())
+                    under = under->parentWidget();
+                if (under && (under->focusPolicy() & Qt::ClickFocus))
+                    under->setFocus(Qt::MouseFocusReason);
+            }
+            QCoreApplication::sendEvent(target, event);
+            if (m_writeGate) {
+                // That input started another writing, which holds input again: the rest of this
+                // comes before what it holds.
+                m_heldWhileWriting.insert(m_heldWhileWriting.begin(),
+                                          std::make_move_iterator(held.begin() + std::ptrdiff_t(i) + 1),
+                                          std::make_move_iterator(held.end()));
+                return;
+            }
+        }
+    });
+}
+
 bool RichTextBox::holdWhileWriting(QObject* watched, QEvent* event) {
     QWidget* top = window();
     const auto inEditor = [this](const QWidget* widget) {
@@ -577,7 +631,13 @@ bool RichTextBox::holdWhileWriting(QObject* watched, QEvent* event) {
                                     : static_cast<QWidget*>(watched);
         const bool pressed =
             event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick;
-        // A press in the editor takes its moves and release along, wherever they go.
+        // A press held takes its moves and release along, wherever they go; so does a press in the
+        // editor, which is not held.
+        if (!pressed && event->type() != QEvent::Wheel && m_pressHeld) {
+            if (event->type() == QEvent::MouseButtonRelease && input->buttons() == Qt::NoButton)
+                m_pressHeld = false;
+            return hold();
+        }
         if (inEditor(target) || (!pressed && event->type() != QEvent::Wheel && m_pressReachedEditor)) {
             if (pressed)
                 m_pressReachedEditor = true;
@@ -588,6 +648,8 @@ bool RichTextBox::holdWhileWriting(QObject* watched, QEvent* event) {
         // Moving over the window without a button is no command: it is not kept.
         if (event->type() == QEvent::MouseMove && input->buttons() == Qt::NoButton)
             return false;
+        if (pressed)
+            m_pressHeld = true;
         return hold();
     }
     case QEvent::KeyPress:

@@ -170,6 +170,7 @@ private:
     void finishLayoutInSteps();
     bool holdInput(QObject* watched, QEvent* event);
     bool holdWhileWriting(QObject* watched, QEvent* event);
+    void replayHeldWhenIdle();
     void replayWaitingInput();
 
     // Building a long text lets the window run after about this many milliseconds.
@@ -194,8 +195,16 @@ private:
     bool m_writingInSteps = false;
     // The user's input to the rest of the window while a text is written in steps, in its order.
     std::vector<std::pair<QPointer<QObject>, std::unique_ptr<QEvent>>> m_heldWhileWriting;
-    // The last press while a text is written in steps went to the editor.
+    // Holds the user's input to the rest of the window while a text is written in steps, and
+    // until that input comes (m_heldWhileWriting).
+    std::unique_ptr<QObject> m_writeGate;
+    // The event loop's depth where that writing began: the held input comes at that depth.
+    int m_replayLoopLevel = 0;
+    // Loads and writings in steps under way (the window runs events between their steps).
+    int m_stepDepth = 0;
+    // The last press while a text is written in steps went to the editor, or was held.
     bool m_pressReachedEditor = false;
+    bool m_pressHeld = false;
     bool m_writtenUnchanged = false;
     // Paragraphs were cut into pieces since the text was loaded (undo may bring pieces back).
     bool m_mayHavePieces = false;

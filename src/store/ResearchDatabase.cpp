@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cmath>
 #include <exception>
+#include <thread>
 
 namespace {
 
@@ -79,7 +80,10 @@ ResearchDatabase::ResearchDatabase(Prompts& prompts, KeySource keySource)
     : m_prompts(prompts), m_keySource(std::move(keySource)), m_random(seededGenerator()) {}
 
 ResearchDatabase::~ResearchDatabase() {
-    // The connection's hook calls back here: it goes before the members it uses.
+    // The connection's hook calls back here: it goes before the members it uses, once no other
+    // thread can use the connection.
+    if (m_hitsWriting.valid())
+        m_hitsWriting.wait();
     endFieldsWriting();
     if (m_database)
         m_database->SetBeforeUse({});
@@ -111,7 +115,12 @@ ResearchDatabase::OpenOutcome ResearchDatabase::OpenResearchDatabase(const QStri
         if (m_searchDeriver)
             SearchIndex::DeriveOnWrite(*opened, m_searchDeriver, kDeriveOnWriteBytes);
         endFieldsWriting();
-        opened->SetBeforeUse([this] { endFieldsWriting(); });
+        // Only this thread waits there: the hit rows' writing, which may use the connection from
+        // another thread, never runs along with a write of fields.
+        opened->SetBeforeUse([this, owner = std::this_thread::get_id()] {
+            if (std::this_thread::get_id() == owner)
+                endFieldsWriting();
+        });
         if (m_database) {
             WritePendingSearchHits();
             m_pendingHits.reset();
@@ -451,9 +460,9 @@ void ResearchDatabase::StartWritingFields(Table table, const QString& key,
         m_fieldsWrite = FieldsWrite{table, key, std::move(fields), m_fieldsWrite->failure};
         return;
     }
-    m_fieldsWrite = FieldsWrite{table, key, std::move(fields), std::nullopt};
-    FieldsWrite& started = *m_fieldsWrite;
-    // What RowForWrite finds wrong, found here, on this thread.
+    // What RowForWrite finds wrong, found here, on this thread. The pending hit rows are written
+    // first, as before any write by key; that may show a message, which runs the window's events.
+    std::optional<DbError> refused;
     try {
         if (table == Table::SearchNotes)
             throw DbError(QStringLiteral("Search hits are not written by key."));
@@ -464,13 +473,17 @@ void ResearchDatabase::StartWritingFields(Table table, const QString& key,
             throw DbError(dbtext::kRowGone);
         if (m_openedReadOnly) {
             // Refused at once, with the same message as any write.
-            WriteFields(table, key, started.fields);
-            return;
+            WriteFields(table, key, fields);
         }
     } catch (const DbError& error) {
-        started.failure = error;
+        refused = error;
+    }
+    if (refused || m_openedReadOnly) {
+        m_fieldsWrite = FieldsWrite{table, key, std::move(fields), refused};
         return;
     }
+    m_fieldsWrite = FieldsWrite{table, key, std::move(fields), std::nullopt};
+    const FieldsWrite& started = *m_fieldsWrite;
     SearchIndex::OwnWrite write;
     try {
         write = SearchIndex::BeginOwnWrite(*m_database);

@@ -16,6 +16,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QTimer>
+#include <QWindow>
 #include <QtTest>
 
 #include <functional>
@@ -90,13 +91,16 @@ void postKey(QWidget* to, QChar c) {
     QCoreApplication::postEvent(to, new QKeyEvent(QEvent::KeyRelease, key, Qt::NoModifier, QString(c)));
 }
 
-void postClick(QWidget* viewport, QPoint at) {
-    const QPointF local(at);
-    const QPointF global(viewport->mapToGlobal(at));
-    QCoreApplication::postEvent(viewport, new QMouseEvent(QEvent::MouseButtonPress, local, global,
-                                                          Qt::LeftButton, Qt::LeftButton, Qt::NoModifier));
-    QCoreApplication::postEvent(viewport, new QMouseEvent(QEvent::MouseButtonRelease, local, global,
-                                                          Qt::LeftButton, Qt::NoButton, Qt::NoModifier));
+// A click on a widget as the window system hands it on: to the window, which finds the widget.
+void postClick(QWidget* widget, QPoint at) {
+    QWidget* top = widget->window();
+    const QPointF local(widget->mapTo(top, at));
+    const QPointF global(widget->mapToGlobal(at));
+    QWindow* window = top->windowHandle();
+    QCoreApplication::postEvent(window, new QMouseEvent(QEvent::MouseButtonPress, local, global,
+                                                        Qt::LeftButton, Qt::LeftButton, Qt::NoModifier));
+    QCoreApplication::postEvent(window, new QMouseEvent(QEvent::MouseButtonRelease, local, global,
+                                                        Qt::LeftButton, Qt::NoButton, Qt::NoModifier));
 }
 
 } // namespace
@@ -116,6 +120,7 @@ private slots:
     void saveCommandLeavesTheUserInTheText_data() { texts_data(); }
     void saveCommandLeavesTheUserInTheText();
     void turningAwayWaitsForTheBackgroundWrite();
+    void refusedWriteOnTurningAwayKeepsTheUserInTheText();
 };
 
 void LongSaveTest::texts_data() {
@@ -146,9 +151,11 @@ void LongSaveTest::editedMeanwhileStoresTheEditedText() {
     QVERIFY(t.saveWith([&] {
         postKey(&editor, u'x');
         postKey(&editor, u'y');
+        // Handled in this step, as keys typed meanwhile are (a posted event comes in the next).
+        QCoreApplication::processEvents();
     }));
     // What was written in steps is not the text any more: the text as it is now is stored.
-    QVERIFY(editor.Text().endsWith(QStringLiteral("The end. typedxy")));
+    QVERIFY2(editor.Text().endsWith(QStringLiteral("The end. typedxy")), qPrintable(editor.Text().right(40)));
     QVERIFY(t.waitForStore());
     QCOMPARE(t.stored(onNote), editor.TextRTF());
     QVERIFY(!t.changed(onNote));
@@ -165,6 +172,7 @@ void LongSaveTest::clickElsewhereWaitsForTheText() {
     QVERIFY(t.saveWith([&] {
         postClick(list.viewport(), list.visualItemRect(list.item(other)).center());
         postKey(&editor, u'x');
+        QCoreApplication::processEvents();
     }));
     // The key after the click reached the editor while the text was written, and is stored
     // with it; the click came only once the text was stored.
@@ -174,6 +182,8 @@ void LongSaveTest::clickElsewhereWaitsForTheText() {
     QVERIFY(plainOf(t.stored(false)).endsWith(QStringLiteral("The end. typedx")));
     QTRY_COMPARE(list.ListIndex(), other);
     QTRY_COMPARE(editor.Text(), QStringLiteral("A short text."));
+    // As a click on the list would, it gave the list the focus.
+    QVERIFY(list.hasFocus());
     QVERIFY(plainOf(t.stored(false)).endsWith(QStringLiteral("The end. typedx")));
     QVERIFY(t.f.prompts.boxes().isEmpty());
 }
@@ -222,12 +232,16 @@ void LongSaveTest::saveCommandLeavesTheUserInTheText() {
     QFETCH(bool, onNote);
     LongText t(onNote);
     t.f.typeInEditor(QStringLiteral(" typed"));
-    DispatchCommand(*t.f.app, Command::SaveNow);
-    // Back before the row is written; the user goes on typing meanwhile.
-    QVERIFY(t.f.app->db.FieldsBeingWritten());
-    QVERIFY(!t.changed(onNote));
-    t.f.typeInEditor(QStringLiteral(" more"));
-    QVERIFY(t.changed(onNote));
+    {
+        // Another program's lock keeps the row from being written for a moment.
+        const ExclusiveLock locked(t.f.database->path());
+        DispatchCommand(*t.f.app, Command::SaveNow);
+        // Back before the row is written; the user goes on typing meanwhile.
+        QVERIFY(t.f.app->db.WritingFields());
+        QVERIFY(!t.changed(onNote));
+        t.f.typeInEditor(QStringLiteral(" more"));
+        QVERIFY(t.changed(onNote));
+    }
     QVERIFY(t.waitForStore());
     // The row holds the text as it was saved; what came after is still to be saved.
     QVERIFY(plainOf(t.stored(onNote)).endsWith(QStringLiteral("The end. typed")));
@@ -271,6 +285,30 @@ void LongSaveTest::turningAwayWaitsForTheBackgroundWrite() {
     QVERIFY(plainOf(t.stored(false)).endsWith(QStringLiteral("The end. typed")));
     QVERIFY(!t.f.ws().SiteChanged);
     QCOMPARE(t.f.prompts.boxes().size(), 1);
+}
+
+// Turning to another source writes the long text in steps and its row at once; refused, the
+// user stays in the text.
+void LongSaveTest::refusedWriteOnTurningAwayKeepsTheUserInTheText() {
+    LongText t(false);
+    RichTextBox& editor = *t.f.w().txtSiteDesc;
+    ListBox& list = *t.f.w().URLList;
+    const QString before = t.stored(false);
+    t.f.typeInEditor(QStringLiteral(" typed"));
+    {
+        const ExclusiveLock locked(t.f.database->path());
+        t.f.prompts.nextAnswer(PromptAnswer::Ok);
+        list.setListIndex(t.f.w().Sources.rowOf(t.other));
+        QVERIFY(!t.f.app->db.FieldsBeingWritten());
+        QCOMPARE(t.f.prompts.boxes().size(), 1);
+        const QString message = t.f.prompts.boxes().first().text;
+        QVERIFY2(message.contains(QStringLiteral("database is locked")), qPrintable(message));
+        QVERIFY2(message.contains(QStringLiteral("will be saved at the next chance")), qPrintable(message));
+    }
+    QCOMPARE(list.ListIndex(), 0);
+    QVERIFY(editor.Text().endsWith(QStringLiteral("The end. typed")));
+    QVERIFY(t.changed(false));
+    QCOMPARE(t.stored(false), before);
 }
 
 QTEST_MAIN(LongSaveTest)
