@@ -20,19 +20,19 @@ namespace {
 // between; a shorter one is written at once (in a few ten milliseconds at most).
 constexpr int kWriteInStepsAbove = 1000000;
 
-// Tells the user why the editor's text was not written into its row; it stays in the editor.
-void tellSaveFailed(App& app, const DbError& error, bool site) {
+// Tells the user why the editor's text was not written into its row, and, when it is still in the
+// editor, that it stays there.
+void tellSaveFailed(App& app, const DbError& error, bool site, bool inEditor = true) {
+    QString text =
+        error.description() + (site ? QStringLiteral(" ... The research information could not be saved.")
+                                    : QStringLiteral(" ... The note could not be saved."));
     // A row that is gone takes no later save either: the user decides what becomes of the text.
-    const QString after =
-        error.description() == dbtext::kRowGone
-            ? QStringLiteral("\rYour text stays in the editor: copy it elsewhere, or choose \"Cancel "
-                             "Changes Since Last Save\" to let it go.")
-            : QStringLiteral("\rYour text stays in the editor and will be saved at the next chance.");
-    app.prompts.Information(error.description() +
-                                (site ? QStringLiteral(" ... The research information could not be saved.")
-                                      : QStringLiteral(" ... The note could not be saved.")) +
-                                after,
-                            app.ws.AppTitle);
+    if (inEditor && error.description() == dbtext::kRowGone)
+        text += QStringLiteral("\rYour text stays in the editor: copy it elsewhere, or choose \"Cancel "
+                               "Changes Since Last Save\" to let it go.");
+    else if (inEditor)
+        text += QStringLiteral("\rYour text stays in the editor and will be saved at the next chance.");
+    app.prompts.Information(text, app.ws.AppTitle);
 }
 
 // Looks every little while whether the row of a text written in the background is written, and
@@ -150,10 +150,7 @@ bool EndStoringText(App& app) {
         app.db.WriteFields(ended->table, ended->key, ended->fields);
         return true;
     } catch (const DbError& error) {
-        app.prompts.Information(
-            error.description() + (site ? QStringLiteral(" ... The research information could not be saved.")
-                                        : QStringLiteral(" ... The note could not be saved.")),
-            app.ws.AppTitle);
+        tellSaveFailed(app, error, site, false);
         return false;
     }
 }

@@ -420,7 +420,31 @@ bool ResearchDatabase::FindNotesBySite(const QString& siteKey, const FieldWalk& 
     return runQuery(query, {siteKey}, walk);
 }
 
-Recordset& ResearchDatabase::RowForWrite(Table table, const QString& key) {
+namespace {
+// The row of a key as a set of its own; throws dbtext::kRowGone when no row holds the key.
+Recordset rowOfKey(Database& database, ResearchDatabase::Table table, const QString& key) {
+    Recordset row =
+        database.OpenRecordset(table == ResearchDatabase::Table::WebSites ? kSiteByKey : kNoteByKey, {key});
+    if (row.RecordCount() == 0)
+        throw DbError(dbtext::kRowGone);
+    return row;
+}
+
+// Writes fields into the set's current row in one Edit/Update; a refused write is cancelled.
+void writeFieldsInto(Recordset& row, const QList<std::pair<QString, QString>>& fields) {
+    row.Edit();
+    try {
+        for (const auto& [name, value] : fields)
+            row.SetField(name, value);
+        row.Update();
+    } catch (const DbError&) {
+        row.CancelUpdate();
+        throw;
+    }
+}
+} // namespace
+
+void ResearchDatabase::beforeWriteByKey(Table table, const QString& key) {
     if (table == Table::SearchNotes)
         throw DbError(QStringLiteral("Search hits are not written by key."));
     if (!hasDatabase())
@@ -431,26 +455,17 @@ Recordset& ResearchDatabase::RowForWrite(Table table, const QString& key) {
     // would land on a row the user does not see.
     if (key.isEmpty() || (table == Table::WebSites && key == schema::kCategoriesKey))
         throw DbError(dbtext::kRowGone);
-    auto set = std::make_unique<Recordset>(
-        m_database->OpenRecordset(table == Table::WebSites ? kSiteByKey : kNoteByKey, {key}));
-    if (set->RecordCount() == 0)
-        throw DbError(dbtext::kRowGone);
-    m_recordsets[slot(table)] = std::move(set);
+}
+
+Recordset& ResearchDatabase::RowForWrite(Table table, const QString& key) {
+    beforeWriteByKey(table, key);
+    m_recordsets[slot(table)] = std::make_unique<Recordset>(rowOfKey(*m_database, table, key));
     return *m_recordsets[slot(table)];
 }
 
 void ResearchDatabase::WriteFields(Table table, const QString& key,
                                    const QList<std::pair<QString, QString>>& fields) {
-    Recordset& row = RowForWrite(table, key);
-    row.Edit();
-    try {
-        for (const auto& [name, value] : fields)
-            row.SetField(name, value);
-        row.Update();
-    } catch (const DbError&) {
-        row.CancelUpdate();
-        throw;
-    }
+    writeFieldsInto(RowForWrite(table, key), fields);
 }
 
 void ResearchDatabase::StartWritingFields(Table table, const QString& key,
@@ -464,13 +479,7 @@ void ResearchDatabase::StartWritingFields(Table table, const QString& key,
     // first, as before any write by key; that may show a message, which runs the window's events.
     std::optional<DbError> refused;
     try {
-        if (table == Table::SearchNotes)
-            throw DbError(QStringLiteral("Search hits are not written by key."));
-        if (!hasDatabase())
-            throw DbError(dbtext::kNoDatabaseOpen);
-        WritePendingSearchHits();
-        if (key.isEmpty() || (table == Table::WebSites && key == schema::kCategoriesKey))
-            throw DbError(dbtext::kRowGone);
+        beforeWriteByKey(table, key);
         if (m_openedReadOnly) {
             // Refused at once, with the same message as any write.
             WriteFields(table, key, fields);
@@ -498,14 +507,8 @@ void ResearchDatabase::StartWritingFields(Table table, const QString& key,
                                          if (derive)
                                              SearchIndex::DeriveOnWrite(writer, derive, kDeriveOnWriteBytes);
                                          SearchIndex::WriteElsewhere(writer, write, [&] {
-                                             Recordset row = writer.OpenRecordset(
-                                                 table == Table::WebSites ? kSiteByKey : kNoteByKey, {key});
-                                             if (row.RecordCount() == 0)
-                                                 throw DbError(dbtext::kRowGone);
-                                             row.Edit();
-                                             for (const auto& [name, value] : fields)
-                                                 row.SetField(name, value);
-                                             row.Update();
+                                             Recordset row = rowOfKey(writer, table, key);
+                                             writeFieldsInto(row, fields);
                                          });
                                          return {std::nullopt, true, write};
                                      } catch (const DbError& error) {

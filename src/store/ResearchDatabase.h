@@ -185,6 +185,9 @@ private:
     // Waits for the writing of the pending hit rows on another thread, if one was started, and
     // ends it: true when it committed them, and then they are pending no longer.
     bool endHitsWriting();
+    // What makes a write by key wrong before the row is read (SearchNotes, no database, no key the
+    // user can see), thrown as DbError; the pending hit rows are written first.
+    void beforeWriteByKey(Table table, const QString& key);
     // Waits for the write of fields on another thread, if one is under way, and keeps how it
     // went for EndWritingFields.
     void endFieldsWriting();

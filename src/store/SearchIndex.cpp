@@ -555,6 +555,27 @@ QByteArray documentOf(const SearchIndex::DerivedText& text) {
 
 // ---- Queries of the index -------------------------------------------------------------------
 
+// The documents of the index that sql (its MATCH bound to match) selects.
+std::vector<long long> documentsMatching(sqlite3* db, const std::string& sql, const QByteArray& match) {
+    std::vector<long long> held;
+    Stmt docs(db, sql);
+    docs.bindTextBytes(1, match);
+    while (docs.step())
+        held.push_back(docs.integer(0));
+    return held;
+}
+
+// The set of those of documents 1 to last: the others are no row's (the checks make such rows
+// stale).
+std::vector<std::uint64_t> bitsOf(const std::vector<long long>& held, long long last) {
+    std::vector<std::uint64_t> bits = bitsFor(static_cast<unsigned long long>(last));
+    for (const long long doc : held) {
+        if (doc >= 1 && doc <= last)
+            setBit(bits, static_cast<unsigned long long>(doc));
+    }
+    return bits;
+}
+
 // One piece of the search text as a query: as it is with case, or as either form without.
 void appendPieceQuery(QByteArray& match, quint64 packed, bool matchCase) {
     if (!match.isEmpty())
@@ -1184,20 +1205,10 @@ std::vector<long long> SearchIndex::FindHits(Database& database, Source source, 
         // all, the rows' index of documents is read from start to end, which costs less than a
         // look-up of each (SQLite would join them only that way).
         const long long documents = std::max(0LL, stateValue(db, t.docsName));
-        std::vector<long long> held;
-        {
-            Stmt docs(db, arg("SELECT rowid FROM $G WHERE $G MATCH ?1", t));
-            docs.bindTextBytes(1, match);
-            while (docs.step())
-                held.push_back(docs.integer(0));
-        }
+        const std::vector<long long> held =
+            documentsMatching(db, arg("SELECT rowid FROM $G WHERE $G MATCH ?1", t), match);
         if (held.size() >= std::size_t(kManyHits) && std::size_t(documents) <= held.size() * 3) {
-            std::vector<std::uint64_t> holding = bitsFor(static_cast<unsigned long long>(documents));
-            for (const long long doc : held) {
-                if (doc >= 1 && doc <= documents)
-                    setBit(holding, static_cast<unsigned long long>(doc));
-            }
-            // Documents beyond the count are no row's (the checks make such rows stale).
+            const std::vector<std::uint64_t> holding = bitsOf(held, documents);
             Stmt rows(db, arg("SELECT Doc, Id FROM $R INDEXED BY $RDoc"
                               " WHERE Doc >= 1 AND Doc <= ?1 AND Stale = 0 AND Exact = 1",
                               t));
@@ -1337,16 +1348,10 @@ std::vector<long long> SearchIndex::FindHits(Database& database, Source source, 
         // of a word are. Only the others (the search text inside a longer word, or its pieces
         // apart) are read and decided.
         const long long documents = std::max(0LL, stateValue(db, t.docsName));
-        std::vector<std::uint64_t> holding = bitsFor(static_cast<unsigned long long>(documents));
-        {
-            Stmt docs(db, arg("SELECT rowid FROM $G WHERE $G MATCH ?1", t));
-            docs.bindTextBytes(1, wordQuery(query, oneWord ? WordKind::Word : WordKind::Joined));
-            while (docs.step()) {
-                const long long doc = docs.integer(0);
-                if (doc >= 1 && doc <= documents)
-                    setBit(holding, static_cast<unsigned long long>(doc));
-            }
-        }
+        const std::vector<std::uint64_t> holding =
+            bitsOf(documentsMatching(db, arg("SELECT rowid FROM $G WHERE $G MATCH ?1", t),
+                                     wordQuery(query, oneWord ? WordKind::Word : WordKind::Joined)),
+                   documents);
         QByteArray others = "[";
         {
             Stmt candidates(db, arg("SELECT r.Id, r.Doc" + from, t));

@@ -59,6 +59,23 @@ struct LongText {
                                  QStringLiteral("WebSiteInfo"));
     }
     bool changed(bool onNote) { return onNote ? f.ws().NoteChanged : f.ws().SiteChanged; }
+    // The one message of a write refused by another program's lock: why, what, and that the text
+    // stays in the editor.
+    void verifyToldLocked(bool onNote) {
+        QCOMPARE(f.prompts.boxes().size(), 1);
+        const QString message = f.prompts.boxes().first().text;
+        QVERIFY2(message.contains(QStringLiteral("database is locked")), qPrintable(message));
+        QVERIFY2(message.contains(onNote ? QStringLiteral("The note could not be saved.")
+                                         : QStringLiteral("The research information could not be saved.")),
+                 qPrintable(message));
+        QVERIFY2(message.contains(QStringLiteral("will be saved at the next chance")), qPrintable(message));
+    }
+    // The text typed is still in the editor, marked changed, and the row holds what it held before.
+    void verifyKeptInTheEditor(bool onNote, const QString& before) {
+        QVERIFY(f.w().txtSiteDesc->Text().endsWith(QStringLiteral("The end. typed")));
+        QVERIFY(changed(onNote));
+        QCOMPARE(stored(onNote), before);
+    }
     // Runs the window until the row of a text written in the background is written and told of.
     bool waitForStore() {
         QElapsedTimer timer;
@@ -204,23 +221,18 @@ void LongSaveTest::refusedWriteKeepsTheTextMarked() {
     LongText t(onNote);
     const QString before = t.stored(onNote);
     t.f.typeInEditor(QStringLiteral(" typed"));
-    RichTextBox& editor = *t.f.w().txtSiteDesc;
     {
         const ExclusiveLock locked(t.f.database->path());
         t.f.prompts.nextAnswer(PromptAnswer::Ok);
         QVERIFY(t.saveWith([] {}));
         QVERIFY(t.waitForStore());
-        QCOMPARE(t.f.prompts.boxes().size(), 1);
-        const QString message = t.f.prompts.boxes().first().text;
-        QVERIFY2(message.contains(QStringLiteral("database is locked")), qPrintable(message));
-        QVERIFY2(message.contains(onNote ? QStringLiteral("The note could not be saved.")
-                                         : QStringLiteral("The research information could not be saved.")),
-                 qPrintable(message));
-        QVERIFY2(message.contains(QStringLiteral("will be saved at the next chance")), qPrintable(message));
+        t.verifyToldLocked(onNote);
+        if (QTest::currentTestFailed())
+            return;
     }
-    QVERIFY(editor.Text().endsWith(QStringLiteral("The end. typed")));
-    QVERIFY(t.changed(onNote));
-    QCOMPARE(t.stored(onNote), before);
+    t.verifyKeptInTheEditor(onNote, before);
+    if (QTest::currentTestFailed())
+        return;
     // The next save stores it.
     DispatchCommand(*t.f.app, Command::SaveNow);
     QVERIFY(t.waitForStore());
@@ -268,16 +280,15 @@ void LongSaveTest::turningAwayWaitsForTheBackgroundWrite() {
         DispatchCommand(*t.f.app, Command::SaveNow);
         QVERIFY(t.f.app->db.WritingFields());
         list.setListIndex(other);
-        QCOMPARE(t.f.prompts.boxes().size(), 1);
-        const QString message = t.f.prompts.boxes().first().text;
-        QVERIFY2(message.contains(QStringLiteral("database is locked")), qPrintable(message));
-        QVERIFY2(message.contains(QStringLiteral("will be saved at the next chance")), qPrintable(message));
+        t.verifyToldLocked(false);
+        if (QTest::currentTestFailed())
+            return;
     }
     // The user stays in the text, which waits for the next save.
     QCOMPARE(list.ListIndex(), 0);
-    QVERIFY(editor.Text().endsWith(QStringLiteral("The end. typed")));
-    QVERIFY(t.changed(false));
-    QCOMPARE(t.stored(false), before);
+    t.verifyKeptInTheEditor(false, before);
+    if (QTest::currentTestFailed())
+        return;
     // Turning away once the file is free saves it first, then shows the other source.
     list.setListIndex(other);
     QCOMPARE(list.ListIndex(), other);
@@ -291,7 +302,6 @@ void LongSaveTest::turningAwayWaitsForTheBackgroundWrite() {
 // user stays in the text.
 void LongSaveTest::refusedWriteOnTurningAwayKeepsTheUserInTheText() {
     LongText t(false);
-    RichTextBox& editor = *t.f.w().txtSiteDesc;
     ListBox& list = *t.f.w().URLList;
     const QString before = t.stored(false);
     t.f.typeInEditor(QStringLiteral(" typed"));
@@ -300,15 +310,12 @@ void LongSaveTest::refusedWriteOnTurningAwayKeepsTheUserInTheText() {
         t.f.prompts.nextAnswer(PromptAnswer::Ok);
         list.setListIndex(t.f.w().Sources.rowOf(t.other));
         QVERIFY(!t.f.app->db.FieldsBeingWritten());
-        QCOMPARE(t.f.prompts.boxes().size(), 1);
-        const QString message = t.f.prompts.boxes().first().text;
-        QVERIFY2(message.contains(QStringLiteral("database is locked")), qPrintable(message));
-        QVERIFY2(message.contains(QStringLiteral("will be saved at the next chance")), qPrintable(message));
+        t.verifyToldLocked(false);
+        if (QTest::currentTestFailed())
+            return;
     }
     QCOMPARE(list.ListIndex(), 0);
-    QVERIFY(editor.Text().endsWith(QStringLiteral("The end. typed")));
-    QVERIFY(t.changed(false));
-    QCOMPARE(t.stored(false), before);
+    t.verifyKeptInTheEditor(false, before);
 }
 
 QTEST_MAIN(LongSaveTest)
