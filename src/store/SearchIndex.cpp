@@ -150,7 +150,7 @@ std::string arg(std::string text, const Indexed& t) {
 // Raised whenever what search keeps changes its layout or what goes into the index, so that a
 // file indexed by another version is indexed again rather than searched with pieces cut
 // differently.
-constexpr int kGramsVersion = 4;
+constexpr int kGramsVersion = 5;
 const char* const kVersionName = "GramsVersion";
 
 const char* const kStateTable =
@@ -373,6 +373,33 @@ QByteArray wordToken(WordKind kind, bool folded, const char16_t* units, qsizetyp
     return out;
 }
 
+// Two words with one blank between them, as one token: "p" (or "q" for the case-folded text),
+// then the first unit of the second word, the last unit of the first, the second unit of the
+// second, the unit before the last of the first, and so on, three of each, "g" standing for a unit
+// beyond a word's end. A search text of two short words ("of the") is then a prefix of the
+// tokens of exactly the texts that hold it; one of longer words, or of more words, at least
+// narrows the texts down by each of its blanks.
+constexpr int kBoundaryUnits = 3;
+
+QByteArray boundaryToken(bool folded, const char16_t* units, qsizetype firstStart, qsizetype firstEnd,
+                         qsizetype secondEnd) {
+    QByteArray out;
+    out.reserve(1 + 8 * kBoundaryUnits);
+    out.append(folded ? 'q' : 'p');
+    const qsizetype second = firstEnd + 1;
+    for (int k = 0; k < kBoundaryUnits; ++k) {
+        if (second + k < secondEnd)
+            appendHex(out, units[second + k]);
+        else
+            out.append('g');
+        if (firstEnd - 1 - k >= firstStart)
+            appendHex(out, units[firstEnd - 1 - k]);
+        else
+            out.append('g');
+    }
+    return out;
+}
+
 // A search that has confirmed candidates for this long counts them, so that its progress can
 // tell how far it is (callers show progress only after half a second). Counting runs the index's
 // query a second time: 13-33 ms for a query of a thousand hits at 100,000 sources, which a quick
@@ -493,6 +520,8 @@ QByteArray documentOf(const SearchIndex::DerivedText& text) {
         }
     }
     QSet<QByteArray> words;
+    qsizetype lastStart = -1;
+    qsizetype lastEnd = -1;
     for (qsizetype i = 0; i < size;) {
         int length = 1;
         if (!isWordChar(codePoint(plain, size, i, &length))) {
@@ -502,6 +531,15 @@ QByteArray documentOf(const SearchIndex::DerivedText& text) {
         const qsizetype start = i;
         while (i < size && isWordChar(codePoint(plain, size, i, &length)))
             i += length;
+        if (lastEnd >= 0 && start == lastEnd + 1 && plain[lastEnd] == u' ') {
+            const QByteArray as = boundaryToken(false, plain, lastStart, lastEnd, i);
+            words.insert(as);
+            const QByteArray fold = boundaryToken(true, folded, lastStart, lastEnd, i);
+            if (fold.mid(1) != as.mid(1))
+                words.insert(fold);
+        }
+        lastStart = start;
+        lastEnd = i;
         const qsizetype units = i - start;
         if (units > kMostWordUnits)
             continue;
@@ -627,6 +665,70 @@ QByteArray wordQuery(const SearchIndex::Query& query, WordKind kind = WordKind::
     if (!query.matchCase)
         match = "(" + match + " OR \"" + wordToken(kind, true, units, word.size()) + "\")";
     return match;
+}
+
+// What the blanks of a search text ask of the boundary tokens: for each blank between two words of
+// it (a few at most), a text holding the search text holds a token of the words around that blank
+// with the prefix their units fix. exact: the search text is two words of at most three units
+// each, all of them in the prefix, so that the texts with such a token are exactly those holding
+// it (whole words aside).
+struct BoundaryQuery {
+    QByteArray match;
+    bool exact = false;
+};
+
+BoundaryQuery boundaryQuery(const QString& needle, bool matchCase) {
+    const auto* units = reinterpret_cast<const char16_t*>(needle.utf16());
+    const qsizetype size = needle.size();
+    // The search text as runs of word characters and of others.
+    struct Run {
+        qsizetype start;
+        qsizetype end;
+        bool word;
+    };
+    std::vector<Run> runs;
+    for (qsizetype i = 0; i < size;) {
+        int length = 1;
+        const bool word = isWordChar(codePoint(units, size, i, &length));
+        if (runs.empty() || runs.back().word != word)
+            runs.push_back({i, i, word});
+        i += length;
+        runs.back().end = i;
+    }
+    constexpr int kMostBlanks = 4;
+    BoundaryQuery query;
+    int blanks = 0;
+    for (std::size_t r = 1; r + 1 < runs.size() && blanks < kMostBlanks; ++r) {
+        const Run& blank = runs[r];
+        if (blank.word || blank.end - blank.start != 1 || units[blank.start] != u' ')
+            continue;
+        const Run& first = runs[r - 1];
+        const Run& second = runs[r + 1];
+        QByteArray prefix;
+        int fixed = 0;
+        for (int k = 0; k < kBoundaryUnits; ++k) {
+            if (second.start + k >= second.end)
+                break;
+            appendHex(prefix, units[second.start + k]);
+            ++fixed;
+            if (first.end - 1 - k < first.start)
+                break;
+            appendHex(prefix, units[first.end - 1 - k]);
+            ++fixed;
+        }
+        const qsizetype firstUnits = first.end - first.start;
+        const qsizetype secondUnits = second.end - second.start;
+        query.exact = runs.size() == 3 && firstUnits <= kBoundaryUnits && secondUnits <= kBoundaryUnits &&
+                      fixed == firstUnits + secondUnits;
+        if (!query.match.isEmpty())
+            query.match.append(" AND ");
+        if (matchCase)
+            query.match.append("\"p" + prefix + "\"*");
+        else
+            query.match.append("(\"p" + prefix + "\"* OR \"q" + prefix + "\"*)");
+        ++blanks;
+    }
+    return query;
 }
 
 // ---- Plain texts, compressed ----------------------------------------------------------------
@@ -1195,15 +1297,22 @@ std::vector<long long> SearchIndex::FindHits(Database& database, Source source, 
         needle.isValidUtf16() && query.folded.isValidUtf16() && query.folded.size() == query.text.size();
     const bool byWord = narrow && query.wholeWord && isOneWord(query.text) && isOneWord(query.folded);
     const bool byPieces = narrow && !query.wholeWord && needle.size() <= 3;
-    const QByteArray match = !narrow  ? QByteArray()
-                             : byWord ? wordQuery(query)
-                                      : piecesQuery(needle, query.matchCase);
+    const BoundaryQuery boundaries =
+        narrow && !byWord && !byPieces ? boundaryQuery(needle, query.matchCase) : BoundaryQuery();
+    const bool byBoundary = boundaries.exact && !query.wholeWord;
+    QByteArray match = !narrow      ? QByteArray()
+                       : byWord     ? wordQuery(query)
+                       : byBoundary ? boundaries.match
+                                    : piecesQuery(needle, query.matchCase);
+    if (narrow && !byWord && !byBoundary && !boundaries.match.isEmpty())
+        match += " AND " + boundaries.match;
+    const bool decided = byWord || byPieces || byBoundary;
     std::vector<long long> hits;
-    if (byWord || byPieces) {
+    if (decided) {
         // The index decides on its own for every row kept exactly: the rows of the documents
-        // that hold the word or pieces. Those documents are read first; when they are many of
-        // all, the rows' index of documents is read from start to end, which costs less than a
-        // look-up of each (SQLite would join them only that way).
+        // that hold the word, the pieces or the two words around the blank. Those documents are read first;
+        // when they are many of all, the rows' index of documents is read from start to end, which costs less
+        // than a look-up of each (SQLite would join them only that way).
         const long long documents = std::max(0LL, stateValue(db, t.docsName));
         const std::vector<long long> held =
             documentsMatching(db, arg("SELECT rowid FROM $G WHERE $G MATCH ?1", t), match);
@@ -1342,7 +1451,7 @@ std::vector<long long> SearchIndex::FindHits(Database& database, Source source, 
                              " WHERE $G MATCH ?1 AND r.Stale = 0 AND r.Exact = 1";
     const bool oneWord = isOneWord(query.text) && isOneWord(query.folded);
     const bool joinedWords = isJoinedWords(query.text) && isJoinedWords(query.folded);
-    if (!byWord && !byPieces && narrow && (oneWord || joinedWords)) {
+    if (!decided && narrow && (oneWord || joinedWords)) {
         // A text that holds the search text as a word (or as words joined by apostrophes) holds
         // it: the candidates whose documents hold the word are hits as they are, which most hits
         // of a word are. Only the others (the search text inside a longer word, or its pieces
@@ -1372,7 +1481,7 @@ std::vector<long long> SearchIndex::FindHits(Database& database, Source source, 
                             t));
         select.bindTextBytes(1, others);
         confirm(select, "SELECT json_array_length(?1) + (SELECT count(*)" + inexact + ")", &others);
-    } else if (!byWord && !byPieces && narrow) {
+    } else if (!decided && narrow) {
         Stmt select(db, arg("SELECT r.Id, r.Exact, r.Plain" + from, t));
         select.bindTextBytes(1, match);
         confirm(select, "SELECT (SELECT count(*)" + from + ") + (SELECT count(*)" + inexact + ")", &match);

@@ -270,7 +270,7 @@ private slots:
         QTest::newRow("pieces cut by another version")
             << QStringList{"UPDATE SearchState SET Value = 0 WHERE Name = 'GramsVersion'"}
             << "SELECT Value FROM SearchState WHERE Name = 'GramsVersion'"
-            << "4";
+            << "5";
     }
 
     void untrustedIndexIsBuiltAgain() {
@@ -346,12 +346,13 @@ private slots:
     void confirmingManyRowsReportsProgress() {
         TempDatabase db;
         db.addSite("K200001", "0", "Site", {}, rtf("a site"));
-        // Every note holds each piece of the search text; every other one holds the text itself.
+        // Every note holds each piece of the search text, and its two words' ends around a blank;
+        // every other one holds the text itself.
         db.execute(
             "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 4999)"
             " INSERT INTO Notes (NoteKeyValue, NodeKeyValue, Category, NoteTitle, NoteInfo)"
             " SELECT printf('K3%05d', i), 'K200001', '0', 'Note', CASE WHEN i % 2 THEN ? ELSE ? END FROM n",
-            {rtf("the quick fox"), rtf("a quick flame, a red fox")});
+            {rtf("the quick fox"), rtf("a thick foxglove, quick")});
         ScriptedPrompts prompts;
         ResearchDatabase research(prompts);
         research.OpenResearchDatabase(db.path());
@@ -903,6 +904,30 @@ private slots:
             << QStringList{"I don't know", "'don't'", "don 't", "DON'T",      "don\\u8217?t",  "x'don't'y",
                            "rock'n'roll",  "don't's", "do n't", "'' don'' t", "Don said don't"}
             << QStringList{"don't", "Don't", "rock'n", "n'roll", "'n'", "t's"} << QList<int>{6, 6, 5, 5};
+        // Two words around a blank: whole, inside longer words, with other blanks or none, in
+        // capitals, across markup, at a text's ends, and words of one to four units.
+        QTest::newRow("two words") << QStringList{"one of the best",
+                                                  "proof theory",
+                                                  "of  the",
+                                                  "of\\tab the",
+                                                  "OF THE",
+                                                  "ofthe",
+                                                  "of {\\b the}",
+                                                  "of the",
+                                                  "roof thee",
+                                                  "to be or",
+                                                  "is a b",
+                                                  "a to bed",
+                                                  "xa b",
+                                                  "caf\\u233? ol\\u233?",
+                                                  "Times New Roman",
+                                                  "of, the",
+                                                  "the of",
+                                                  "has an"}
+                                   << QStringList{"of the", "to be",        "is a",   "o be",      "a b",
+                                                  "f t",    "caf\u00e9 ol", "Of The", "New Roman", "oof thee",
+                                                  "a bed",  "s a",          "e of"}
+                                   << QList<int>{6, 4, 5, 3};
     }
     void wordsDecideOrConfirm() {
         QFETCH(QStringList, texts);
