@@ -375,27 +375,38 @@ QByteArray wordToken(WordKind kind, bool folded, const char16_t* units, qsizetyp
 
 // Two words with one blank between them, as one token: "p" (or "q" for the case-folded text),
 // then the first unit of the second word, the last unit of the first, the second unit of the
-// second, the unit before the last of the first, and so on, three of each, "g" standing for a unit
-// beyond a word's end. A search text of two short words ("of the") is then a prefix of the
-// tokens of exactly the texts that hold it; one of longer words, or of more words, at least
-// narrows the texts down by each of its blanks.
+// second, the unit before the last of the first, and so on, three of each. A unit is written as
+// itself when it is a lower-case letter other than "z" or a digit, else as "z" and four hex
+// digits; "zg" stands for a unit beyond a word's end. Texts hold far more such pairs than words,
+// and most of them are letters: written short, they keep the index small. A search text of two short words
+// ("of the") is then a prefix of the tokens of exactly the texts that hold it; one of longer words, or of
+// more words, at least narrows the texts down by each of its blanks.
 constexpr int kBoundaryUnits = 3;
+
+void appendBoundaryUnit(QByteArray& out, char16_t unit) {
+    if ((unit >= u'a' && unit < u'z') || (unit >= u'0' && unit <= u'9')) {
+        out.append(char(unit));
+    } else {
+        out.append('z');
+        appendHex(out, unit);
+    }
+}
 
 QByteArray boundaryToken(bool folded, const char16_t* units, qsizetype firstStart, qsizetype firstEnd,
                          qsizetype secondEnd) {
     QByteArray out;
-    out.reserve(1 + 8 * kBoundaryUnits);
+    out.reserve(1 + 10 * kBoundaryUnits);
     out.append(folded ? 'q' : 'p');
     const qsizetype second = firstEnd + 1;
     for (int k = 0; k < kBoundaryUnits; ++k) {
         if (second + k < secondEnd)
-            appendHex(out, units[second + k]);
+            appendBoundaryUnit(out, units[second + k]);
         else
-            out.append('g');
+            out.append("zg");
         if (firstEnd - 1 - k >= firstStart)
-            appendHex(out, units[firstEnd - 1 - k]);
+            appendBoundaryUnit(out, units[firstEnd - 1 - k]);
         else
-            out.append('g');
+            out.append("zg");
     }
     return out;
 }
@@ -709,11 +720,11 @@ BoundaryQuery boundaryQuery(const QString& needle, bool matchCase) {
         for (int k = 0; k < kBoundaryUnits; ++k) {
             if (second.start + k >= second.end)
                 break;
-            appendHex(prefix, units[second.start + k]);
+            appendBoundaryUnit(prefix, units[second.start + k]);
             ++fixed;
             if (first.end - 1 - k < first.start)
                 break;
-            appendHex(prefix, units[first.end - 1 - k]);
+            appendBoundaryUnit(prefix, units[first.end - 1 - k]);
             ++fixed;
         }
         const qsizetype firstUnits = first.end - first.start;
