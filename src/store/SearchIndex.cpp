@@ -347,6 +347,14 @@ quint64 piece(const char16_t* units, int length) {
     return packed;
 }
 
+// Whether the index keeps a piece: every piece of one or two units, and those of three without a
+// blank. The three-unit pieces across a blank would be a fifth of the index; the blanks between
+// two words are kept as boundary tokens (below) instead, and the others still by their two-unit
+// pieces.
+bool keptPiece(const char16_t* units, int length) {
+    return length < 3 || std::none_of(units, units + length, [](char16_t unit) { return unit == u' '; });
+}
+
 // The index's word for a piece: four hex digits per unit (so that no two pieces share a word),
 // after an "f" for a folded form (its length then is not a multiple of four).
 void appendPiece(QByteArray& out, quint64 packed) {
@@ -522,7 +530,7 @@ QByteArray documentOf(const SearchIndex::DerivedText& text) {
     const qsizetype size = std::min(text.plain.size(), text.folded.size());
     PieceSet pieces;
     for (qsizetype i = 0; i < size; ++i) {
-        for (int length = 1; length <= 3 && i + length <= size; ++length) {
+        for (int length = 1; length <= 3 && i + length <= size && keptPiece(plain + i, length); ++length) {
             const quint64 as = piece(plain + i, length);
             pieces.insert(as);
             const quint64 fold = piece(folded + i, length);
@@ -643,25 +651,34 @@ void appendPieceQuery(QByteArray& match, quint64 packed, bool matchCase) {
 }
 
 // The rows whose documents hold every piece a text holding the search text must hold: the text
-// itself when it is short, else its three-unit pieces (at most a few dozen, spread over it).
-// Without case the pieces are the folded text's.
+// itself when it is short and kept as a piece, else its three-unit pieces (at most a few dozen,
+// spread over it), each of those not kept by its two two-unit pieces. Without case the pieces are
+// the folded text's.
 QByteArray piecesQuery(const QString& needle, bool matchCase) {
     const auto* units = reinterpret_cast<const char16_t*>(needle.utf16());
     const int size = int(needle.size());
     QByteArray match;
-    if (size <= 3) {
+    if (size < 3 || (size == 3 && keptPiece(units, size))) {
         appendPieceQuery(match, piece(units, size), matchCase);
         return match;
     }
     constexpr int kMostPieces = 32;
     const int count = size - 2;
     QSet<quint64> seen;
-    for (int k = 0; k < std::min(count, kMostPieces); ++k) {
-        const int at = count <= kMostPieces ? k : int((long long)k * (count - 1) / (kMostPieces - 1));
-        const quint64 packed = piece(units + at, 3);
+    const auto add = [&](const char16_t* at, int length) {
+        const quint64 packed = piece(at, length);
         if (!seen.contains(packed)) {
             seen.insert(packed);
             appendPieceQuery(match, packed, matchCase);
+        }
+    };
+    for (int k = 0; k < std::min(count, kMostPieces); ++k) {
+        const int at = count <= kMostPieces ? k : int((long long)k * (count - 1) / (kMostPieces - 1));
+        if (keptPiece(units + at, 3)) {
+            add(units + at, 3);
+        } else {
+            add(units + at, 2);
+            add(units + at + 1, 2);
         }
     }
     return match;
@@ -1307,7 +1324,10 @@ std::vector<long long> SearchIndex::FindHits(Database& database, Source source, 
     const bool narrow =
         needle.isValidUtf16() && query.folded.isValidUtf16() && query.folded.size() == query.text.size();
     const bool byWord = narrow && query.wholeWord && isOneWord(query.text) && isOneWord(query.folded);
-    const bool byPieces = narrow && !query.wholeWord && needle.size() <= 3;
+    const bool byPieces =
+        narrow && !query.wholeWord &&
+        (needle.size() < 3 ||
+         (needle.size() == 3 && keptPiece(reinterpret_cast<const char16_t*>(needle.utf16()), 3)));
     const BoundaryQuery boundaries =
         narrow && !byWord && !byPieces ? boundaryQuery(needle, query.matchCase) : BoundaryQuery();
     const bool byBoundary = boundaries.exact && !query.wholeWord;
