@@ -347,12 +347,12 @@ quint64 piece(const char16_t* units, int length) {
     return packed;
 }
 
-// Whether the index keeps a piece: every piece of one or two units, and those of three without a
-// blank. The three-unit pieces across a blank would be a fifth of the index; the blanks between
-// two words are kept as boundary tokens (below) instead, and the others still by their two-unit
-// pieces.
+// Whether the index keeps a piece: every piece of one or two units, and those of three that
+// neither start nor end with a blank. Those would be a seventh of the index: the words on both
+// sides of a blank are kept as boundary tokens (below), and a search text's pieces that start or
+// end with a blank are asked as their two-unit pieces.
 bool keptPiece(const char16_t* units, int length) {
-    return length < 3 || std::none_of(units, units + length, [](char16_t unit) { return unit == u' '; });
+    return length < 3 || (units[0] != u' ' && units[length - 1] != u' ');
 }
 
 // The index's word for a piece: four hex digits per unit (so that no two pieces share a word),
@@ -744,6 +744,10 @@ BoundaryQuery boundaryQuery(const QString& needle, bool matchCase) {
             appendBoundaryUnit(prefix, units[first.end - 1 - k]);
             ++fixed;
         }
+        // A prefix of fewer units is held by so many tokens that reading them all costs more than
+        // it saves (a unit on each side: the three-unit piece tells that much at once).
+        if (fixed < 3)
+            continue;
         const qsizetype firstUnits = first.end - first.start;
         const qsizetype secondUnits = second.end - second.start;
         query.exact = runs.size() == 3 && firstUnits <= kBoundaryUnits && secondUnits <= kBoundaryUnits &&

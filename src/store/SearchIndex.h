@@ -4,13 +4,14 @@
 // source and each note, by the rowid of its row: its text as the editor shows it (UTF-8,
 // compressed with LZ4), and one document in a full-text index of SQLite's own (FTS5, contentless,
 // detail=none: only which documents hold a word is kept) that holds
-//   - every one-, two- and three-unit piece of the text, as it is and, where folding changes it,
-//     case-folded, and
-//   - every word (a run of letters and digits), as it is and, where folding changes it,
-//     case-folded.
-// Short texts and single words are answered by the index alone; anything else is narrowed down
-// by the index and decided from the plain texts of the few rows left. Only rows whose plain text
-// cannot be kept (unpaired surrogates) are asked of their stored RTF.
+//   - every one- and two-unit piece of the text, and every three-unit piece that neither starts
+//     nor ends with a blank,
+//   - every word (a run of letters and digits), and every run of words joined by apostrophes,
+//   - every two words with one blank between them, by the three units of each nearest the blank,
+// each as it is and, where folding changes it, case-folded.
+// Short texts, single words and two short words are answered by the index alone; anything else is
+// narrowed down by the index and decided from the plain texts of the rows left. Only rows whose
+// plain text cannot be kept (unpaired surrogates) are asked of their stored RTF.
 //
 // The store knows no RTF. Whoever derives the plain text (search/, through the RTF reader) hands
 // it in through a Deriver. Rows written by anybody, this program or another tool, are marked
