@@ -382,14 +382,23 @@ QByteArray wordToken(WordKind kind, bool folded, const char16_t* units, qsizetyp
 }
 
 // Two words with one blank between them, as one token: "p" (or "q" for the case-folded text),
-// then the first unit of the second word, the last unit of the first, the second unit of the
-// second, the unit before the last of the first, and so on, three of each. A unit is written as
-// itself when it is a lower-case letter other than "z" or a digit, else as "z" and four hex
-// digits; "zg" stands for a unit beyond a word's end. Texts hold far more such pairs than words,
-// and most of them are letters: written short, they keep the index small. A search text of two short words
-// ("of the") is then a prefix of the tokens of exactly the texts that hold it; one of longer words, or of
-// more words, at least narrows the texts down by each of its blanks.
+// then three units of each word, nearest the blank first, in the order of kBoundaryOrder. A unit
+// is written as itself when it is a lower-case letter other than "z" or a digit, else as "z" and
+// four hex digits; "zg" stands for a unit beyond a word's end. Texts hold far more such pairs
+// than words, and most of them are letters: written short, they keep the index small.
+//
+// A search text of two short words is then a prefix of the tokens of exactly the texts that hold
+// it, when its units are the first ones of that order. The order takes the second word's first
+// unit, the first word's last two, then the second word's next two: it answers "of the", "to be"
+// and "is a" (words of two and three, two and two, two and one units) and "and the"; a search
+// text of longer words, or of more words, is at least narrowed down by each of its blanks.
+struct BoundaryUnit {
+    bool second; // of the second word (counted from its start), or of the first (from its end)
+    int index;
+};
 constexpr int kBoundaryUnits = 3;
+constexpr BoundaryUnit kBoundaryOrder[2 * kBoundaryUnits] = {{true, 0}, {false, 0}, {false, 1},
+                                                             {true, 1}, {true, 2},  {false, 2}};
 
 void appendBoundaryUnit(QByteArray& out, char16_t unit) {
     if ((unit >= u'a' && unit < u'z') || (unit >= u'0' && unit <= u'9')) {
@@ -400,19 +409,23 @@ void appendBoundaryUnit(QByteArray& out, char16_t unit) {
     }
 }
 
+// The unit of a word pair at a place of kBoundaryOrder: -1 beyond the word's end.
+int boundaryUnit(const char16_t* units, qsizetype firstStart, qsizetype firstEnd, qsizetype secondStart,
+                 qsizetype secondEnd, BoundaryUnit place) {
+    if (place.second)
+        return secondStart + place.index < secondEnd ? units[secondStart + place.index] : -1;
+    return firstEnd - 1 - place.index >= firstStart ? units[firstEnd - 1 - place.index] : -1;
+}
+
 QByteArray boundaryToken(bool folded, const char16_t* units, qsizetype firstStart, qsizetype firstEnd,
                          qsizetype secondEnd) {
     QByteArray out;
     out.reserve(1 + 10 * kBoundaryUnits);
     out.append(folded ? 'q' : 'p');
-    const qsizetype second = firstEnd + 1;
-    for (int k = 0; k < kBoundaryUnits; ++k) {
-        if (second + k < secondEnd)
-            appendBoundaryUnit(out, units[second + k]);
-        else
-            out.append("zg");
-        if (firstEnd - 1 - k >= firstStart)
-            appendBoundaryUnit(out, units[firstEnd - 1 - k]);
+    for (const BoundaryUnit place : kBoundaryOrder) {
+        const int unit = boundaryUnit(units, firstStart, firstEnd, firstEnd + 1, secondEnd, place);
+        if (unit >= 0)
+            appendBoundaryUnit(out, char16_t(unit));
         else
             out.append("zg");
     }
@@ -734,14 +747,11 @@ BoundaryQuery boundaryQuery(const QString& needle, bool matchCase) {
         const Run& second = runs[r + 1];
         QByteArray prefix;
         int fixed = 0;
-        for (int k = 0; k < kBoundaryUnits; ++k) {
-            if (second.start + k >= second.end)
+        for (const BoundaryUnit place : kBoundaryOrder) {
+            const int unit = boundaryUnit(units, first.start, first.end, second.start, second.end, place);
+            if (unit < 0)
                 break;
-            appendBoundaryUnit(prefix, units[second.start + k]);
-            ++fixed;
-            if (first.end - 1 - k < first.start)
-                break;
-            appendBoundaryUnit(prefix, units[first.end - 1 - k]);
+            appendBoundaryUnit(prefix, char16_t(unit));
             ++fixed;
         }
         // A prefix of fewer units is held by so many tokens that reading them all costs more than

@@ -906,12 +906,13 @@ private slots:
             << QStringList{"don't", "Don't", "rock'n", "n'roll", "'n'", "t's"} << QList<int>{6, 6, 5, 5};
         // Two words around a blank: whole, inside longer words, with other blanks or none, in
         // capitals, across markup, at a text's ends, and words of one to four units.
-        const QStringList texts = QString("one of the best|proof theory|of  the|of\\tab the|OF THE|ofthe|"
-                                          "of {\\b the}|of the|roof thee|to be or|is a b|a to bed|xa b|"
-                                          "caf\\u233? ol\\u233?|Times New Roman|of, the|the of|has an")
-                                      .split(u'|');
+        const QStringList texts =
+            QString("one of the best|proof theory|of  the|of\\tab the|OF THE|ofthe|"
+                    "of {\\b the}|of the|roof thee|to be or|is a b|a to bed|xa b|"
+                    "caf\\u233? ol\\u233?|Times New Roman|of, the|the of|has an|his at|was an")
+                .split(u'|');
         const QStringList queries = QString("of the|to be|is a|o be|a b|f t|caf\u00e9 ol|Of The|New Roman|"
-                                            "oof thee|a bed|s a|e of|of | th|f, t")
+                                            "oof thee|a bed|s a|e of|of | th|f, t|has a")
                                         .split(u'|');
         QTest::newRow("two words") << texts << queries << QList<int>{6, 4, 5, 3};
     }
