@@ -150,7 +150,7 @@ std::string arg(std::string text, const Indexed& t) {
 // Raised whenever what search keeps changes its layout or what goes into the index, so that a
 // file indexed by another version is indexed again rather than searched with pieces cut
 // differently.
-constexpr int kGramsVersion = 5;
+constexpr int kGramsVersion = 6;
 const char* const kVersionName = "GramsVersion";
 
 const char* const kStateTable =
@@ -760,6 +760,7 @@ BoundaryQuery boundaryQuery(const QString& needle, bool matchCase) {
             continue;
         const qsizetype firstUnits = first.end - first.start;
         const qsizetype secondUnits = second.end - second.start;
+        // Only a search text of one blank between two words can be exact: this is its only blank.
         query.exact = runs.size() == 3 && firstUnits <= kBoundaryUnits && secondUnits <= kBoundaryUnits &&
                       fixed == firstUnits + secondUnits;
         if (!query.match.isEmpty())

@@ -270,7 +270,7 @@ private slots:
         QTest::newRow("pieces cut by another version")
             << QStringList{"UPDATE SearchState SET Value = 0 WHERE Name = 'GramsVersion'"}
             << "SELECT Value FROM SearchState WHERE Name = 'GramsVersion'"
-            << "5";
+            << "6";
     }
 
     void untrustedIndexIsBuiltAgain() {
@@ -905,15 +905,19 @@ private slots:
                            "rock'n'roll",  "don't's", "do n't", "'' don'' t", "Don said don't"}
             << QStringList{"don't", "Don't", "rock'n", "n'roll", "'n'", "t's"} << QList<int>{6, 6, 5, 5};
         // Two words around a blank: whole, inside longer words, with other blanks or none, in
-        // capitals, across markup, at a text's ends, and words of one to four units.
+        // capitals, across markup, at a text's ends, words of one to four units, digits, "z" and
+        // a letter outside the BMP that folds (U+10400 to U+10428).
         const QStringList texts =
             QString("one of the best|proof theory|of  the|of\\tab the|OF THE|ofthe|"
                     "of {\\b the}|of the|roof thee|to be or|is a b|a to bed|xa b|"
-                    "caf\\u233? ol\\u233?|Times New Roman|of, the|the of|has an|his at|was an")
+                    "caf\\u233? ol\\u233?|Times New Roman|of, the|the of|has an|his at|was an|"
+                    "zap 42x|Zed 4b|and the|x\\u-10239?\\u-9216? cd")
                 .split(u'|');
-        const QStringList queries = QString("of the|to be|is a|o be|a b|f t|caf\u00e9 ol|Of The|New Roman|"
-                                            "oof thee|a bed|s a|e of|of | th|f, t|has a")
-                                        .split(u'|');
+        const QStringList queries =
+            QString("of the|to be|is a|o be|a b|f t|caf\u00e9 ol|Of The|New Roman|"
+                    "oof thee|a bed|s a|e of|of | th|f, t|has a|ap 42|ed 4b|Zed 4b|zed 4|"
+                    "nd the|and the|\U00010428 cd|\U00010400 cd")
+                .split(u'|');
         QTest::newRow("two words") << texts << queries << QList<int>{6, 4, 5, 3};
     }
     void wordsDecideOrConfirm() {
