@@ -579,6 +579,7 @@ void searchFigures(App& app) {
         {"search_the_whole_word_ms", "the", false, true},
         {"search_The_case_whole_word_ms", "The", true, true},
         {"search_phrase_ms", "of the", false, false},
+        {"search_phrase_short_word_ms", "is a", false, false},
         {"search_non_ascii_ms", "caf\u00e9", false, false},
         {"search_two_characters_ms", "th", false, false},
         {"search_apostrophe_ms", "don't", false, false},
