@@ -234,6 +234,7 @@ int main(int argc, char* argv[]) {
         {"The, case + whole word", QStringLiteral("The"), 6},
         {"phrase", QStringLiteral("of the"), 0},
         {"phrase, a short word", QStringLiteral("is a"), 0},
+        {"phrase, whole word", QStringLiteral("of the"), 2},
         {"non-ASCII (accented)", QStringLiteral("café"), 0},
         {"non-ASCII (Cyrillic)", QStringLiteral("МИР"), 0},
         {"two characters", QStringLiteral("th"), 0},
