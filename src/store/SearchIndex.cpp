@@ -392,6 +392,17 @@ QByteArray wordToken(WordKind kind, bool folded, const char16_t* units, qsizetyp
 // unit, the first word's last two, then the second word's next two: it answers "of the", "to be"
 // and "is a" (words of two and three, two and two, two and one units) and "and the"; a search
 // text of longer words, or of more words, is at least narrowed down by each of its blanks.
+// A word of a text: a run of letters and digits, [start, end) in UTF-16 units.
+struct WordRun {
+    qsizetype start;
+    qsizetype end;
+};
+
+// Whether two words of a text have exactly one blank between them.
+bool oneBlankBetween(const char16_t* units, const WordRun& first, const WordRun& second) {
+    return second.start == first.end + 1 && units[first.end] == u' ';
+}
+
 struct BoundaryUnit {
     bool second; // of the second word (counted from its start), or of the first (from its end)
     int index;
@@ -410,20 +421,18 @@ void appendBoundaryUnit(QByteArray& out, char16_t unit) {
 }
 
 // The unit of a word pair at a place of kBoundaryOrder: -1 beyond the word's end.
-int boundaryUnit(const char16_t* units, qsizetype firstStart, qsizetype firstEnd, qsizetype secondStart,
-                 qsizetype secondEnd, BoundaryUnit place) {
+int boundaryUnit(const char16_t* units, const WordRun& first, const WordRun& second, BoundaryUnit place) {
     if (place.second)
-        return secondStart + place.index < secondEnd ? units[secondStart + place.index] : -1;
-    return firstEnd - 1 - place.index >= firstStart ? units[firstEnd - 1 - place.index] : -1;
+        return second.start + place.index < second.end ? units[second.start + place.index] : -1;
+    return first.end - 1 - place.index >= first.start ? units[first.end - 1 - place.index] : -1;
 }
 
-QByteArray boundaryToken(bool folded, const char16_t* units, qsizetype firstStart, qsizetype firstEnd,
-                         qsizetype secondEnd) {
+QByteArray boundaryToken(bool folded, const char16_t* units, const WordRun& first, const WordRun& second) {
     QByteArray out;
     out.reserve(1 + 10 * kBoundaryUnits);
     out.append(folded ? 'q' : 'p');
     for (const BoundaryUnit place : kBoundaryOrder) {
-        const int unit = boundaryUnit(units, firstStart, firstEnd, firstEnd + 1, secondEnd, place);
+        const int unit = boundaryUnit(units, first, second, place);
         if (unit >= 0)
             appendBoundaryUnit(out, char16_t(unit));
         else
@@ -497,6 +506,27 @@ bool isJoinedWords(const QString& text) {
     return joined && !isApostrophe(last);
 }
 
+// Calls each(WordRun) for every word of a text, in order.
+template <typename Each> void forEachWord(const char16_t* units, qsizetype size, const Each& each) {
+    for (qsizetype i = 0; i < size;) {
+        int length = 1;
+        if (!isWordChar(codePoint(units, size, i, &length))) {
+            i += length;
+            continue;
+        }
+        const qsizetype start = i;
+        while (i < size && isWordChar(codePoint(units, size, i, &length)))
+            i += length;
+        each(WordRun{start, i});
+    }
+}
+
+// Whether a search text is a single piece the index keeps: then the index decides on its own.
+bool isKeptPiece(const QString& needle) {
+    const auto* units = reinterpret_cast<const char16_t*>(needle.utf16());
+    return needle.size() < 3 || (needle.size() == 3 && keptPiece(units, 3));
+}
+
 // An open-addressing set of packed pieces (never 0: the length is packed in), grown at half
 // full: a text has far fewer distinct pieces than characters, and every character is three
 // lookups, so this is most of deriving a long text.
@@ -552,33 +582,24 @@ QByteArray documentOf(const SearchIndex::DerivedText& text) {
         }
     }
     QSet<QByteArray> words;
-    qsizetype lastStart = -1;
-    qsizetype lastEnd = -1;
-    for (qsizetype i = 0; i < size;) {
-        int length = 1;
-        if (!isWordChar(codePoint(plain, size, i, &length))) {
-            i += length;
-            continue;
-        }
-        const qsizetype start = i;
-        while (i < size && isWordChar(codePoint(plain, size, i, &length)))
-            i += length;
-        if (lastEnd >= 0 && start == lastEnd + 1 && plain[lastEnd] == u' ') {
-            const QByteArray as = boundaryToken(false, plain, lastStart, lastEnd, i);
+    std::optional<WordRun> previous;
+    forEachWord(plain, size, [&](const WordRun& word) {
+        if (previous && oneBlankBetween(plain, *previous, word)) {
+            const QByteArray as = boundaryToken(false, plain, *previous, word);
             words.insert(as);
-            const QByteArray fold = boundaryToken(true, folded, lastStart, lastEnd, i);
-            if (fold.mid(1) != as.mid(1))
+            const QByteArray fold = boundaryToken(true, folded, *previous, word);
+            if (QByteArrayView(fold).sliced(1) != QByteArrayView(as).sliced(1))
                 words.insert(fold);
         }
-        lastStart = start;
-        lastEnd = i;
-        const qsizetype units = i - start;
+        previous = word;
+        const qsizetype units = word.end - word.start;
         if (units > kMostWordUnits)
-            continue;
-        words.insert(wordToken(WordKind::Word, false, plain + start, units));
-        if (std::char_traits<char16_t>::compare(plain + start, folded + start, std::size_t(units)) != 0)
-            words.insert(wordToken(WordKind::Word, true, folded + start, units));
-    }
+            return;
+        words.insert(wordToken(WordKind::Word, false, plain + word.start, units));
+        if (std::char_traits<char16_t>::compare(plain + word.start, folded + word.start,
+                                                std::size_t(units)) != 0)
+            words.insert(wordToken(WordKind::Word, true, folded + word.start, units));
+    });
     // Words joined by apostrophes: each longest run of letters, digits and apostrophes, without
     // the apostrophes at its ends, that still holds one.
     for (qsizetype i = 0; i < size;) {
@@ -671,7 +692,7 @@ QByteArray piecesQuery(const QString& needle, bool matchCase) {
     const auto* units = reinterpret_cast<const char16_t*>(needle.utf16());
     const int size = int(needle.size());
     QByteArray match;
-    if (size < 3 || (size == 3 && keptPiece(units, size))) {
+    if (isKeptPiece(needle)) {
         appendPieceQuery(match, piece(units, size), matchCase);
         return match;
     }
@@ -721,34 +742,20 @@ struct BoundaryQuery {
 BoundaryQuery boundaryQuery(const QString& needle, bool matchCase) {
     const auto* units = reinterpret_cast<const char16_t*>(needle.utf16());
     const qsizetype size = needle.size();
-    // The search text as runs of word characters and of others.
-    struct Run {
-        qsizetype start;
-        qsizetype end;
-        bool word;
-    };
-    std::vector<Run> runs;
-    for (qsizetype i = 0; i < size;) {
-        int length = 1;
-        const bool word = isWordChar(codePoint(units, size, i, &length));
-        if (runs.empty() || runs.back().word != word)
-            runs.push_back({i, i, word});
-        i += length;
-        runs.back().end = i;
-    }
+    std::vector<WordRun> words;
+    forEachWord(units, size, [&words](const WordRun& word) { words.push_back(word); });
     constexpr int kMostBlanks = 4;
     BoundaryQuery query;
     int blanks = 0;
-    for (std::size_t r = 1; r + 1 < runs.size() && blanks < kMostBlanks; ++r) {
-        const Run& blank = runs[r];
-        if (blank.word || blank.end - blank.start != 1 || units[blank.start] != u' ')
+    for (std::size_t w = 1; w < words.size() && blanks < kMostBlanks; ++w) {
+        const WordRun& first = words[w - 1];
+        const WordRun& second = words[w];
+        if (!oneBlankBetween(units, first, second))
             continue;
-        const Run& first = runs[r - 1];
-        const Run& second = runs[r + 1];
         QByteArray prefix;
         int fixed = 0;
         for (const BoundaryUnit place : kBoundaryOrder) {
-            const int unit = boundaryUnit(units, first.start, first.end, second.start, second.end, place);
+            const int unit = boundaryUnit(units, first, second, place);
             if (unit < 0)
                 break;
             appendBoundaryUnit(prefix, char16_t(unit));
@@ -760,8 +767,9 @@ BoundaryQuery boundaryQuery(const QString& needle, bool matchCase) {
             continue;
         const qsizetype firstUnits = first.end - first.start;
         const qsizetype secondUnits = second.end - second.start;
-        // Only a search text of one blank between two words can be exact: this is its only blank.
-        query.exact = runs.size() == 3 && firstUnits <= kBoundaryUnits && secondUnits <= kBoundaryUnits &&
+        // Only a search text that is two words and the blank between them can be exact.
+        query.exact = words.size() == 2 && first.start == 0 && second.end == size &&
+                      firstUnits <= kBoundaryUnits && secondUnits <= kBoundaryUnits &&
                       fixed == firstUnits + secondUnits;
         if (!query.match.isEmpty())
             query.match.append(" AND ");
@@ -1339,10 +1347,7 @@ std::vector<long long> SearchIndex::FindHits(Database& database, Source source, 
     const bool narrow =
         needle.isValidUtf16() && query.folded.isValidUtf16() && query.folded.size() == query.text.size();
     const bool byWord = narrow && query.wholeWord && isOneWord(query.text) && isOneWord(query.folded);
-    const bool byPieces =
-        narrow && !query.wholeWord &&
-        (needle.size() < 3 ||
-         (needle.size() == 3 && keptPiece(reinterpret_cast<const char16_t*>(needle.utf16()), 3)));
+    const bool byPieces = narrow && !query.wholeWord && isKeptPiece(needle);
     const BoundaryQuery boundaries =
         narrow && !byWord && !byPieces ? boundaryQuery(needle, query.matchCase) : BoundaryQuery();
     const bool byBoundary = boundaries.exact && !query.wholeWord;
@@ -1356,9 +1361,9 @@ std::vector<long long> SearchIndex::FindHits(Database& database, Source source, 
     std::vector<long long> hits;
     if (decided) {
         // The index decides on its own for every row kept exactly: the rows of the documents
-        // that hold the word, the pieces or the two words around the blank. Those documents are read first;
-        // when they are many of all, the rows' index of documents is read from start to end, which costs less
-        // than a look-up of each (SQLite would join them only that way).
+        // that hold the word, the pieces or the two words around the blank. Those documents are
+        // read first; when they are many of all, the rows' index of documents is read from start
+        // to end, which costs less than a look-up of each (SQLite would join them only that way).
         const long long documents = std::max(0LL, stateValue(db, t.docsName));
         const std::vector<long long> held =
             documentsMatching(db, arg("SELECT rowid FROM $G WHERE $G MATCH ?1", t), match);
