@@ -186,6 +186,31 @@ int main(int argc, char* argv[]) {
                     "bytes; resident memory %.0f MB, peak %.0f MB\n",
                     stale, ms(timer), before, QFileInfo(path).size(), QFileInfo(path).size() - before,
                     qPrintable(sizes.value(0).value(0)), statusMb("VmRSS"), statusMb("VmHWM"));
+        // The merge the program runs in the background once every text is derived, in its steps.
+        const auto inUse = [&database] {
+            const QList<QStringList> pages = database.Rows(QStringLiteral(
+                "SELECT (SELECT page_count FROM pragma_page_count()) - "
+                "(SELECT freelist_count FROM pragma_freelist_count()), (SELECT page_size FROM pragma_page_size())"));
+            return pages.value(0).value(0).toLongLong() * pages.value(0).value(1).toLongLong();
+        };
+        const qint64 usedBefore = inUse();
+        timer.start();
+        int steps = 0;
+        double longest = 0;
+        while (SearchIndex::MergeWanted(database)) {
+            QElapsedTimer step;
+            step.start();
+            Transaction merging(database);
+            const bool more = SearchIndex::Merge(database, 64);
+            merging.Commit();
+            longest = std::max(longest, ms(step));
+            ++steps;
+            if (!more)
+                break;
+        }
+        std::printf("merged the index in %d steps, %.0f ms (longest step %.1f ms); pages in use %lld -> %lld "
+                    "bytes (growth %lld), file %lld bytes\n",
+                    steps, ms(timer), longest, usedBefore, inUse(), inUse() - before, QFileInfo(path).size());
     }
 
     QStringList plainFiles;

@@ -214,6 +214,9 @@ int reindex(const QStringList& args) {
             if (done % 10000 < 256 || done == total)
                 err(QStringLiteral("derived %1 of %2 texts").arg(done).arg(total));
         });
+        // What the program would do in the background next: the index in one segment.
+        while (SearchIndex::Merge(database, 1024)) {
+        }
         transaction.Commit();
     }
     if (damaged)

@@ -22,6 +22,8 @@ constexpr qint64 kBatchBytes = 4 << 20;
 // refused a write (another program holds it).
 constexpr int kIdleMs = 3000;
 constexpr int kBusyMs = 5;
+// A step of merging the index: 15-25 ms at 30,000 to 300,000 notes.
+constexpr int kMergePages = 64;
 // Fewer texts than this are derived without a word in the status line.
 constexpr int kQuietTexts = 2000;
 
@@ -106,7 +108,13 @@ bool SearchTablesBuilder::step() {
             if (s.total > 0)
                 s.say(QString());
             s.total = s.done = 0;
-            return false;
+            // Every text is derived: the index's segments are merged once many were added.
+            if (!SearchIndex::MergeWanted(database))
+                return false;
+            Transaction transaction(database);
+            const bool more = SearchIndex::Merge(database, kMergePages);
+            transaction.Commit();
+            return more;
         }
         if (s.total == 0) {
             s.total = SearchIndex::StaleCount(database);

@@ -15,6 +15,7 @@
 #include <exception>
 #include <functional>
 #include <future>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <thread>
@@ -268,6 +269,13 @@ bool usable(sqlite3* db, const Indexed& t) {
     return tableExists(db, t.table) && tableExists(db, t.rowsTable) && tableExists(db, t.gramsTable);
 }
 
+// The SearchState entry telling how many documents the index had been given when its segments
+// were last merged into one, or kMerging while a merge is under way.
+std::string mergedName(const Indexed& t) {
+    return std::string(t.docsName) + "Merged";
+}
+constexpr long long kMerging = -2;
+
 // An empty index: every row stale, no documents.
 void resetIndex(sqlite3* db, const Indexed& t) {
     exec(db, arg("DROP TABLE IF EXISTS $G", t));
@@ -276,6 +284,7 @@ void resetIndex(sqlite3* db, const Indexed& t) {
                  " WHERE Stale = 0",
                  t));
     setStateValue(db, t.docsName, 0);
+    setStateValue(db, mergedName(t), 0);
 }
 
 // Makes the tables and triggers of one table anew, every row stale.
@@ -1192,6 +1201,50 @@ SearchIndex::Prepared SearchIndex::Prepare(const Deriver& derive, const Pending&
 
 void SearchIndex::Put(Database& database, const std::vector<Prepared>& prepared) {
     put(handle(database.m_connection), prepared);
+}
+
+namespace {
+
+// A merge rewrites the whole index: it waits until the documents added since the last one are
+// at least half as many as the index then held, so that each document is rewritten a few times
+// at most, however the index grew.
+bool mergeWanted(sqlite3* db, const Indexed& t) {
+    const long long merged = stateValue(db, mergedName(t).c_str());
+    if (merged == kMerging)
+        return true;
+    const long long last = std::max(0LL, merged);
+    return stateValue(db, t.docsName) - last >= std::max(kFewDocuments, last / 2);
+}
+
+} // namespace
+
+bool SearchIndex::MergeWanted(Database& database) {
+    sqlite3* db = handle(database.m_connection);
+    return std::any_of(std::begin(kIndexed), std::end(kIndexed),
+                       [db](const Indexed& t) { return usable(db, t) && mergeWanted(db, t); });
+}
+
+bool SearchIndex::Merge(Database& database, int pages) {
+    sqlite3* db = handle(database.m_connection);
+    for (const Indexed& t : kIndexed) {
+        if (!usable(db, t) || !mergeWanted(db, t))
+            continue;
+        // A negative count starts a merge of every segment into one; a positive one goes on with
+        // the merge under way (and otherwise merges only where segments pile up, as FTS5 does on
+        // its own).
+        const bool underWay = stateValue(db, mergedName(t).c_str()) == kMerging;
+        const sqlite3_int64 before = sqlite3_total_changes64(db);
+        Stmt merge(db, arg("INSERT INTO $G ($G, rank) VALUES ('merge', ?1)", t));
+        merge.bindInt(1, underWay ? pages : -pages);
+        merge.step();
+        // The command counts as one change, and whatever it merged as more.
+        if (!underWay || sqlite3_total_changes64(db) - before >= 2) {
+            setStateValue(db, mergedName(t), kMerging);
+            return true;
+        }
+        setStateValue(db, mergedName(t), std::max(0LL, stateValue(db, t.docsName)));
+    }
+    return false;
 }
 
 void SearchIndex::Refresh(Database& database, const Deriver& derive, const Progress& progress) {

@@ -129,6 +129,16 @@ public:
     // transaction. Throws DbError.
     static void Put(Database& database, const std::vector<Prepared>& prepared);
 
+    // The index keeps what each write adds as a segment of its own and merges them a few at a
+    // time as they pile up, so a build of every text leaves a dozen or more, each repeating the
+    // words it shares with the others. Once many documents were added since the last merge (a
+    // build, or edits of half as many texts as the index held), MergeWanted says so, and Merge
+    // merges every segment into one, a step of about pages pages (4 KB) at a time: it answers
+    // whether more steps are wanted. A merge left halfway goes on at the next step, in this
+    // session or a later one. Run Merge inside a write transaction. Throw DbError.
+    static bool MergeWanted(Database& database);
+    static bool Merge(Database& database, int pages);
+
     // From now on, every row a result set of this database writes into WebSites or Notes with a
     // text of at most mostBytes is derived at once, in the same transaction as the write, so the
     // next search need not. Longer texts, and rows whose deriving fails, stay stale.

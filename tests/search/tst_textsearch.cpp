@@ -753,6 +753,86 @@ private slots:
         QCOMPARE(hitsMatchingTheScan(research, prompts, db, "fox"), 2);
     }
 
+    // Derived a batch per write, the index is left in many segments. Merged in steps, with the
+    // file closed and opened again halfway, it ends in one and answers as the scan does. A few
+    // edits later no merge is wanted: only once as many texts were added again.
+    void indexIsMergedInSteps() {
+        TempDatabase db;
+        fillCatalogWithFoxNotes(db);
+        const auto segments = [&db] {
+            Database file(db.path(), Database::OpenMode::ReadOnly);
+            return file.Rows(QStringLiteral("SELECT count(DISTINCT segid) FROM SearchGramsNotes_idx"))
+                .value(0)
+                .value(0)
+                .toInt();
+        };
+        const auto derive = [](Database& file) {
+            for (;;) {
+                const std::vector<SearchIndex::Pending> batch = SearchIndex::Take(file, 100, 1 << 20);
+                if (batch.empty())
+                    return;
+                std::vector<SearchIndex::Prepared> prepared;
+                for (const SearchIndex::Pending& pending : batch)
+                    prepared.push_back(SearchIndex::Prepare(DeriveSearchText, pending));
+                Transaction transaction(file);
+                SearchIndex::Put(file, prepared);
+                transaction.Commit();
+            }
+        };
+        {
+            Database file(db.path(), Database::OpenMode::ReadWrite);
+            {
+                Transaction transaction(file);
+                SearchIndex::Install(file);
+                transaction.Commit();
+            }
+            derive(file);
+        }
+        const int built = segments();
+        QVERIFY2(built > 3, qPrintable(QString::number(built)));
+        int steps = 0;
+        for (const int most : {2, 1000}) {
+            Database file(db.path(), Database::OpenMode::ReadWrite);
+            QVERIFY(SearchIndex::MergeWanted(file));
+            for (int step = 0; step < most; ++step) {
+                Transaction transaction(file);
+                const bool more = SearchIndex::Merge(file, 2);
+                transaction.Commit();
+                ++steps;
+                if (!more)
+                    break;
+            }
+            if (most == 2)
+                QVERIFY(segments() > 1); // left halfway
+        }
+        QCOMPARE(segments(), 1);
+        QVERIFY2(steps > 2, qPrintable(QString::number(steps)));
+        {
+            Database file(db.path(), Database::OpenMode::ReadWrite);
+            QVERIFY(!SearchIndex::MergeWanted(file));
+            db.execute("UPDATE Notes SET NoteInfo = ? WHERE NoteKeyValue < 'K400010'", {rtf("a red fox")});
+            derive(file);
+            QVERIFY(!SearchIndex::MergeWanted(file));
+            Transaction transaction(file);
+            QVERIFY(!SearchIndex::Merge(file, 2));
+            transaction.Commit();
+        }
+        ScriptedPrompts prompts;
+        ResearchDatabase research(prompts);
+        research.OpenResearchDatabase(db.path());
+        const auto hits = [&](const QString& text) {
+            SearchAllTexts(research, prompts, text, 0);
+            if (!research.WritePendingSearchHits())
+                return -2;
+            const std::vector<Row> rows = storedHits(db.path());
+            return rows == scanned(db.path(), text, 0) ? int(rows.size()) : -1;
+        };
+        QVERIFY(hits("fox") > 2000);
+        QCOMPARE(hits("red fox"), 12);
+        QCOMPARE(hits("Quick"), 1);
+        QCOMPARE(hits("okapi"), 0);
+    }
+
     // A file whose sources table has no unique key may hold two rows with one key: both are
     // searched, as the plain scan searches them.
     void rowsSharingAKey() {
