@@ -188,9 +188,10 @@ int main(int argc, char* argv[]) {
                     qPrintable(sizes.value(0).value(0)), statusMb("VmRSS"), statusMb("VmHWM"));
         // The merge the program runs in the background once every text is derived, in its steps.
         const auto inUse = [&database] {
-            const QList<QStringList> pages = database.Rows(QStringLiteral(
-                "SELECT (SELECT page_count FROM pragma_page_count()) - "
-                "(SELECT freelist_count FROM pragma_freelist_count()), (SELECT page_size FROM pragma_page_size())"));
+            const QList<QStringList> pages =
+                database.Rows(QStringLiteral("SELECT (SELECT page_count FROM pragma_page_count()) - "
+                                             "(SELECT freelist_count FROM pragma_freelist_count()), (SELECT "
+                                             "page_size FROM pragma_page_size())"));
             return pages.value(0).value(0).toLongLong() * pages.value(0).value(1).toLongLong();
         };
         const qint64 usedBefore = inUse();
