@@ -202,7 +202,7 @@ int main(int argc, char* argv[]) {
             QElapsedTimer step;
             step.start();
             Transaction merging(database);
-            const bool more = SearchIndex::Merge(database, 64);
+            const bool more = SearchIndex::Merge(database, 32);
             merging.Commit();
             longest = std::max(longest, ms(step));
             ++steps;
