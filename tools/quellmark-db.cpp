@@ -214,7 +214,12 @@ int reindex(const QStringList& args) {
             if (done % 10000 < 256 || done == total)
                 err(QStringLiteral("derived %1 of %2 texts").arg(done).arg(total));
         });
-        // What the program would do in the background next: the index in one segment.
+        transaction.Commit();
+    }
+    {
+        // What the program would do in the background next: the index in one segment, once the
+        // documents derived above are written out of memory by the commit.
+        Transaction transaction(database);
         while (SearchIndex::Merge(database, 1024)) {
         }
         transaction.Commit();

@@ -1212,8 +1212,11 @@ bool mergeWanted(sqlite3* db, const Indexed& t) {
     const long long merged = stateValue(db, mergedName(t).c_str());
     if (merged == kMerging)
         return true;
-    const long long last = std::max(0LL, merged);
-    return stateValue(db, t.docsName) - last >= std::max(kFewDocuments, last / 2);
+    const long long documents = stateValue(db, t.docsName);
+    // Fewer documents than at the last merge: the index was built again since (by a version that
+    // kept no count of merges).
+    const long long last = merged > documents ? 0 : std::max(0LL, merged);
+    return documents - last >= std::max(kFewDocuments, last / 2);
 }
 
 } // namespace
@@ -1230,9 +1233,12 @@ bool SearchIndex::Merge(Database& database, int pages) {
         if (!usable(db, t) || !mergeWanted(db, t))
             continue;
         // A negative count starts a merge of every segment into one; a positive one goes on with
-        // the merge under way (and otherwise merges only where segments pile up, as FTS5 does on
-        // its own).
+        // the merge under way, or first merges any level holding as many segments as that merge
+        // has inputs and at least usermerge: texts written meanwhile add segments of their own,
+        // and with the default of four, two or three of them would stop the merge halfway.
         const bool underWay = stateValue(db, mergedName(t).c_str()) == kMerging;
+        if (!underWay)
+            exec(db, arg("INSERT INTO $G ($G, rank) VALUES ('usermerge', 2)", t));
         const sqlite3_int64 before = sqlite3_total_changes64(db);
         Stmt merge(db, arg("INSERT INTO $G ($G, rank) VALUES ('merge', ?1)", t));
         merge.bindInt(1, underWay ? pages : -pages);

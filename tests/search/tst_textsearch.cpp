@@ -129,6 +129,44 @@ private:
                    {rtf("a fox")});
     }
 
+    // The number of segments of the notes' index.
+    static int segments(const QString& path) {
+        Database file(path, Database::OpenMode::ReadOnly);
+        return file.Rows(QStringLiteral("SELECT count(DISTINCT segid) FROM SearchGramsNotes_idx"))
+            .value(0)
+            .value(0)
+            .toInt();
+    }
+
+    // Derives every stale row, a write per batch of at most rows rows, as in the background.
+    static void deriveInBatches(Database& file, int rows) {
+        for (;;) {
+            const std::vector<SearchIndex::Pending> batch = SearchIndex::Take(file, rows, 64 << 20);
+            if (batch.empty())
+                return;
+            std::vector<SearchIndex::Prepared> prepared;
+            for (const SearchIndex::Pending& pending : batch)
+                prepared.push_back(SearchIndex::Prepare(DeriveSearchText, pending));
+            Transaction transaction(file);
+            SearchIndex::Put(file, prepared);
+            transaction.Commit();
+        }
+    }
+
+    // Merge steps of two pages until none is wanted; answers their number.
+    static int mergeSteps(Database& file, int most) {
+        int steps = 0;
+        while (steps < most) {
+            Transaction transaction(file);
+            const bool more = SearchIndex::Merge(file, 2);
+            transaction.Commit();
+            ++steps;
+            if (!more)
+                break;
+        }
+        return steps;
+    }
+
 private slots:
     void matchesTheScan_data() {
         QTest::addColumn<QString>("text");
@@ -759,26 +797,6 @@ private slots:
     void indexIsMergedInSteps() {
         TempDatabase db;
         fillCatalogWithFoxNotes(db);
-        const auto segments = [&db] {
-            Database file(db.path(), Database::OpenMode::ReadOnly);
-            return file.Rows(QStringLiteral("SELECT count(DISTINCT segid) FROM SearchGramsNotes_idx"))
-                .value(0)
-                .value(0)
-                .toInt();
-        };
-        const auto derive = [](Database& file) {
-            for (;;) {
-                const std::vector<SearchIndex::Pending> batch = SearchIndex::Take(file, 100, 1 << 20);
-                if (batch.empty())
-                    return;
-                std::vector<SearchIndex::Prepared> prepared;
-                for (const SearchIndex::Pending& pending : batch)
-                    prepared.push_back(SearchIndex::Prepare(DeriveSearchText, pending));
-                Transaction transaction(file);
-                SearchIndex::Put(file, prepared);
-                transaction.Commit();
-            }
-        };
         {
             Database file(db.path(), Database::OpenMode::ReadWrite);
             {
@@ -786,32 +804,29 @@ private slots:
                 SearchIndex::Install(file);
                 transaction.Commit();
             }
-            derive(file);
+            deriveInBatches(file, 100);
         }
-        const int built = segments();
+        const int built = segments(db.path());
         QVERIFY2(built > 3, qPrintable(QString::number(built)));
         int steps = 0;
-        for (const int most : {2, 1000}) {
+        {
             Database file(db.path(), Database::OpenMode::ReadWrite);
             QVERIFY(SearchIndex::MergeWanted(file));
-            for (int step = 0; step < most; ++step) {
-                Transaction transaction(file);
-                const bool more = SearchIndex::Merge(file, 2);
-                transaction.Commit();
-                ++steps;
-                if (!more)
-                    break;
-            }
-            if (most == 2)
-                QVERIFY(segments() > 1); // left halfway
+            steps += mergeSteps(file, 2);
         }
-        QCOMPARE(segments(), 1);
+        QVERIFY(segments(db.path()) > 1); // left halfway
+        {
+            Database file(db.path(), Database::OpenMode::ReadWrite);
+            QVERIFY(SearchIndex::MergeWanted(file));
+            steps += mergeSteps(file, 1000);
+        }
+        QCOMPARE(segments(db.path()), 1);
         QVERIFY2(steps > 2, qPrintable(QString::number(steps)));
         {
             Database file(db.path(), Database::OpenMode::ReadWrite);
             QVERIFY(!SearchIndex::MergeWanted(file));
             db.execute("UPDATE Notes SET NoteInfo = ? WHERE NoteKeyValue < 'K400010'", {rtf("a red fox")});
-            derive(file);
+            deriveInBatches(file, 100);
             QVERIFY(!SearchIndex::MergeWanted(file));
             Transaction transaction(file);
             QVERIFY(!SearchIndex::Merge(file, 2));
@@ -831,6 +846,29 @@ private slots:
         QCOMPARE(hits("red fox"), 12);
         QCOMPARE(hits("Quick"), 1);
         QCOMPARE(hits("okapi"), 0);
+    }
+
+    // Texts written while a merge of few segments is under way make small segments of their own,
+    // which a step may take first: the merge still goes on to its end.
+    void mergeGoesOnPastNewWrites() {
+        TempDatabase db;
+        fillCatalogWithFoxNotes(db);
+        Database file(db.path(), Database::OpenMode::ReadWrite);
+        {
+            Transaction transaction(file);
+            SearchIndex::Install(file);
+            transaction.Commit();
+        }
+        deriveInBatches(file, 1100);
+        QVERIFY(segments(db.path()) <= 3);
+        QVERIFY(mergeSteps(file, 1) == 1);
+        for (const char* key : {"K400001", "K400002", "K400003"}) {
+            db.execute("UPDATE Notes SET NoteInfo = ? WHERE NoteKeyValue = ?", {rtf("an okapi"), key});
+            deriveInBatches(file, 1);
+        }
+        mergeSteps(file, 1000);
+        QVERIFY(!SearchIndex::MergeWanted(file));
+        QVERIFY2(segments(db.path()) <= 2, qPrintable(QString::number(segments(db.path()))));
     }
 
     // A file whose sources table has no unique key may hold two rows with one key: both are
