@@ -22,8 +22,9 @@ constexpr qint64 kBatchBytes = 4 << 20;
 // refused a write (another program holds it).
 constexpr int kIdleMs = 3000;
 constexpr int kBusyMs = 5;
-// A step of merging the index, short enough that a key pressed meanwhile waits little: 64 pages
-// took up to 80 ms at 300,000 notes.
+// A step of merging the index: most take a few milliseconds, so a key pressed meanwhile waits
+// little. A step ends only after the longest list of texts it began, the list of a piece that
+// most texts hold: at 300,000 notes the longest step took 91 ms.
 constexpr int kMergePages = 32;
 // Fewer texts than this are derived without a word in the status line.
 constexpr int kQuietTexts = 2000;
