@@ -91,10 +91,13 @@ class TestTextSearch : public QObject {
     Q_OBJECT
 
 private:
-    // Searches and answers the number of hit rows, or -1 when they differ from the plain scan's.
+    // Searches and answers the number of hit rows, or -1 when they differ from the plain scan's
+    // (-2 when those left pending could not be written).
     static int hitsMatchingTheScan(ResearchDatabase& research, Prompts& prompts, TempDatabase& db,
                                    const QString& text) {
         SearchAllTexts(research, prompts, text, 0);
+        if (!research.WritePendingSearchHits())
+            return -2;
         const std::vector<Row> rows = storedHits(db.path());
         return rows == scanned(db.path(), text, 0) ? int(rows.size()) : -1;
     }
@@ -138,8 +141,14 @@ private:
             .toInt();
     }
 
-    // Derives every stale row, a write per batch of at most rows rows, as in the background.
+    // Installs what search keeps and derives every stale row, a write per batch of at most rows
+    // rows, as in the background.
     static void deriveInBatches(Database& file, int rows) {
+        {
+            Transaction transaction(file);
+            SearchIndex::Install(file);
+            transaction.Commit();
+        }
         for (;;) {
             const std::vector<SearchIndex::Pending> batch = SearchIndex::Take(file, rows, 64 << 20);
             if (batch.empty())
@@ -799,11 +808,6 @@ private slots:
         fillCatalogWithFoxNotes(db);
         {
             Database file(db.path(), Database::OpenMode::ReadWrite);
-            {
-                Transaction transaction(file);
-                SearchIndex::Install(file);
-                transaction.Commit();
-            }
             deriveInBatches(file, 100);
         }
         const int built = segments(db.path());
@@ -835,17 +839,10 @@ private slots:
         ScriptedPrompts prompts;
         ResearchDatabase research(prompts);
         research.OpenResearchDatabase(db.path());
-        const auto hits = [&](const QString& text) {
-            SearchAllTexts(research, prompts, text, 0);
-            if (!research.WritePendingSearchHits())
-                return -2;
-            const std::vector<Row> rows = storedHits(db.path());
-            return rows == scanned(db.path(), text, 0) ? int(rows.size()) : -1;
-        };
-        QVERIFY(hits("fox") > 2000);
-        QCOMPARE(hits("red fox"), 12);
-        QCOMPARE(hits("Quick"), 1);
-        QCOMPARE(hits("okapi"), 0);
+        QVERIFY(hitsMatchingTheScan(research, prompts, db, "fox") > 2000);
+        QCOMPARE(hitsMatchingTheScan(research, prompts, db, "red fox"), 12);
+        QCOMPARE(hitsMatchingTheScan(research, prompts, db, "Quick"), 1);
+        QCOMPARE(hitsMatchingTheScan(research, prompts, db, "okapi"), 0);
     }
 
     // Texts written while a merge of few segments is under way make small segments of their own,
@@ -854,11 +851,6 @@ private slots:
         TempDatabase db;
         fillCatalogWithFoxNotes(db);
         Database file(db.path(), Database::OpenMode::ReadWrite);
-        {
-            Transaction transaction(file);
-            SearchIndex::Install(file);
-            transaction.Commit();
-        }
         deriveInBatches(file, 1100);
         QVERIFY(segments(db.path()) <= 3);
         QVERIFY(mergeSteps(file, 1) == 1);
