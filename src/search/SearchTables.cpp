@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <future>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -22,9 +23,9 @@ constexpr qint64 kBatchBytes = 4 << 20;
 // refused a write (another program holds it).
 constexpr int kIdleMs = 3000;
 constexpr int kBusyMs = 5;
-// A step of merging the index: most take a few milliseconds, so a key pressed meanwhile waits
-// little. A step ends only after the longest list of texts it began, the list of a piece that
-// most texts hold: at 300,000 notes the longest step took 91 ms.
+// A step of merging the index, made on another connection: a save meanwhile waits for the step's
+// commit. Most steps take a few milliseconds; a step ends only after the longest list of texts it
+// began, the list of a piece that most texts hold: at 300,000 notes the longest took 91 ms.
 constexpr int kMergePages = 32;
 // Fewer texts than this are derived without a word in the status line.
 constexpr int kQuietTexts = 2000;
@@ -76,7 +77,7 @@ bool SearchTablesBuilder::step() {
         return false;
     // Hit rows or a long text are being written, or a search, a save or a compaction is under
     // way: their own transactions come first.
-    if (s.app.db.WritingSearchHits() || s.app.db.WritingFields())
+    if (s.app.db.WritingSearchHits() || s.app.db.WritingFields() || s.app.db.MergingSearchIndex())
         return true;
     Database& database = *s.app.db.database();
     if (database.InTransaction())
@@ -85,6 +86,8 @@ bool SearchTablesBuilder::step() {
     if (s.work.valid() && s.work.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
         return true;
     try {
+        // Nothing when no step of merging was started since the last look.
+        const std::optional<bool> mergeGoesOn = s.app.db.EndMergingSearchIndex();
         if (s.work.valid()) {
             s.ready = s.work.get();
             if (s.workDatabase != opened)
@@ -110,13 +113,13 @@ bool SearchTablesBuilder::step() {
             if (s.total > 0)
                 s.say(QString());
             s.total = s.done = 0;
-            // Every text is derived: the index's segments are merged once many were added.
-            if (!SearchIndex::MergeWanted(database))
+            // Every text is derived: the index's segments are merged once many were added, a
+            // step at a time on another connection. A step that ended the merge, or that the file
+            // refused, is followed by a look some time later.
+            if (mergeGoesOn == false || !SearchIndex::MergeWanted(database))
                 return false;
-            Transaction transaction(database);
-            const bool more = SearchIndex::Merge(database, kMergePages);
-            transaction.Commit();
-            return more;
+            s.app.db.StartMergingSearchIndex(kMergePages);
+            return true;
         }
         if (s.total == 0) {
             s.total = SearchIndex::StaleCount(database);

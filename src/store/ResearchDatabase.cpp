@@ -84,6 +84,8 @@ ResearchDatabase::~ResearchDatabase() {
     // thread can use the connection.
     if (m_hitsWriting.valid())
         m_hitsWriting.wait();
+    if (m_indexMerging.valid())
+        m_indexMerging.wait();
     endFieldsWriting();
     if (m_database)
         m_database->SetBeforeUse({});
@@ -121,6 +123,7 @@ ResearchDatabase::OpenOutcome ResearchDatabase::OpenResearchDatabase(const QStri
             if (std::this_thread::get_id() == owner)
                 endFieldsWriting();
         });
+        EndMergingSearchIndex();
         if (m_database) {
             WritePendingSearchHits();
             m_pendingHits.reset();
@@ -152,6 +155,7 @@ bool ResearchDatabase::hasDatabase() const {
 }
 
 void ResearchDatabase::CloseDatabase() {
+    EndMergingSearchIndex();
     endFieldsWriting();
     WritePendingSearchHits();
     m_pendingHits.reset();
@@ -538,6 +542,51 @@ void ResearchDatabase::endFieldsWriting() {
             // Then the next search checks its tables, as after any other program's write.
         }
     }
+}
+
+void ResearchDatabase::StartMergingSearchIndex(int pages) {
+    EndMergingSearchIndex();
+    if (!hasDatabase() || m_openedReadOnly)
+        return;
+    SearchIndex::OwnWrite write;
+    try {
+        write = SearchIndex::BeginOwnWrite(*m_database);
+    } catch (const DbError&) {
+        // Then the next search checks its tables, as after any other program's write.
+    }
+    m_indexMerging =
+        std::async(std::launch::async, [path = m_databasePath, pages, write]() mutable -> IndexMerged {
+            try {
+                Database writer(path, Database::OpenMode::ReadWrite);
+                bool more = false;
+                SearchIndex::WriteElsewhere(writer, write, [&] { more = SearchIndex::Merge(writer, pages); });
+                return {true, more, write};
+            } catch (const DbError&) {
+                // The file is held or cannot be written: tried again later.
+                return {};
+            } catch (const std::exception&) {
+                return {};
+            }
+        });
+}
+
+bool ResearchDatabase::MergingSearchIndex() const {
+    return m_indexMerging.valid() &&
+           m_indexMerging.wait_for(std::chrono::seconds(0)) != std::future_status::ready;
+}
+
+std::optional<bool> ResearchDatabase::EndMergingSearchIndex() {
+    if (!m_indexMerging.valid())
+        return std::nullopt;
+    const IndexMerged merged = m_indexMerging.get();
+    if (merged.committed && hasDatabase()) {
+        try {
+            SearchIndex::OwnWriteCommitted(*m_database, merged.write);
+        } catch (const DbError&) {
+            // Then the next search checks its tables, as after any other program's write.
+        }
+    }
+    return merged.more;
 }
 
 std::optional<ResearchDatabase::FieldsWrite> ResearchDatabase::EndWritingFields() {

@@ -152,6 +152,17 @@ public:
     void StartWritingFields(Table table, const QString& key, QList<std::pair<QString, QString>> fields);
     // Whether a write so started is still under way.
     bool WritingFields() const;
+    // Starts a step of merging the search index (SearchIndex::Merge) on another thread, through a
+    // connection of its own: a step can take tens of milliseconds, which the window does not wait
+    // for. Reads meanwhile go on; a write waits for the step's commit, as for another program's.
+    // Closing or opening a database waits for it.
+    void StartMergingSearchIndex(int pages);
+    // Whether a step so started is still under way.
+    bool MergingSearchIndex() const;
+    // Waits for the step started last, if it is still under way, and ends it: whether the merge
+    // wants more steps; false also when the step was refused (another program holds the file).
+    // Nothing when no step was started since.
+    std::optional<bool> EndMergingSearchIndex();
     // The write started last, under way or over, until EndWritingFields tells of it.
     const std::optional<FieldsWrite>& FieldsBeingWritten() const { return m_fieldsWrite; }
     // Waits for the write started last, if it is still under way, and answers how it went, once;
@@ -227,4 +238,11 @@ private:
         SearchIndex::OwnWrite write;
     };
     std::future<FieldsWritten> m_fieldsWriting;
+    // The step of merging the search index under way on another thread.
+    struct IndexMerged {
+        bool committed = false;
+        bool more = false;
+        SearchIndex::OwnWrite write;
+    };
+    std::future<IndexMerged> m_indexMerging;
 };

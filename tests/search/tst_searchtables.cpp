@@ -1,6 +1,6 @@
 // The search's tables derived in the background while the window is in use: every text ends up
 // derived as it is stored, whoever wrote it and whenever, a file held by another program only
-// delays the work, and the index ends up merged.
+// delays the work, and the index ends up merged, by writes the window's thread does not wait for.
 
 #include "support/ExclusiveLock.h"
 #include "support/MainFixture.h"
@@ -11,12 +11,45 @@
 
 #include <QtTest>
 
+#include <sqlite3.h>
+
+#include <atomic>
+#include <thread>
+
 namespace {
 
 QString rtf(const QString& body) {
     return QStringLiteral("{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0\\fswiss Arial;}}\\pard\\f0\\fs20 ") + body +
            QStringLiteral("\\par\n}");
 }
+
+// Counts the writes to the notes' index on the window's thread and on others, through a hook every
+// connection opened while it lives is given.
+class IndexWrites {
+public:
+    IndexWrites() {
+        s_window = std::this_thread::get_id();
+        sqlite3_auto_extension(reinterpret_cast<void (*)()>(&install));
+    }
+    ~IndexWrites() { sqlite3_cancel_auto_extension(reinterpret_cast<void (*)()>(&install)); }
+    IndexWrites(const IndexWrites&) = delete;
+    IndexWrites& operator=(const IndexWrites&) = delete;
+
+    static inline std::atomic<int> onWindowThread{0};
+    static inline std::atomic<int> elsewhere{0};
+
+private:
+    static int install(sqlite3* db, char**, const sqlite3_api_routines*) {
+        sqlite3_update_hook(db, &written, nullptr);
+        return SQLITE_OK;
+    }
+    static void written(void*, int, const char*, const char* table, sqlite3_int64) {
+        if (qstrcmp(table, "SearchGramsNotes_data") != 0)
+            return;
+        ++(std::this_thread::get_id() == s_window ? onWindowThread : elsewhere);
+    }
+    static inline std::thread::id s_window;
+};
 
 } // namespace
 
@@ -43,6 +76,7 @@ private slots:
             return SearchIndex::StaleCount(file);
         };
         QVERIFY(stale() > 0);
+        const IndexWrites writes;
         f.start();
         {
             // Another program holds the file a while: the work waits for it.
@@ -52,6 +86,9 @@ private slots:
         f.database->execute(QStringLiteral("UPDATE WebSites SET WebSiteInfo = ? WHERE NodeKeyValue = ?"),
                             {rtf(QStringLiteral("written by another tool")), keys.value(7)});
         QTRY_COMPARE_WITH_TIMEOUT(stale(), 0, 60000);
+        // Every text is derived: what the window's thread writes to the index from now on would
+        // be a merge step it waits for.
+        const int derivedOnWindowThread = IndexWrites::onWindowThread;
         const auto merged = [&path] {
             Database file(path, Database::OpenMode::ReadOnly);
             return !SearchIndex::MergeWanted(file) &&
@@ -60,6 +97,9 @@ private slots:
                            .value(0) == QStringLiteral("1");
         };
         QTRY_VERIFY_WITH_TIMEOUT(merged(), 60000);
+        QVERIFY(derivedOnWindowThread > 0);
+        QCOMPARE(IndexWrites::onWindowThread.load(), derivedOnWindowThread);
+        QVERIFY(IndexWrites::elsewhere > 0);
         Database file(path, Database::OpenMode::ReadOnly);
         QCOMPARE(SearchIndex::Compare(file, DeriveSearchText), QStringList());
         QVERIFY2(f.prompts.boxes().isEmpty(), qPrintable(f.prompts.texts().join('\n')));
