@@ -86,6 +86,10 @@ public:
     // One step, as the timer runs it: answers true while there is work left.
     bool step();
 
+protected:
+    // Notes when the user last pressed a key or a button: merging waits for a quiet moment.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     struct State;
     std::unique_ptr<State> m_state;

@@ -6,12 +6,16 @@
 #include "window/Window.h"
 #include "window/frmMain.h"
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEvent>
 #include <QLineEdit>
 #include <QTimer>
 
 #include <chrono>
 #include <future>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -27,6 +31,9 @@ constexpr int kBusyMs = 5;
 // commit. Most steps take a few milliseconds; a step ends only after the longest list of texts it
 // began, the list of a piece that most texts hold: at 300,000 notes the longest took 91 ms.
 constexpr int kMergePages = 32;
+// Merging waits until the user has pressed no key and no button for this long: a step takes a
+// core of two, and a search or a save of the window waits for the step's lock.
+constexpr int kQuietMs = 1000;
 // Fewer texts than this are derived without a word in the status line.
 constexpr int kQuietTexts = 2000;
 
@@ -42,7 +49,9 @@ struct SearchTablesBuilder::State {
     int checkedDatabase = -1; // installed and repaired
     int total = 0;            // texts to derive when the build began
     int done = 0;
-    QString shown; // the status text last shown
+    QString shown;           // the status text last shown
+    QElapsedTimer lastInput; // since the user last pressed a key or a button
+    int pauseMs = 0;         // how long the timer waits this once, instead of kBusyMs
 
     explicit State(App& app_) : app(app_) {}
 
@@ -61,9 +70,28 @@ struct SearchTablesBuilder::State {
 
 SearchTablesBuilder::SearchTablesBuilder(App& app) : m_state(std::make_unique<State>(app)) {
     m_state->timer.setSingleShot(true);
-    connect(&m_state->timer, &QTimer::timeout, this,
-            [this] { m_state->timer.start(step() ? kBusyMs : kIdleMs); });
+    connect(&m_state->timer, &QTimer::timeout, this, [this] {
+        const bool more = step();
+        m_state->timer.start(!more                  ? kIdleMs
+                             : m_state->pauseMs > 0 ? std::exchange(m_state->pauseMs, 0)
+                                                    : kBusyMs);
+    });
     m_state->timer.start(0);
+    QCoreApplication::instance()->installEventFilter(this);
+}
+
+bool SearchTablesBuilder::eventFilter(QObject* watched, QEvent* event) {
+    switch (event->type()) {
+    case QEvent::KeyPress:
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::Wheel:
+        m_state->lastInput.start();
+        break;
+    default:
+        break;
+    }
+    return QObject::eventFilter(watched, event);
 }
 
 SearchTablesBuilder::~SearchTablesBuilder() {
@@ -118,6 +146,10 @@ bool SearchTablesBuilder::step() {
             // refused, is followed by a look some time later.
             if (mergeGoesOn == false || !SearchIndex::MergeWanted(database))
                 return false;
+            if (s.lastInput.isValid() && s.lastInput.elapsed() < kQuietMs) {
+                s.pauseMs = int(kQuietMs - s.lastInput.elapsed());
+                return true;
+            }
             s.app.db.StartMergingSearchIndex(kMergePages);
             return true;
         }

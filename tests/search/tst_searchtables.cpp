@@ -1,6 +1,7 @@
 // The search's tables derived in the background while the window is in use: every text ends up
 // derived as it is stored, whoever wrote it and whenever, a file held by another program only
-// delays the work, and the index ends up merged, by writes the window's thread does not wait for.
+// delays the work, and the index ends up merged once the user pauses, by writes the window's thread
+// does not wait for.
 
 #include "support/ExclusiveLock.h"
 #include "support/MainFixture.h"
@@ -78,14 +79,35 @@ private slots:
         QVERIFY(stale() > 0);
         const IndexWrites writes;
         f.start();
+        // The user presses keys all along, until told otherwise: texts are derived meanwhile, but
+        // the index is not merged.
+        const auto typeUntil = [&f](const std::function<bool()>& done) {
+            QElapsedTimer typing;
+            typing.start();
+            while (!done() && typing.elapsed() < 60000) {
+                QTest::keyClick(f.window.get(), Qt::Key_Shift);
+                QTest::qWait(50);
+            }
+        };
         {
             // Another program holds the file a while: the work waits for it.
             ExclusiveLock lock(path);
-            QTest::qWait(300);
+            QElapsedTimer held;
+            held.start();
+            typeUntil([&held] { return held.elapsed() >= 300; });
         }
         f.database->execute(QStringLiteral("UPDATE WebSites SET WebSiteInfo = ? WHERE NodeKeyValue = ?"),
                             {rtf(QStringLiteral("written by another tool")), keys.value(7)});
-        QTRY_COMPARE_WITH_TIMEOUT(stale(), 0, 60000);
+        typeUntil([&stale] { return stale() == 0; });
+        QCOMPARE(stale(), 0);
+        QElapsedTimer more;
+        more.start();
+        typeUntil([&more] { return more.elapsed() >= 1500; });
+        {
+            Database file(path, Database::OpenMode::ReadOnly);
+            QVERIFY(SearchIndex::MergeWanted(file));
+        }
+        QCOMPARE(IndexWrites::elsewhere.load(), 0);
         // Every text is derived: what the window's thread writes to the index from now on would
         // be a merge step it waits for.
         const int derivedOnWindowThread = IndexWrites::onWindowThread;
