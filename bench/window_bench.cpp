@@ -620,6 +620,11 @@ void searchFigures(App& app) {
                 dialog->Text1->setText(QString::fromUtf8(query.text));
                 dialog->chkCase->setChecked(query.matchCase);
                 dialog->chkwhole->setChecked(query.wholeWord);
+                // The last key of the text the user typed, as the window sees it.
+                QKeyEvent press(QEvent::KeyPress, Qt::Key_End, Qt::NoModifier);
+                QKeyEvent release(QEvent::KeyRelease, Qt::Key_End, Qt::NoModifier);
+                QCoreApplication::sendEvent(dialog->Text1, &press);
+                QCoreApplication::sendEvent(dialog->Text1, &release);
                 timer.start();
                 dialog->cmdFind->click();
                 // A text not found leaves the dialog open.
