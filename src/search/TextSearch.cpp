@@ -333,6 +333,9 @@ SearchHits SearchAllTexts(ResearchDatabase& db, Prompts& prompts, const QString&
     // Its failure is shown, and the table is emptied below all the same.
     db.HasAny(ResearchDatabase::Table::SearchNotes);
 
+    // A step of merging under way is waited for (the transaction below would wait for its lock)
+    // and told of, so that its commit is known for the program's own.
+    db.EndMergingSearchIndex();
     Database& database = *db.database();
     std::unique_ptr<SearchIndex::Hits> found;
     const auto search = [&] {

@@ -193,6 +193,8 @@ bool ResearchDatabase::endHitsWriting() {
 
 void ResearchDatabase::StartWritingPendingSearchHits() {
     endFieldsWriting();
+    // Two writes of the program's own at once would each take the other for another program's.
+    EndMergingSearchIndex();
     if (!m_pendingHits || m_hitsWriting.valid() || !hasDatabase() || m_openedReadOnly)
         return;
     SearchIndex::OwnWrite write;
@@ -475,6 +477,7 @@ void ResearchDatabase::WriteFields(Table table, const QString& key,
 void ResearchDatabase::StartWritingFields(Table table, const QString& key,
                                           QList<std::pair<QString, QString>> fields) {
     endFieldsWriting();
+    EndMergingSearchIndex();
     if (m_fieldsWrite && m_fieldsWrite->failure) {
         m_fieldsWrite = FieldsWrite{table, key, std::move(fields), m_fieldsWrite->failure};
         return;

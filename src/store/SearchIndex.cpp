@@ -32,11 +32,15 @@ struct Indexed {
     const char* rowsTable;  // one row per text: stale or not, and its document
     const char* gramsTable; // the full-text index of the pieces, one document per derived text
     const char* docsName;   // the SearchState entry counting the documents ever added
+    const char* wordsTable; // every word the index was given, once
+    const char* wordGrams;  // the full-text index of those words' pieces, one document per word
 };
 
 constexpr Indexed kIndexed[2] = {
-    {"WebSites", "NodeKeyValue", "WebSiteInfo", "SearchRowsWebSites", "SearchGramsWebSites", "WebSitesDocs"},
-    {"Notes", "NoteKeyValue", "NoteInfo", "SearchRowsNotes", "SearchGramsNotes", "NotesDocs"},
+    {"WebSites", "NodeKeyValue", "WebSiteInfo", "SearchRowsWebSites", "SearchGramsWebSites", "WebSitesDocs",
+     "SearchGramsWebSitesWords", "SearchGramsWebSitesWordPieces"},
+    {"Notes", "NoteKeyValue", "NoteInfo", "SearchRowsNotes", "SearchGramsNotes", "NotesDocs",
+     "SearchGramsNotesWords", "SearchGramsNotesWordPieces"},
 };
 
 const Indexed& indexed(SearchIndex::Source source) {
@@ -140,7 +144,8 @@ bool hasBit(const std::vector<std::uint64_t>& bits, unsigned long long at) {
 
 std::string arg(std::string text, const Indexed& t) {
     const std::pair<const char*, const char*> names[] = {
-        {"$T", t.table}, {"$K", t.keyField}, {"$I", t.infoField}, {"$R", t.rowsTable}, {"$G", t.gramsTable}};
+        {"$T", t.table},      {"$K", t.keyField},   {"$I", t.infoField}, {"$R", t.rowsTable},
+        {"$G", t.gramsTable}, {"$W", t.wordsTable}, {"$P", t.wordGrams}};
     for (const auto& [from, to] : names) {
         for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at))
             text.replace(at, 2, to);
@@ -151,7 +156,7 @@ std::string arg(std::string text, const Indexed& t) {
 // Raised whenever what search keeps changes its layout or what goes into the index, so that a
 // file indexed by another version is indexed again rather than searched with pieces cut
 // differently.
-constexpr int kGramsVersion = 6;
+constexpr int kGramsVersion = 7;
 const char* const kVersionName = "GramsVersion";
 
 const char* const kStateTable =
@@ -189,6 +194,15 @@ const char* const kRowsIndexes[] = {
 // tokenizer keeps each whole.
 const char* const kGramsTable = "CREATE VIRTUAL TABLE $G USING fts5(Grams, content='', detail=none,"
                                 " columnsize=0, tokenize='ascii')";
+
+// The words of the texts, each once, by the index's token for it ("x" or "y" and its units, as
+// wordToken makes it), and an index of their three-unit pieces: a search for a text inside longer
+// words finds the words that hold it there, and then the texts by their tokens. Words are never
+// taken out, as documents are not: a word no text holds any more only finds no row.
+const char* const kWordsTable =
+    "CREATE TABLE IF NOT EXISTS $W (Id INTEGER PRIMARY KEY, Token TEXT NOT NULL UNIQUE)";
+const char* const kWordGramsTable = "CREATE VIRTUAL TABLE $P USING fts5(Grams, content='', detail=none,"
+                                    " columnsize=0, tokenize='ascii')";
 
 // Marking stale is an UPDATE followed by an INSERT of a missing row rather than INSERT OR
 // REPLACE, because an outer statement's own conflict clause would override the trigger's.
@@ -253,20 +267,23 @@ void setStateValue(sqlite3* db, const std::string& name, long long value) {
 bool installed(sqlite3* db, const Indexed& t) {
     if (stateValue(db, kVersionName) != kGramsVersion)
         return false;
-    Stmt count(db, "SELECT count(*) FROM sqlite_master WHERE (type = 'table' AND name IN (?1, ?2))"
+    Stmt count(db, "SELECT count(*) FROM sqlite_master WHERE (type = 'table' AND name IN (?1, ?2, ?7, ?8))"
                    " OR (type = 'trigger' AND tbl_name = ?3 AND name IN (?4, ?5, ?6))");
     count.bindText(1, QString::fromLatin1(t.rowsTable));
     count.bindText(2, QString::fromLatin1(t.gramsTable));
     count.bindText(3, QString::fromLatin1(t.table));
     for (int i = 0; i < kTriggerCount; ++i)
         count.bindText(4 + i, QString::fromStdString(arg(kTriggerNames[i], t)));
+    count.bindText(7, QString::fromLatin1(t.wordsTable));
+    count.bindText(8, QString::fromLatin1(t.wordGrams));
     count.step();
-    return count.integer(0) == 2 + kTriggerCount;
+    return count.integer(0) == 4 + kTriggerCount;
 }
 
 // Both the table and what search keeps of it are there.
 bool usable(sqlite3* db, const Indexed& t) {
-    return tableExists(db, t.table) && tableExists(db, t.rowsTable) && tableExists(db, t.gramsTable);
+    return tableExists(db, t.table) && tableExists(db, t.rowsTable) && tableExists(db, t.gramsTable) &&
+           tableExists(db, t.wordsTable) && tableExists(db, t.wordGrams);
 }
 
 // The SearchState entry telling how many documents the index had been given when its segments
@@ -280,6 +297,10 @@ constexpr long long kMerging = -2;
 void resetIndex(sqlite3* db, const Indexed& t) {
     exec(db, arg("DROP TABLE IF EXISTS $G", t));
     exec(db, arg(kGramsTable, t));
+    exec(db, arg("DROP TABLE IF EXISTS $P", t));
+    exec(db, arg("DROP TABLE IF EXISTS $W", t));
+    exec(db, arg(kWordsTable, t));
+    exec(db, arg(kWordGramsTable, t));
     exec(db, arg("UPDATE $R SET Stale = 1, Gen = Gen + 1, Exact = 0, Doc = NULL, Plain = NULL"
                  " WHERE Stale = 0",
                  t));
@@ -456,8 +477,13 @@ QByteArray boundaryToken(bool folded, const char16_t* units, const WordRun& firs
 // search spares.
 constexpr qint64 kCountAfterMs = 300;
 
-// Longer words are not indexed as words: a search for one is narrowed down by its pieces.
+// Longer words are not indexed as words: a search for one is narrowed down by its pieces. A text
+// that holds one has the token below, so that a search inside words reads it.
 constexpr qsizetype kMostWordUnits = 64;
+const char* const kLongWordToken = "l";
+// A search text of fewer units is a piece the index keeps: only words of at least this many units
+// go into the table of words.
+constexpr qsizetype kWordsFrom = 4;
 
 char32_t codePoint(const char16_t* units, qsizetype size, qsizetype i, int* length) {
     const char16_t c = units[i];
@@ -575,8 +601,9 @@ private:
     std::size_t m_count = 0;
 };
 
-// Every distinct piece and word of a derived text, as one document.
-QByteArray documentOf(const SearchIndex::DerivedText& text) {
+// Every distinct piece and word of a derived text, as one document; the tokens of its words of
+// kWordsFrom units or more go into held as well.
+QByteArray documentOf(const SearchIndex::DerivedText& text, std::vector<QByteArray>& held) {
     const auto* plain = reinterpret_cast<const char16_t*>(text.plain.utf16());
     const auto* folded = reinterpret_cast<const char16_t*>(text.folded.utf16());
     const qsizetype size = std::min(text.plain.size(), text.folded.size());
@@ -591,6 +618,8 @@ QByteArray documentOf(const SearchIndex::DerivedText& text) {
         }
     }
     QSet<QByteArray> words;
+    QSet<QByteArray> longEnough;
+    bool tooLong = false;
     std::optional<WordRun> previous;
     forEachWord(plain, size, [&](const WordRun& word) {
         if (previous && oneBlankBetween(plain, *previous, word)) {
@@ -602,13 +631,25 @@ QByteArray documentOf(const SearchIndex::DerivedText& text) {
         }
         previous = word;
         const qsizetype units = word.end - word.start;
-        if (units > kMostWordUnits)
+        if (units > kMostWordUnits) {
+            tooLong = true;
             return;
-        words.insert(wordToken(WordKind::Word, false, plain + word.start, units));
+        }
+        const QByteArray as = wordToken(WordKind::Word, false, plain + word.start, units);
+        words.insert(as);
+        if (units >= kWordsFrom)
+            longEnough.insert(as);
         if (std::char_traits<char16_t>::compare(plain + word.start, folded + word.start,
-                                                std::size_t(units)) != 0)
-            words.insert(wordToken(WordKind::Word, true, folded + word.start, units));
+                                                std::size_t(units)) != 0) {
+            const QByteArray fold = wordToken(WordKind::Word, true, folded + word.start, units);
+            words.insert(fold);
+            if (units >= kWordsFrom)
+                longEnough.insert(fold);
+        }
     });
+    if (tooLong)
+        words.insert(kLongWordToken);
+    held.assign(longEnough.begin(), longEnough.end());
     // Words joined by apostrophes: each longest run of letters, digits and apostrophes, without
     // the apostrophes at its ends, that still holds one.
     for (qsizetype i = 0; i < size;) {
@@ -648,6 +689,45 @@ QByteArray documentOf(const SearchIndex::DerivedText& text) {
     }
     for (const QByteArray& word : words) {
         document.append(word);
+        document.append(' ');
+    }
+    return document;
+}
+
+// The units of a word token (its kind's letter, then four hex digits a unit); false when it is
+// not one.
+bool unitsOfToken(QByteArrayView token, std::u16string& units) {
+    units.clear();
+    if (token.size() < 1 || (token.size() - 1) % 4 != 0)
+        return false;
+    for (qsizetype at = 1; at < token.size(); at += 4) {
+        char16_t unit = 0;
+        for (qsizetype i = at; i < at + 4; ++i) {
+            const char c = token[i];
+            const int digit = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
+            if (digit < 0)
+                return false;
+            unit = char16_t((unit << 4) | digit);
+        }
+        units.push_back(unit);
+    }
+    return true;
+}
+
+// The document of a word in the index of words: its distinct three-unit pieces, as the index of
+// texts writes them.
+QByteArray wordPieces(const QByteArray& token) {
+    std::u16string units;
+    if (!unitsOfToken(token, units))
+        return {};
+    QSet<quint64> seen;
+    QByteArray document;
+    for (std::size_t i = 0; i + 3 <= units.size(); ++i) {
+        const quint64 packed = piece(units.data() + i, 3);
+        if (seen.contains(packed))
+            continue;
+        seen.insert(packed);
+        appendPiece(document, packed);
         document.append(' ');
     }
     return document;
@@ -909,6 +989,9 @@ void put(sqlite3* db, const std::vector<SearchIndex::Prepared>& prepared) {
                          " WHERE Id = ?1 AND Gen = ?2 AND Stale = 1",
                          t));
         Stmt insert(db, arg("INSERT INTO $G (rowid, Grams) VALUES (?1, ?2)", t));
+        Stmt addWord(db, arg("INSERT OR IGNORE INTO $W (Token) VALUES (?1)", t));
+        Stmt addWordPieces(db, arg("INSERT INTO $P (rowid, Grams) VALUES (?1, ?2)", t));
+        QSet<QByteArray> wordsAdded; // in this batch: most words are in most texts
         long long documents = std::max(0LL, stateValue(db, t.docsName));
         for (const SearchIndex::Prepared& p : prepared) {
             if (p.source != source)
@@ -935,6 +1018,20 @@ void put(sqlite3* db, const std::vector<SearchIndex::Prepared>& prepared) {
             insert.bindTextBytes(2, p.document);
             insert.step();
             insert.reset();
+            for (const QByteArray& word : p.words) {
+                if (wordsAdded.contains(word))
+                    continue;
+                wordsAdded.insert(word);
+                addWord.bindTextBytes(1, word);
+                addWord.step();
+                addWord.reset();
+                if (sqlite3_changes(db) == 0)
+                    continue; // kept already
+                addWordPieces.bindInt(1, sqlite3_last_insert_rowid(db));
+                addWordPieces.bindTextBytes(2, wordPieces(word));
+                addWordPieces.step();
+                addWordPieces.reset();
+            }
         }
         setStateValue(db, t.docsName, documents);
     }
@@ -942,13 +1039,13 @@ void put(sqlite3* db, const std::vector<SearchIndex::Prepared>& prepared) {
 
 // ---- Checks -------------------------------------------------------------------------------
 
-// The number of documents the index holds, as FTS5 keeps it (the first number of its averages
-// record); -1 when it cannot be read.
-long long indexedDocuments(sqlite3* db, const Indexed& t) {
-    const std::string data = std::string(t.gramsTable) + "_data";
+// The number of documents a full-text index holds, as FTS5 keeps it (the first number of its
+// averages record); -1 when it cannot be read.
+long long indexedDocuments(sqlite3* db, const char* index) {
+    const std::string data = std::string(index) + "_data";
     if (!tableExists(db, data.c_str()))
         return -1;
-    Stmt read(db, arg("SELECT block FROM $G_data WHERE id = 1", t));
+    Stmt read(db, "SELECT block FROM \"" + data + "\" WHERE id = 1");
     if (!read.step())
         return 0;
     const QByteArray block = read.bytes(0);
@@ -965,6 +1062,20 @@ long long indexedDocuments(sqlite3* db, const Indexed& t) {
             return (long long)value;
     }
     return -1;
+}
+
+// Whether the index of words holds a document for every word kept, and no other (Compare checks
+// the words themselves against the texts).
+bool wordsIndexed(sqlite3* db, const Indexed& t, long long* words = nullptr, long long* indexed = nullptr) {
+    Stmt count(db, arg("SELECT count(*) FROM $W", t));
+    count.step();
+    const long long kept = count.integer(0);
+    const long long held = indexedDocuments(db, t.wordGrams);
+    if (words)
+        *words = kept;
+    if (indexed)
+        *indexed = held;
+    return kept == held;
 }
 
 // Count, highest and sum of the rowids: rows missing or extra show in one of them.
@@ -1048,13 +1159,23 @@ QStringList SearchIndex::Repair(Database& database) {
             found << QStringLiteral("%1: rows missing or left over").arg(rows);
         }
         const long long documents = stateValue(db, t.docsName);
-        const long long indexed = indexedDocuments(db, t);
+        const long long indexed = indexedDocuments(db, t.gramsTable);
         if (documents < 0 || indexed != documents) {
             resetIndex(db, t);
             found << QStringLiteral("%1: the index holds %2 documents of %3")
                          .arg(QString::fromLatin1(t.gramsTable))
                          .arg(indexed)
                          .arg(documents);
+            continue;
+        }
+        long long words = 0;
+        long long wordsHeld = 0;
+        if (!wordsIndexed(db, t, &words, &wordsHeld)) {
+            resetIndex(db, t);
+            found << QStringLiteral("%1: the index holds %2 words of %3")
+                         .arg(QString::fromLatin1(t.wordGrams))
+                         .arg(wordsHeld)
+                         .arg(words);
             continue;
         }
         Stmt strays(
@@ -1137,6 +1258,8 @@ void SearchIndex::Rebuild(Database& database, bool damaged) {
             for (const char* name : kTriggerNames)
                 exec(db, arg(std::string("DROP TRIGGER IF EXISTS ") + name, t));
             exec(db, arg("DROP TABLE IF EXISTS $G", t));
+            exec(db, arg("DROP TABLE IF EXISTS $P", t));
+            exec(db, arg("DROP TABLE IF EXISTS $W", t));
             exec(db, arg("DROP TABLE IF EXISTS $R", t));
         }
         exec(db, "DROP TABLE IF EXISTS SearchState");
@@ -1195,7 +1318,7 @@ SearchIndex::Prepared SearchIndex::Prepare(const Deriver& derive, const Pending&
     prepared.exact = kept && text.foldKeepsWords;
     if (kept)
         prepared.plain = compress(text.plain.toUtf8(), pending.id);
-    prepared.document = documentOf(text);
+    prepared.document = documentOf(text, prepared.words);
     return prepared;
 }
 
@@ -1320,12 +1443,19 @@ QStringList SearchIndex::Compare(Database& database, const Deriver& derive) {
             continue;
         const QString rows = QString::fromLatin1(t.rowsTable);
         const long long documents = stateValue(db, t.docsName);
-        const long long indexed = indexedDocuments(db, t);
+        const long long indexed = indexedDocuments(db, t.gramsTable);
         if (indexed != documents)
             differences << QStringLiteral("%1: the index holds %2 documents of %3")
                                .arg(QString::fromLatin1(t.gramsTable))
                                .arg(indexed)
                                .arg(documents);
+        long long words = 0;
+        long long wordsHeld = 0;
+        if (!wordsIndexed(db, t, &words, &wordsHeld))
+            differences << QStringLiteral("%1: the index holds %2 words of %3")
+                               .arg(QString::fromLatin1(t.wordGrams))
+                               .arg(wordsHeld)
+                               .arg(words);
         Stmt missing(db, arg("SELECT count(*) FROM $T WHERE rowid NOT IN (SELECT Id FROM $R)", t));
         missing.step();
         if (missing.integer(0) > 0)
@@ -1348,6 +1478,9 @@ QStringList SearchIndex::Compare(Database& database, const Deriver& derive) {
         long long wrong = 0;
         QString first;
         std::string kept;
+        Stmt word(db, arg("SELECT 1 FROM $W WHERE Token = ?1", t));
+        QSet<QByteArray> wordsFound;
+        long long wordsMissing = 0;
         while (read.step()) {
             Pending pending;
             pending.source = i == 0 ? Source::WebSites : Source::Notes;
@@ -1364,7 +1497,21 @@ QStringList SearchIndex::Compare(Database& database, const Deriver& derive) {
             }
             if (!same && ++wrong == 1)
                 first = QString::number(read.integer(0));
+            for (const QByteArray& token : now.words) {
+                if (wordsFound.contains(token))
+                    continue;
+                word.bindTextBytes(1, token);
+                if (word.step())
+                    wordsFound.insert(token);
+                else
+                    ++wordsMissing;
+                word.reset();
+            }
         }
+        if (wordsMissing > 0)
+            differences << QStringLiteral("%1: %2 words of the texts are missing")
+                               .arg(QString::fromLatin1(t.wordsTable))
+                               .arg(wordsMissing);
         if (wrong > 0)
             differences << QStringLiteral("%1: %2 plain texts differ from their texts (first: row %3)")
                                .arg(rows)
@@ -1395,6 +1542,51 @@ void SearchIndex::IndexHits(Database& database) {
     for (const std::string statement : kHitIndexes)
         exec(db, "CREATE INDEX IF NOT EXISTS " + statement.substr(std::strlen("CREATE INDEX ")));
 }
+
+namespace {
+
+// Beyond this many words holding the search text, the texts are read instead: a query of every
+// one of them would cost more.
+constexpr int kMostWordsHolding = 256;
+
+// The documents of the texts with a word that holds the search text (one word of kWordsFrom units
+// or more), found by the words that hold it: with case, a word as it is; without, a word as it is
+// or case-folded, either of which holds the folded search text exactly when the folded text does.
+// Nothing when too many words hold it.
+std::optional<std::vector<std::uint64_t>> documentsWithWordsHolding(sqlite3* db, const Indexed& t,
+                                                                    const SearchIndex::Query& query,
+                                                                    long long documents) {
+    const QString& needle = query.matchCase ? query.text : query.folded;
+    QByteArray hex;
+    for (const QChar unit : needle)
+        appendHex(hex, unit.unicode());
+    QByteArray match;
+    int words = 0;
+    {
+        Stmt holding(db, arg("SELECT Token FROM $W WHERE Id IN (SELECT rowid FROM $P WHERE $P MATCH ?1)", t));
+        holding.bindTextBytes(1, piecesQuery(needle, true));
+        while (holding.step()) {
+            const QByteArray token = holding.bytes(0);
+            if (token.size() < 1 + hex.size() || (query.matchCase && token[0] != 'x'))
+                continue;
+            bool holds = false;
+            for (qsizetype at = 1; !holds && at + hex.size() <= token.size(); at += 4)
+                holds = std::memcmp(token.constData() + at, hex.constData(), std::size_t(hex.size())) == 0;
+            if (!holds)
+                continue;
+            if (++words > kMostWordsHolding)
+                return std::nullopt;
+            if (!match.isEmpty())
+                match.append(" OR ");
+            match.append('"' + token + '"');
+        }
+    }
+    if (match.isEmpty())
+        return bitsFor(static_cast<unsigned long long>(std::max(0LL, documents)));
+    return bitsOf(documentsMatching(db, arg("SELECT rowid FROM $G WHERE $G MATCH ?1", t), match), documents);
+}
+
+} // namespace
 
 std::vector<long long> SearchIndex::FindHits(Database& database, Source source, const Query& query) {
     sqlite3* db = handle(database.m_connection);
@@ -1571,13 +1763,26 @@ std::vector<long long> SearchIndex::FindHits(Database& database, Source source, 
             bitsOf(documentsMatching(db, arg("SELECT rowid FROM $G WHERE $G MATCH ?1", t),
                                      wordQuery(query, oneWord ? WordKind::Word : WordKind::Joined)),
                    documents);
+        // A word inside longer words: the texts holding it are those with a word that holds it,
+        // and those with a word too long to be kept, which are read.
+        const std::optional<std::vector<std::uint64_t>> inWords =
+            oneWord && query.text.size() >= kWordsFrom ? documentsWithWordsHolding(db, t, query, documents)
+                                                       : std::nullopt;
+        const std::vector<std::uint64_t> longWords =
+            inWords ? bitsOf(documentsMatching(db, arg("SELECT rowid FROM $G WHERE $G MATCH ?1", t),
+                                               QByteArray("\"") + kLongWordToken + '"'),
+                             documents)
+                    : std::vector<std::uint64_t>();
         QByteArray others = "[";
         {
             Stmt candidates(db, arg("SELECT r.Id, r.Doc" + from, t));
             candidates.bindTextBytes(1, match);
             while (candidates.step()) {
-                if (hasBit(holding, static_cast<unsigned long long>(candidates.integer(1)))) {
+                const auto doc = static_cast<unsigned long long>(candidates.integer(1));
+                if (hasBit(holding, doc) || (inWords && hasBit(*inWords, doc))) {
                     hits.push_back(candidates.integer(0));
+                } else if (inWords && !hasBit(longWords, doc)) {
+                    continue;
                 } else {
                     if (others.size() > 1)
                         others.append(',');

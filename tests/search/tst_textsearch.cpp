@@ -317,7 +317,7 @@ private slots:
         QTest::newRow("pieces cut by another version")
             << QStringList{"UPDATE SearchState SET Value = 0 WHERE Name = 'GramsVersion'"}
             << "SELECT Value FROM SearchState WHERE Name = 'GramsVersion'"
-            << "6";
+            << "7";
     }
 
     void untrustedIndexIsBuiltAgain() {
@@ -581,6 +581,42 @@ private slots:
         Transaction transaction(own);
         QCOMPARE(!SearchIndex::Repair(own).isEmpty(), checked);
         transaction.Commit();
+        QVERIFY(prompts.texts().isEmpty());
+    }
+
+    // A step of merging made on another connection is the program's own write: the checks are
+    // not made again for it (a row deleted here behind the triggers' back shows whether they are),
+    // also when a search comes before it is told of, but they are for another program's commit.
+    void mergeStepsAreTheProgramsOwnWrites() {
+        TempDatabase db;
+        fillCatalogWithFoxNotes(db);
+        ScriptedPrompts prompts;
+        ResearchDatabase research(prompts);
+        QCOMPARE(research.OpenResearchDatabase(db.path()), ResearchDatabase::OpenOutcome::Opened);
+        SearchAllTexts(research, prompts, "fox", 0);
+        QVERIFY(research.WritePendingSearchHits());
+        Database& own = *research.database();
+        QVERIFY(SearchIndex::MergeWanted(own));
+        const auto rows = [&own] {
+            return own.Rows("SELECT count(*) FROM SearchRowsNotes").value(0).value(0);
+        };
+        own.Execute("DELETE FROM SearchRowsNotes WHERE Id = (SELECT max(Id) FROM SearchRowsNotes)");
+        const QString fewer = rows();
+        research.StartMergingSearchIndex(2);
+        QCOMPARE(research.EndMergingSearchIndex(), std::optional<bool>(true));
+        research.StartMergingSearchIndex(2);
+        // Committed, not yet told of: the search tells of it first.
+        while (research.MergingSearchIndex())
+            QThread::msleep(1);
+        SearchAllTexts(research, prompts, "quick", 0);
+        QCOMPARE(rows(), fewer);
+        research.StartMergingSearchIndex(2);
+        QVERIFY(research.EndMergingSearchIndex().has_value());
+        db.execute("CREATE TABLE Other (x)");
+        Transaction transaction(own);
+        QVERIFY(!SearchIndex::Repair(own).isEmpty());
+        transaction.Commit();
+        QVERIFY(rows() != fewer);
         QVERIFY(prompts.texts().isEmpty());
     }
 
@@ -901,6 +937,11 @@ private slots:
         QTest::newRow("the index emptied") << "INSERT INTO SearchGramsWebSites (SearchGramsWebSites)"
                                               " VALUES ('delete-all')"
                                            << "the index holds 0 documents";
+        QTest::newRow("a word deleted")
+            << "DELETE FROM SearchGramsWebSitesWords WHERE Token = 'x0066006f007800650073'"
+            << "words of the texts are missing";
+        QTest::newRow("the words emptied") << "DELETE FROM SearchGramsNotesWords"
+                                           << "the index holds 4 words of 0";
     }
 
     void damagedSearchTablesAreMadeAgain() {
@@ -922,7 +963,7 @@ private slots:
             const QStringList differences = SearchIndex::Compare(file, DeriveSearchText);
             QVERIFY2(differences.join('\n').contains(named), qPrintable(differences.join('\n')));
         }
-        for (const char* text : {"fox", "foxes", "quick", "a fox"})
+        for (const char* text : {"fox", "foxes", "oxes", "quick", "a fox"})
             QVERIFY2(hitsMatchingTheScan(research, prompts, db, text) >= 0, text);
         QVERIFY(prompts.boxes().isEmpty());
     }
@@ -1056,6 +1097,54 @@ private slots:
                 if (text == queries.first())
                     QCOMPARE(int(expected.size()), rows[o]);
             }
+        }
+        QVERIFY(prompts.boxes().isEmpty());
+    }
+
+    // A word inside longer words is found by the words that hold it, without reading the texts:
+    // only those with a word too long to be kept as a word are read.
+    void wordsInsideLongerWordsAreFoundByTheirWords() {
+        const QString tooLong = QString(30, u'a') + "gilsaind" + QString(40, u'b');
+        const QStringList texts = {"xgilsaindy",
+                                   "gilsainds here",
+                                   "the Ogilsaind",
+                                   "XGILSAINDY",
+                                   "gilsa ilsai lsain saind",
+                                   "gils{\\b aind}x",
+                                   "a gilsaind",
+                                   "xcaf\\'e9x CAF\\'c9X",
+                                   tooLong,
+                                   QString(70, u'q') + " gilsa ilsai lsain saind"};
+        TempDatabase db;
+        db.addSite("K200000", "0", "Site", {}, rtf("nothing"));
+        for (int i = 0; i < texts.size(); ++i)
+            db.addNote(QStringLiteral("K3%1").arg(i, 5, 10, QChar(u'0')), "K200000", "0", "Note",
+                       rtf(texts[i]));
+        ScriptedPrompts prompts;
+        ResearchDatabase research(prompts);
+        QCOMPARE(research.OpenResearchDatabase(db.path()), ResearchDatabase::OpenOutcome::Opened);
+        struct Case {
+            const char* text;
+            int options;
+            int rows;
+            int read; // texts read to decide
+        };
+        const Case cases[] = {
+            {"gilsaind", 0, 7, 2}, {"gilsaind", 4, 6, 2}, {"GILSAIND", 4, 1, 0}, {"ilsain", 0, 7, 2},
+            {"Saind", 0, 9, 1},    {"afé", 0, 1, 0},      {"cafÉx", 0, 1, 0},    {"AFÉX", 4, 1, 0},
+            {"aindy", 0, 2, 0},    {"zilsaind", 0, 0, 0},
+        };
+        for (const Case& c : cases) {
+            int read = 0;
+            SearchAllTexts(research, prompts, QString::fromUtf8(c.text), c.options,
+                           {{}, [&read](int done, int) { read = done; }});
+            QVERIFY(research.WritePendingSearchHits());
+            const std::vector<Row> expected = scanned(db.path(), QString::fromUtf8(c.text), c.options);
+            const QString name =
+                QStringLiteral("%1 with options %2").arg(QString::fromUtf8(c.text)).arg(c.options);
+            QVERIFY2(storedHits(db.path()) == expected, qPrintable(name));
+            QVERIFY2(int(expected.size()) == c.rows, qPrintable(name));
+            QVERIFY2(read == c.read, qPrintable(name + QStringLiteral(": %1 read").arg(read)));
         }
         QVERIFY(prompts.boxes().isEmpty());
     }
