@@ -1064,10 +1064,13 @@ long long indexedDocuments(sqlite3* db, const char* index) {
     return -1;
 }
 
-// Whether the index of words holds a document for every word kept, and no other (Compare checks
-// the words themselves against the texts).
-bool wordsIndexed(sqlite3* db, const Indexed& t, long long* words = nullptr, long long* indexed = nullptr) {
-    Stmt count(db, arg("SELECT count(*) FROM $W", t));
+// Whether the index of words holds a document for every word kept, and no other. Words are
+// numbered from 1 and never taken out: quickly, the highest number tells; thoroughly, the count
+// (a search also finds a word missing among those it asks for; Compare checks the words
+// themselves against the texts).
+bool wordsIndexed(sqlite3* db, const Indexed& t, bool thoroughly, long long* words = nullptr,
+                  long long* indexed = nullptr) {
+    Stmt count(db, arg(thoroughly ? "SELECT count(*) FROM $W" : "SELECT coalesce(max(Id), 0) FROM $W", t));
     count.step();
     const long long kept = count.integer(0);
     const long long held = indexedDocuments(db, t.wordGrams);
@@ -1170,7 +1173,7 @@ QStringList SearchIndex::Repair(Database& database) {
         }
         long long words = 0;
         long long wordsHeld = 0;
-        if (!wordsIndexed(db, t, &words, &wordsHeld)) {
+        if (!wordsIndexed(db, t, false, &words, &wordsHeld)) {
             resetIndex(db, t);
             found << QStringLiteral("%1: the index holds %2 words of %3")
                          .arg(QString::fromLatin1(t.wordGrams))
@@ -1451,7 +1454,7 @@ QStringList SearchIndex::Compare(Database& database, const Deriver& derive) {
                                .arg(documents);
         long long words = 0;
         long long wordsHeld = 0;
-        if (!wordsIndexed(db, t, &words, &wordsHeld))
+        if (!wordsIndexed(db, t, true, &words, &wordsHeld))
             differences << QStringLiteral("%1: the index holds %2 words of %3")
                                .arg(QString::fromLatin1(t.wordGrams))
                                .arg(wordsHeld)
@@ -1480,7 +1483,7 @@ QStringList SearchIndex::Compare(Database& database, const Deriver& derive) {
         std::string kept;
         Stmt word(db, arg("SELECT 1 FROM $W WHERE Token = ?1", t));
         QSet<QByteArray> wordsFound;
-        long long wordsMissing = 0;
+        QSet<QByteArray> wordsMissing;
         while (read.step()) {
             Pending pending;
             pending.source = i == 0 ? Source::WebSites : Source::Notes;
@@ -1501,17 +1504,14 @@ QStringList SearchIndex::Compare(Database& database, const Deriver& derive) {
                 if (wordsFound.contains(token))
                     continue;
                 word.bindTextBytes(1, token);
-                if (word.step())
-                    wordsFound.insert(token);
-                else
-                    ++wordsMissing;
+                (word.step() ? wordsFound : wordsMissing).insert(token);
                 word.reset();
             }
         }
-        if (wordsMissing > 0)
+        if (!wordsMissing.isEmpty())
             differences << QStringLiteral("%1: %2 words of the texts are missing")
                                .arg(QString::fromLatin1(t.wordsTable))
-                               .arg(wordsMissing);
+                               .arg(wordsMissing.size());
         if (wrong > 0)
             differences << QStringLiteral("%1: %2 plain texts differ from their texts (first: row %3)")
                                .arg(rows)
@@ -1552,7 +1552,8 @@ constexpr int kMostWordsHolding = 256;
 // The documents of the texts with a word that holds the search text (one word of kWordsFrom units
 // or more), found by the words that hold it: with case, a word as it is; without, a word as it is
 // or case-folded, either of which holds the folded search text exactly when the folded text does.
-// Nothing when too many words hold it.
+// Nothing when too many words hold it, or when a word the index of words finds is not there (taken
+// out by another program): the texts are read then.
 std::optional<std::vector<std::uint64_t>> documentsWithWordsHolding(sqlite3* db, const Indexed& t,
                                                                     const SearchIndex::Query& query,
                                                                     long long documents) {
@@ -1563,9 +1564,12 @@ std::optional<std::vector<std::uint64_t>> documentsWithWordsHolding(sqlite3* db,
     QByteArray match;
     int words = 0;
     {
-        Stmt holding(db, arg("SELECT Token FROM $W WHERE Id IN (SELECT rowid FROM $P WHERE $P MATCH ?1)", t));
+        Stmt holding(db,
+                     arg("SELECT w.Token FROM $P LEFT JOIN $W AS w ON w.Id = $P.rowid WHERE $P MATCH ?1", t));
         holding.bindTextBytes(1, piecesQuery(needle, true));
         while (holding.step()) {
+            if (holding.isNull(0))
+                return std::nullopt;
             const QByteArray token = holding.bytes(0);
             if (token.size() < 1 + hex.size() || (query.matchCase && token[0] != 'x'))
                 continue;
