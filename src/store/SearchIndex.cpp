@@ -156,7 +156,7 @@ std::string arg(std::string text, const Indexed& t) {
 // Raised whenever what search keeps changes its layout or what goes into the index, so that a
 // file indexed by another version is indexed again rather than searched with pieces cut
 // differently.
-constexpr int kGramsVersion = 7;
+constexpr int kGramsVersion = 8;
 const char* const kVersionName = "GramsVersion";
 
 const char* const kStateTable =
@@ -195,12 +195,12 @@ const char* const kRowsIndexes[] = {
 const char* const kGramsTable = "CREATE VIRTUAL TABLE $G USING fts5(Grams, content='', detail=none,"
                                 " columnsize=0, tokenize='ascii')";
 
-// The words of the texts, each once, by the index's token for it ("x" or "y" and its units, as
-// wordToken makes it), and an index of their three-unit pieces: a search for a text inside longer
-// words finds the words that hold it there, and then the texts by their tokens. Words are never
-// taken out, as documents are not: a word no text holds any more only finds no row.
+// The words of the texts, each once ("x" and the word as written, or "y" and the word case-folded
+// where folding changes it, in UTF-8), and an index of their three-unit pieces: a search for a text inside
+// longer words finds the words that hold it there, and then the texts by their tokens. Words are never taken
+// out, as documents are not: a word no text holds any more only finds no row.
 const char* const kWordsTable =
-    "CREATE TABLE IF NOT EXISTS $W (Id INTEGER PRIMARY KEY, Token TEXT NOT NULL UNIQUE)";
+    "CREATE TABLE IF NOT EXISTS $W (Id INTEGER PRIMARY KEY, Word TEXT NOT NULL UNIQUE)";
 const char* const kWordGramsTable = "CREATE VIRTUAL TABLE $P USING fts5(Grams, content='', detail=none,"
                                     " columnsize=0, tokenize='ascii')";
 
@@ -601,8 +601,14 @@ private:
     std::size_t m_count = 0;
 };
 
-// Every distinct piece and word of a derived text, as one document; the tokens of its words of
-// kWordsFrom units or more go into held as well.
+// A word as the table of words keeps it: "x" and the word as written, or "y" and the word
+// case-folded, in UTF-8 (a word holds no unpaired surrogate: it is not a letter).
+QByteArray wordEntry(bool folded, const char16_t* units, qsizetype length) {
+    return QByteArray(folded ? "y" : "x") + QStringView(units, length).toUtf8();
+}
+
+// Every distinct piece and word of a derived text, as one document; its words of kWordsFrom units
+// or more go into held as well, as the table of words keeps them.
 QByteArray documentOf(const SearchIndex::DerivedText& text, std::vector<QByteArray>& held) {
     const auto* plain = reinterpret_cast<const char16_t*>(text.plain.utf16());
     const auto* folded = reinterpret_cast<const char16_t*>(text.folded.utf16());
@@ -635,16 +641,14 @@ QByteArray documentOf(const SearchIndex::DerivedText& text, std::vector<QByteArr
             tooLong = true;
             return;
         }
-        const QByteArray as = wordToken(WordKind::Word, false, plain + word.start, units);
-        words.insert(as);
+        words.insert(wordToken(WordKind::Word, false, plain + word.start, units));
         if (units >= kWordsFrom)
-            longEnough.insert(as);
+            longEnough.insert(wordEntry(false, plain + word.start, units));
         if (std::char_traits<char16_t>::compare(plain + word.start, folded + word.start,
                                                 std::size_t(units)) != 0) {
-            const QByteArray fold = wordToken(WordKind::Word, true, folded + word.start, units);
-            words.insert(fold);
+            words.insert(wordToken(WordKind::Word, true, folded + word.start, units));
             if (units >= kWordsFrom)
-                longEnough.insert(fold);
+                longEnough.insert(wordEntry(true, folded + word.start, units));
         }
     });
     if (tooLong)
@@ -694,36 +698,20 @@ QByteArray documentOf(const SearchIndex::DerivedText& text, std::vector<QByteArr
     return document;
 }
 
-// The units of a word token (its kind's letter, then four hex digits a unit); false when it is
-// not one.
-bool unitsOfToken(QByteArrayView token, std::u16string& units) {
-    units.clear();
-    if (token.size() < 1 || (token.size() - 1) % 4 != 0)
-        return false;
-    for (qsizetype at = 1; at < token.size(); at += 4) {
-        char16_t unit = 0;
-        for (qsizetype i = at; i < at + 4; ++i) {
-            const char c = token[i];
-            const int digit = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
-            if (digit < 0)
-                return false;
-            unit = char16_t((unit << 4) | digit);
-        }
-        units.push_back(unit);
-    }
-    return true;
+// The word of an entry of the table of words.
+QString wordOfEntry(QByteArrayView entry) {
+    return entry.isEmpty() ? QString() : QString::fromUtf8(entry.sliced(1));
 }
 
 // The document of a word in the index of words: its distinct three-unit pieces, as the index of
 // texts writes them.
-QByteArray wordPieces(const QByteArray& token) {
-    std::u16string units;
-    if (!unitsOfToken(token, units))
-        return {};
+QByteArray wordPieces(const QByteArray& entry) {
+    const QString word = wordOfEntry(entry);
+    const auto* units = reinterpret_cast<const char16_t*>(word.utf16());
     QSet<quint64> seen;
     QByteArray document;
-    for (std::size_t i = 0; i + 3 <= units.size(); ++i) {
-        const quint64 packed = piece(units.data() + i, 3);
+    for (qsizetype i = 0; i + 3 <= word.size(); ++i) {
+        const quint64 packed = piece(units + i, 3);
         if (seen.contains(packed))
             continue;
         seen.insert(packed);
@@ -989,7 +977,7 @@ void put(sqlite3* db, const std::vector<SearchIndex::Prepared>& prepared) {
                          " WHERE Id = ?1 AND Gen = ?2 AND Stale = 1",
                          t));
         Stmt insert(db, arg("INSERT INTO $G (rowid, Grams) VALUES (?1, ?2)", t));
-        Stmt addWord(db, arg("INSERT OR IGNORE INTO $W (Token) VALUES (?1)", t));
+        Stmt addWord(db, arg("INSERT OR IGNORE INTO $W (Word) VALUES (?1)", t));
         Stmt addWordPieces(db, arg("INSERT INTO $P (rowid, Grams) VALUES (?1, ?2)", t));
         QSet<QByteArray> wordsAdded; // in this batch: most words are in most texts
         long long documents = std::max(0LL, stateValue(db, t.docsName));
@@ -1481,7 +1469,7 @@ QStringList SearchIndex::Compare(Database& database, const Deriver& derive) {
         long long wrong = 0;
         QString first;
         std::string kept;
-        Stmt word(db, arg("SELECT 1 FROM $W WHERE Token = ?1", t));
+        Stmt word(db, arg("SELECT 1 FROM $W WHERE Word = ?1", t));
         QSet<QByteArray> wordsFound;
         QSet<QByteArray> wordsMissing;
         while (read.step()) {
@@ -1558,31 +1546,31 @@ std::optional<std::vector<std::uint64_t>> documentsWithWordsHolding(sqlite3* db,
                                                                     const SearchIndex::Query& query,
                                                                     long long documents) {
     const QString& needle = query.matchCase ? query.text : query.folded;
-    QByteArray hex;
-    for (const QChar unit : needle)
-        appendHex(hex, unit.unicode());
     QByteArray match;
     int words = 0;
     {
         Stmt holding(db,
-                     arg("SELECT w.Token FROM $P LEFT JOIN $W AS w ON w.Id = $P.rowid WHERE $P MATCH ?1", t));
+                     arg("SELECT w.Word FROM $P LEFT JOIN $W AS w ON w.Id = $P.rowid WHERE $P MATCH ?1", t));
         holding.bindTextBytes(1, piecesQuery(needle, true));
         while (holding.step()) {
             if (holding.isNull(0))
                 return std::nullopt;
-            const QByteArray token = holding.bytes(0);
-            if (token.size() < 1 + hex.size() || (query.matchCase && token[0] != 'x'))
+            const QByteArray entry = holding.bytes(0);
+            const bool folded = entry.startsWith('y');
+            if (query.matchCase && folded)
                 continue;
-            bool holds = false;
-            for (qsizetype at = 1; !holds && at + hex.size() <= token.size(); at += 4)
-                holds = std::memcmp(token.constData() + at, hex.constData(), std::size_t(hex.size())) == 0;
-            if (!holds)
+            // A search text without unpaired surrogates matches only whole pairs.
+            const QString word = wordOfEntry(entry);
+            if (!word.contains(needle))
                 continue;
             if (++words > kMostWordsHolding)
                 return std::nullopt;
             if (!match.isEmpty())
                 match.append(" OR ");
-            match.append('"' + token + '"');
+            match.append('"' +
+                         wordToken(WordKind::Word, folded, reinterpret_cast<const char16_t*>(word.utf16()),
+                                   word.size()) +
+                         '"');
         }
     }
     if (match.isEmpty())

@@ -120,7 +120,7 @@ public:
         bool exact = false; // the plain text is kept and folding keeps the words
         QByteArray plain;   // compressed; empty when the plain text cannot be kept
         QByteArray document;
-        // The index's tokens of the text's words long enough to hold a search text that is not
+        // The text's words long enough to hold a search text that is not
         // decided by its pieces alone: kept once in a table of all words, by their pieces.
         std::vector<QByteArray> words;
     };

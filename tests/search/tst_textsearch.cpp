@@ -317,7 +317,7 @@ private slots:
         QTest::newRow("pieces cut by another version")
             << QStringList{"UPDATE SearchState SET Value = 0 WHERE Name = 'GramsVersion'"}
             << "SELECT Value FROM SearchState WHERE Name = 'GramsVersion'"
-            << "7";
+            << "8";
     }
 
     void untrustedIndexIsBuiltAgain() {
@@ -937,9 +937,8 @@ private slots:
         QTest::newRow("the index emptied") << "INSERT INTO SearchGramsWebSites (SearchGramsWebSites)"
                                               " VALUES ('delete-all')"
                                            << "the index holds 0 documents";
-        QTest::newRow("a word deleted")
-            << "DELETE FROM SearchGramsWebSitesWords WHERE Token = 'x0066006f007800650073'"
-            << "words of the texts are missing";
+        QTest::newRow("a word deleted") << "DELETE FROM SearchGramsWebSitesWords WHERE Word = 'xfoxes'"
+                                        << "words of the texts are missing";
         QTest::newRow("the words emptied") << "DELETE FROM SearchGramsNotesWords"
                                            << "the index holds 4 words of 0";
     }
