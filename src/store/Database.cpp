@@ -9,8 +9,6 @@
 #include <sqlite3.h>
 
 #include <algorithm>
-#include <chrono>
-#include <thread>
 
 using store_detail::Connection;
 using store_detail::Statement;
@@ -19,16 +17,6 @@ namespace {
 
 // How long a statement waits for another program's lock before giving up.
 constexpr int kBusyTimeoutMs = 2000;
-
-// Waits a millisecond at a time for a lock: most are held for a few milliseconds (a commit of the
-// program's own connection on another thread), and the engine's own waits grow to 100 ms, which
-// the window would stand still for long after the lock was let go.
-int waitForLock(void*, int tries) {
-    if (tries >= kBusyTimeoutMs)
-        return 0;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    return 1;
-}
 
 std::string utf8(const QString& text) {
     return text.toStdString();
@@ -56,7 +44,7 @@ Database::Database(const QString& path, OpenMode mode) : m_path(path) {
     }
     m_connection = std::make_shared<Connection>(db);
     sqlite3_extended_result_codes(db, 1);
-    sqlite3_busy_handler(db, &waitForLock, nullptr);
+    sqlite3_busy_timeout(db, kBusyTimeoutMs);
 
     // These read the file's header, so a file that is not a database fails here
     // rather than at the first query.
