@@ -156,7 +156,7 @@ std::string arg(std::string text, const Indexed& t) {
 // Raised whenever what search keeps changes its layout or what goes into the index, so that a
 // file indexed by another version is indexed again rather than searched with pieces cut
 // differently.
-constexpr int kGramsVersion = 8;
+constexpr int kGramsVersion = 6;
 const char* const kVersionName = "GramsVersion";
 
 const char* const kStateTable =
@@ -267,23 +267,53 @@ void setStateValue(sqlite3* db, const std::string& name, long long value) {
 bool installed(sqlite3* db, const Indexed& t) {
     if (stateValue(db, kVersionName) != kGramsVersion)
         return false;
-    Stmt count(db, "SELECT count(*) FROM sqlite_master WHERE (type = 'table' AND name IN (?1, ?2, ?7, ?8))"
+    Stmt count(db, "SELECT count(*) FROM sqlite_master WHERE (type = 'table' AND name IN (?1, ?2))"
                    " OR (type = 'trigger' AND tbl_name = ?3 AND name IN (?4, ?5, ?6))");
     count.bindText(1, QString::fromLatin1(t.rowsTable));
     count.bindText(2, QString::fromLatin1(t.gramsTable));
     count.bindText(3, QString::fromLatin1(t.table));
     for (int i = 0; i < kTriggerCount; ++i)
         count.bindText(4 + i, QString::fromStdString(arg(kTriggerNames[i], t)));
-    count.bindText(7, QString::fromLatin1(t.wordsTable));
-    count.bindText(8, QString::fromLatin1(t.wordGrams));
     count.step();
-    return count.integer(0) == 4 + kTriggerCount;
+    return count.integer(0) == 2 + kTriggerCount;
 }
 
 // Both the table and what search keeps of it are there.
 bool usable(sqlite3* db, const Indexed& t) {
-    return tableExists(db, t.table) && tableExists(db, t.rowsTable) && tableExists(db, t.gramsTable) &&
-           tableExists(db, t.wordsTable) && tableExists(db, t.wordGrams);
+    return tableExists(db, t.table) && tableExists(db, t.rowsTable) && tableExists(db, t.gramsTable);
+}
+
+// The SearchState entries telling after which document the table of words holds every word (a
+// file indexed before the table was kept gets it empty, and its documents up to then are read as
+// before), and the documents there were when words were last added: fewer than there are, and
+// another program (an earlier version) added documents without their words.
+std::string wordsFromName(const Indexed& t) {
+    return std::string(t.docsName) + "WordsFrom";
+}
+std::string wordsThroughName(const Indexed& t) {
+    return std::string(t.docsName) + "WordsThrough";
+}
+
+bool wordsKept(sqlite3* db, const Indexed& t) {
+    return tableExists(db, t.wordsTable) && tableExists(db, t.wordGrams);
+}
+
+// The document after which every one has its words in the table of words: every document when
+// the state is missing.
+long long wordsFrom(sqlite3* db, const Indexed& t, long long documents) {
+    const long long from = stateValue(db, wordsFromName(t).c_str());
+    return from < 0 ? documents : from;
+}
+
+// Makes the table of words and its index anew, empty, for the documents after from (the count of
+// documents now).
+void makeWordTables(sqlite3* db, const Indexed& t, long long from) {
+    exec(db, arg("DROP TABLE IF EXISTS $P", t));
+    exec(db, arg("DROP TABLE IF EXISTS $W", t));
+    exec(db, arg(kWordsTable, t));
+    exec(db, arg(kWordGramsTable, t));
+    setStateValue(db, wordsFromName(t), from);
+    setStateValue(db, wordsThroughName(t), from);
 }
 
 // The SearchState entry telling how many documents the index had been given when its segments
@@ -297,10 +327,7 @@ constexpr long long kMerging = -2;
 void resetIndex(sqlite3* db, const Indexed& t) {
     exec(db, arg("DROP TABLE IF EXISTS $G", t));
     exec(db, arg(kGramsTable, t));
-    exec(db, arg("DROP TABLE IF EXISTS $P", t));
-    exec(db, arg("DROP TABLE IF EXISTS $W", t));
-    exec(db, arg(kWordsTable, t));
-    exec(db, arg(kWordGramsTable, t));
+    makeWordTables(db, t, 0);
     exec(db, arg("UPDATE $R SET Stale = 1, Gen = Gen + 1, Exact = 0, Doc = NULL, Plain = NULL"
                  " WHERE Stale = 0",
                  t));
@@ -977,8 +1004,14 @@ void put(sqlite3* db, const std::vector<SearchIndex::Prepared>& prepared) {
                          " WHERE Id = ?1 AND Gen = ?2 AND Stale = 1",
                          t));
         Stmt insert(db, arg("INSERT INTO $G (rowid, Grams) VALUES (?1, ?2)", t));
-        Stmt addWord(db, arg("INSERT OR IGNORE INTO $W (Word) VALUES (?1)", t));
-        Stmt addWordPieces(db, arg("INSERT INTO $P (rowid, Grams) VALUES (?1, ?2)", t));
+        // Made by the checks in a file indexed before it was kept.
+        const bool keepWords = wordsKept(db, t);
+        std::optional<Stmt> addWord;
+        std::optional<Stmt> addWordPieces;
+        if (keepWords) {
+            addWord.emplace(db, arg("INSERT OR IGNORE INTO $W (Word) VALUES (?1)", t));
+            addWordPieces.emplace(db, arg("INSERT INTO $P (rowid, Grams) VALUES (?1, ?2)", t));
+        }
         QSet<QByteArray> wordsAdded; // in this batch: most words are in most texts
         long long documents = std::max(0LL, stateValue(db, t.docsName));
         for (const SearchIndex::Prepared& p : prepared) {
@@ -1006,22 +1039,24 @@ void put(sqlite3* db, const std::vector<SearchIndex::Prepared>& prepared) {
             insert.bindTextBytes(2, p.document);
             insert.step();
             insert.reset();
-            for (const QByteArray& word : p.words) {
+            for (const QByteArray& word : keepWords ? p.words : std::vector<QByteArray>()) {
                 if (wordsAdded.contains(word))
                     continue;
                 wordsAdded.insert(word);
-                addWord.bindTextBytes(1, word);
-                addWord.step();
-                addWord.reset();
+                addWord->bindTextBytes(1, word);
+                addWord->step();
+                addWord->reset();
                 if (sqlite3_changes(db) == 0)
                     continue; // kept already
-                addWordPieces.bindInt(1, sqlite3_last_insert_rowid(db));
-                addWordPieces.bindTextBytes(2, wordPieces(word));
-                addWordPieces.step();
-                addWordPieces.reset();
+                addWordPieces->bindInt(1, sqlite3_last_insert_rowid(db));
+                addWordPieces->bindTextBytes(2, wordPieces(word));
+                addWordPieces->step();
+                addWordPieces->reset();
             }
         }
         setStateValue(db, t.docsName, documents);
+        if (keepWords)
+            setStateValue(db, wordsThroughName(t), documents);
     }
 }
 
@@ -1161,13 +1196,16 @@ QStringList SearchIndex::Repair(Database& database) {
         }
         long long words = 0;
         long long wordsHeld = 0;
-        if (!wordsIndexed(db, t, false, &words, &wordsHeld)) {
-            resetIndex(db, t);
+        if (!wordsKept(db, t) || stateValue(db, wordsThroughName(t).c_str()) != documents) {
+            // Indexed by a version that kept no words, or added to by one: the words of the
+            // documents from now on are kept.
+            makeWordTables(db, t, documents);
+        } else if (!wordsIndexed(db, t, false, &words, &wordsHeld)) {
+            makeWordTables(db, t, documents);
             found << QStringLiteral("%1: the index holds %2 words of %3")
                          .arg(QString::fromLatin1(t.wordGrams))
                          .arg(wordsHeld)
                          .arg(words);
-            continue;
         }
         Stmt strays(
             db, arg("SELECT count(*) FROM $R WHERE Stale = 0 AND (Doc IS NULL OR Doc < 1 OR Doc > ?1)", t));
@@ -1442,7 +1480,9 @@ QStringList SearchIndex::Compare(Database& database, const Deriver& derive) {
                                .arg(documents);
         long long words = 0;
         long long wordsHeld = 0;
-        if (!wordsIndexed(db, t, true, &words, &wordsHeld))
+        const bool keepsWords = wordsKept(db, t);
+        const long long wordsAfter = keepsWords ? wordsFrom(db, t, documents) : documents;
+        if (keepsWords && !wordsIndexed(db, t, true, &words, &wordsHeld))
             differences << QStringLiteral("%1: the index holds %2 words of %3")
                                .arg(QString::fromLatin1(t.wordGrams))
                                .arg(wordsHeld)
@@ -1455,10 +1495,11 @@ QStringList SearchIndex::Compare(Database& database, const Deriver& derive) {
         extra.step();
         if (extra.integer(0) > 0)
             differences << QStringLiteral("%1: %2 rows have no text").arg(rows).arg(extra.integer(0));
-        Stmt read(db,
-                  arg("SELECT r.Id, r.Exact, r.Plain, t.$I FROM $R AS r CROSS JOIN $T AS t ON t.rowid = r.Id"
-                      " WHERE r.Stale = 0 AND (r.Doc IS NULL OR r.Doc <= ?1)",
-                      t));
+        Stmt read(
+            db,
+            arg("SELECT r.Id, r.Exact, r.Plain, t.$I, r.Doc FROM $R AS r CROSS JOIN $T AS t ON t.rowid = r.Id"
+                " WHERE r.Stale = 0 AND (r.Doc IS NULL OR r.Doc <= ?1)",
+                t));
         read.bindInt(1, documents);
         Stmt strays(db, arg("SELECT count(*) FROM $R WHERE Stale = 0 AND (Doc IS NULL OR Doc > ?1)", t));
         strays.bindInt(1, documents);
@@ -1469,7 +1510,9 @@ QStringList SearchIndex::Compare(Database& database, const Deriver& derive) {
         long long wrong = 0;
         QString first;
         std::string kept;
-        Stmt word(db, arg("SELECT 1 FROM $W WHERE Word = ?1", t));
+        std::optional<Stmt> word;
+        if (keepsWords)
+            word.emplace(db, arg("SELECT 1 FROM $W WHERE Word = ?1", t));
         QSet<QByteArray> wordsFound;
         QSet<QByteArray> wordsMissing;
         while (read.step()) {
@@ -1488,12 +1531,14 @@ QStringList SearchIndex::Compare(Database& database, const Deriver& derive) {
             }
             if (!same && ++wrong == 1)
                 first = QString::number(read.integer(0));
-            for (const QByteArray& token : now.words) {
+            // The words of the documents the table of words has been kept for.
+            for (const QByteArray& token :
+                 word&& read.integer(4) > wordsAfter ? now.words : std::vector<QByteArray>()) {
                 if (wordsFound.contains(token))
                     continue;
-                word.bindTextBytes(1, token);
-                (word.step() ? wordsFound : wordsMissing).insert(token);
-                word.reset();
+                word->bindTextBytes(1, token);
+                (word->step() ? wordsFound : wordsMissing).insert(token);
+                word->reset();
             }
         }
         if (!wordsMissing.isEmpty())
@@ -1757,9 +1802,11 @@ std::vector<long long> SearchIndex::FindHits(Database& database, Source source, 
                    documents);
         // A word inside longer words: the texts holding it are those with a word that holds it,
         // and those with a word too long to be kept, which are read.
+        const long long wordsAfter = wordsKept(db, t) ? wordsFrom(db, t, documents) : documents;
         const std::optional<std::vector<std::uint64_t>> inWords =
-            oneWord && query.text.size() >= kWordsFrom ? documentsWithWordsHolding(db, t, query, documents)
-                                                       : std::nullopt;
+            oneWord && query.text.size() >= kWordsFrom && wordsAfter < documents
+                ? documentsWithWordsHolding(db, t, query, documents)
+                : std::nullopt;
         const std::vector<std::uint64_t> longWords =
             inWords ? bitsOf(documentsMatching(db, arg("SELECT rowid FROM $G WHERE $G MATCH ?1", t),
                                                QByteArray("\"") + kLongWordToken + '"'),
@@ -1773,7 +1820,8 @@ std::vector<long long> SearchIndex::FindHits(Database& database, Source source, 
                 const auto doc = static_cast<unsigned long long>(candidates.integer(1));
                 if (hasBit(holding, doc) || (inWords && hasBit(*inWords, doc))) {
                     hits.push_back(candidates.integer(0));
-                } else if (inWords && !hasBit(longWords, doc)) {
+                } else if (inWords && doc > static_cast<unsigned long long>(wordsAfter) &&
+                           !hasBit(longWords, doc)) {
                     continue;
                 } else {
                     if (others.size() > 1)

@@ -317,7 +317,7 @@ private slots:
         QTest::newRow("pieces cut by another version")
             << QStringList{"UPDATE SearchState SET Value = 0 WHERE Name = 'GramsVersion'"}
             << "SELECT Value FROM SearchState WHERE Name = 'GramsVersion'"
-            << "8";
+            << "6";
     }
 
     void untrustedIndexIsBuiltAgain() {
@@ -1145,6 +1145,22 @@ private slots:
             QVERIFY2(int(expected.size()) == c.rows, qPrintable(name));
             QVERIFY2(read == c.read, qPrintable(name + QStringLiteral(": %1 read").arg(read)));
         }
+        // A file indexed by a version that kept no words, or added to by one: its documents are
+        // read until they are derived again.
+        const auto readFor = [&](const QString& text) {
+            int read = 0;
+            SearchAllTexts(research, prompts, text, 0, {{}, [&read](int done, int) { read = done; }});
+            if (!research.WritePendingSearchHits() || storedHits(db.path()) != scanned(db.path(), text, 0))
+                return -1;
+            return read;
+        };
+        db.execute("DROP TABLE SearchGramsNotesWords");
+        db.execute("DROP TABLE SearchGramsNotesWordPieces");
+        QCOMPARE(readFor("gilsaind"), 8);
+        db.execute("UPDATE Notes SET NoteInfo = ? WHERE NoteKeyValue = 'K300000'", {rtf("xgilsaindz")});
+        QCOMPARE(readFor("gilsaind"), 7);
+        db.execute("UPDATE SearchState SET Value = Value - 1 WHERE Name = 'NotesDocsWordsThrough'");
+        QCOMPARE(readFor("gilsaind"), 8);
         QVERIFY(prompts.boxes().isEmpty());
     }
 
