@@ -1532,8 +1532,8 @@ QStringList SearchIndex::Compare(Database& database, const Deriver& derive) {
             if (!same && ++wrong == 1)
                 first = QString::number(read.integer(0));
             // The words of the documents the table of words has been kept for.
-            for (const QByteArray& token :
-                 word&& read.integer(4) > wordsAfter ? now.words : std::vector<QByteArray>()) {
+            const bool wordsKeptFor = word.has_value() && read.integer(4) > wordsAfter;
+            for (const QByteArray& token : wordsKeptFor ? now.words : std::vector<QByteArray>()) {
                 if (wordsFound.contains(token))
                     continue;
                 word->bindTextBytes(1, token);
