@@ -174,6 +174,25 @@ void ResearchDatabase::SetPendingSearchHits(std::unique_ptr<SearchIndex::Hits> h
     ++m_pendingCount;
 }
 
+SearchIndex::OwnWrite ResearchDatabase::beginOwnWrite() {
+    try {
+        return SearchIndex::BeginOwnWrite(*m_database);
+    } catch (const DbError&) {
+        // Then the next search checks its tables, as after any other program's write.
+        return {};
+    }
+}
+
+void ResearchDatabase::ownWriteCommitted(const SearchIndex::OwnWrite& write) {
+    if (!hasDatabase())
+        return;
+    try {
+        SearchIndex::OwnWriteCommitted(*m_database, write);
+    } catch (const DbError&) {
+        // Then the next search checks its tables, as after any other program's write.
+    }
+}
+
 bool ResearchDatabase::endHitsWriting() {
     if (!m_hitsWriting.valid())
         return false;
@@ -181,13 +200,7 @@ bool ResearchDatabase::endHitsWriting() {
     if (!written.committed)
         return false; // still pending: written on this connection at the next chance
     m_pendingHits.reset();
-    if (hasDatabase()) {
-        try {
-            SearchIndex::OwnWriteCommitted(*m_database, written.write);
-        } catch (const DbError&) {
-            // Then the next search checks its tables, as after any other program's write.
-        }
-    }
+    ownWriteCommitted(written.write);
     return true;
 }
 
@@ -197,12 +210,7 @@ void ResearchDatabase::StartWritingPendingSearchHits() {
     EndMergingSearchIndex();
     if (!m_pendingHits || m_hitsWriting.valid() || !hasDatabase() || m_openedReadOnly)
         return;
-    SearchIndex::OwnWrite write;
-    try {
-        write = SearchIndex::BeginOwnWrite(*m_database);
-    } catch (const DbError&) {
-        // Then the next search checks its tables, as after any other program's write.
-    }
+    SearchIndex::OwnWrite write = beginOwnWrite();
     m_stopHitsWriting = std::make_shared<std::atomic<bool>>(false);
     // On a connection of its own: this one goes on answering from the rows found meanwhile, and
     // waits for the file only while the other commits.
@@ -500,12 +508,7 @@ void ResearchDatabase::StartWritingFields(Table table, const QString& key,
     }
     m_fieldsWrite = FieldsWrite{table, key, std::move(fields), std::nullopt};
     const FieldsWrite& started = *m_fieldsWrite;
-    SearchIndex::OwnWrite write;
-    try {
-        write = SearchIndex::BeginOwnWrite(*m_database);
-    } catch (const DbError&) {
-        // Then the next search checks its tables, as after any other program's write.
-    }
+    SearchIndex::OwnWrite write = beginOwnWrite();
     m_fieldsWriting = std::async(std::launch::async,
                                  [path = m_databasePath, derive = m_searchDeriver, table, key,
                                   fields = started.fields, write]() mutable -> FieldsWritten {
@@ -538,25 +541,15 @@ void ResearchDatabase::endFieldsWriting() {
     FieldsWritten written = m_fieldsWriting.get();
     if (m_fieldsWrite)
         m_fieldsWrite->failure = std::move(written.failure);
-    if (written.committed && hasDatabase()) {
-        try {
-            SearchIndex::OwnWriteCommitted(*m_database, written.write);
-        } catch (const DbError&) {
-            // Then the next search checks its tables, as after any other program's write.
-        }
-    }
+    if (written.committed)
+        ownWriteCommitted(written.write);
 }
 
 void ResearchDatabase::StartMergingSearchIndex(int pages) {
     EndMergingSearchIndex();
     if (!hasDatabase() || m_openedReadOnly)
         return;
-    SearchIndex::OwnWrite write;
-    try {
-        write = SearchIndex::BeginOwnWrite(*m_database);
-    } catch (const DbError&) {
-        // Then the next search checks its tables, as after any other program's write.
-    }
+    SearchIndex::OwnWrite write = beginOwnWrite();
     m_indexMerging =
         std::async(std::launch::async, [path = m_databasePath, pages, write]() mutable -> IndexMerged {
             try {
@@ -582,13 +575,8 @@ std::optional<bool> ResearchDatabase::EndMergingSearchIndex() {
     if (!m_indexMerging.valid())
         return std::nullopt;
     const IndexMerged merged = m_indexMerging.get();
-    if (merged.committed && hasDatabase()) {
-        try {
-            SearchIndex::OwnWriteCommitted(*m_database, merged.write);
-        } catch (const DbError&) {
-            // Then the next search checks its tables, as after any other program's write.
-        }
-    }
+    if (merged.committed)
+        ownWriteCommitted(merged.write);
     return merged.more;
 }
 

@@ -199,6 +199,10 @@ private:
     // What makes a write by key wrong before the row is read (SearchNotes, no database, no key the
     // user can see), thrown as DbError; the pending hit rows are written first.
     void beforeWriteByKey(Table table, const QString& key);
+    // A write of the program's own through another connection, begun and committed as
+    // SearchIndex tells; a failure only leaves the next search to check its tables.
+    SearchIndex::OwnWrite beginOwnWrite();
+    void ownWriteCommitted(const SearchIndex::OwnWrite& write);
     // Waits for the write of fields on another thread, if one is under way, and keeps how it
     // went for EndWritingFields.
     void endFieldsWriting();

@@ -1039,7 +1039,9 @@ void put(sqlite3* db, const std::vector<SearchIndex::Prepared>& prepared) {
             insert.bindTextBytes(2, p.document);
             insert.step();
             insert.reset();
-            for (const QByteArray& word : keepWords ? p.words : std::vector<QByteArray>()) {
+            for (const QByteArray& word : p.words) {
+                if (!keepWords)
+                    break;
                 if (wordsAdded.contains(word))
                     continue;
                 wordsAdded.insert(word);
@@ -1533,7 +1535,9 @@ QStringList SearchIndex::Compare(Database& database, const Deriver& derive) {
                 first = QString::number(read.integer(0));
             // The words of the documents the table of words has been kept for.
             const bool wordsKeptFor = word.has_value() && read.integer(4) > wordsAfter;
-            for (const QByteArray& token : wordsKeptFor ? now.words : std::vector<QByteArray>()) {
+            for (const QByteArray& token : now.words) {
+                if (!wordsKeptFor)
+                    break;
                 if (wordsFound.contains(token))
                     continue;
                 word->bindTextBytes(1, token);
