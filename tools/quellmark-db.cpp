@@ -125,13 +125,16 @@ backup::Rotation rotationSetting() {
 QString describe(backup::Entry entry) {
     if (entry.sources < 0)
         backup::readCounts(entry);
-    const QString date = entry.time.toString(QStringLiteral("yyyy-MM-dd HH:mm"));
+    const QString date = entry.time.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    const QString why = backup::reasonText(entry.reason);
+    const QString reason = why.isEmpty() ? QString() : QStringLiteral(", made ") + why;
     if (entry.sources < 0)
-        return QStringLiteral("%1  %2  (cannot be read)").arg(date, entry.path);
-    return QStringLiteral("%1  %2  (%3 sources, %4 notes)")
+        return QStringLiteral("%1  %2  (cannot be read%3)").arg(date, entry.path, reason);
+    return QStringLiteral("%1  %2  (%3 sources, %4 notes%5)")
         .arg(date, entry.path)
         .arg(entry.sources)
-        .arg(entry.notes);
+        .arg(entry.notes)
+        .arg(reason);
 }
 
 int makeBackup(const QStringList& given) {
@@ -149,19 +152,19 @@ int makeBackup(const QStringList& given) {
     QString path;
     if (!fileArgument(args, path))
         return kUsage;
-    if (!QFileInfo(path).isFile()) {
-        err(QStringLiteral("%1 not found.").arg(path));
-        return kFailed;
-    }
+    backup::requireCatalog(path, QStringLiteral("The database"));
     recoverInterruptedWrite(path);
     const backup::Made made = backup::make(path, QDateTime::currentDateTime(), rotationSetting(), options);
     if (!made.path) {
         out(QStringLiteral("No backup made: it did not finish in time."));
         return kFailed;
     }
-    backup::Entry entry{*made.path, QDateTime::currentDateTime()};
-    if (const auto time = backup::timeOf(path, QFileInfo(*made.path).fileName()))
-        entry.time = *time;
+    backup::Entry entry = backup::entryOf(path, *made.path).value_or(backup::Entry{*made.path, {}});
+    backup::readCounts(entry);
+    if (entry.sources < 0) {
+        err(QStringLiteral("The backup %1 cannot be read back: it does not count as made.").arg(*made.path));
+        return kFailed;
+    }
     out(QStringLiteral("Made the backup ") + describe(entry));
     return kOk;
 }
@@ -171,6 +174,12 @@ int makeBackup(const QStringList& given) {
 bool takeLock(CatalogLock& lock, const QString& database) {
     if (lock.tryLock() || !lock.heldElsewhere())
         return true;
+    if (lock.holderIsGone()) {
+        err(QStringLiteral("%1: the lock file %2 names no running program (%3). When no Quellmark uses this "
+                           "catalog, remove it (rm -r '%2') and try again.")
+                .arg(database, lock.path(), lock.whyNoHolder()));
+        return false;
+    }
     err(QStringLiteral("%1: %2 Close it there first.").arg(database, lock.error()));
     return false;
 }
@@ -260,10 +269,7 @@ int importBookmarks(const QStringList& args) {
     }
     if (file.isEmpty() || category.size() != 1 || category.at(0) < u'0' || category.at(0) > u'8')
         return kUsage;
-    if (!QFileInfo(path).isFile()) {
-        err(QStringLiteral("%1 not found.").arg(path));
-        return kFailed;
-    }
+    backup::requireCatalog(path, QStringLiteral("The database"));
     const BookmarkRead read = ReadBookmarkFile(file);
     if (!read.error.isEmpty()) {
         err(read.error);
@@ -283,7 +289,9 @@ int importBookmarks(const QStringList& args) {
         return kFailed;
     recoverInterruptedWrite(path);
     // Many sources arrive at once: the catalog as it was is kept first, as the program does.
-    if (!backup::make(path, QDateTime::currentDateTime(), rotationSetting()).path) {
+    backup::Options before;
+    before.reason = backup::Reason::BeforeImport;
+    if (!backup::make(path, QDateTime::currentDateTime(), rotationSetting(), before).path) {
         err(QStringLiteral("No backup could be made first: nothing was imported."));
         return kFailed;
     }
@@ -338,10 +346,7 @@ int restoreBackup(const QStringList& given) {
         chosen = *newest;
     } else {
         chosen.path = args.first();
-        if (!QFileInfo(chosen.path).isFile()) {
-            err(QStringLiteral("%1 not found.").arg(chosen.path));
-            return kFailed;
-        }
+        backup::requireCatalog(chosen.path, QStringLiteral("The backup"));
         chosen.time = backup::timeOf(database, QFileInfo(chosen.path).fileName())
                           .value_or(QFileInfo(chosen.path).lastModified());
     }
@@ -359,6 +364,60 @@ int restoreBackup(const QStringList& given) {
         out(QStringLiteral("The damaged database (%1) is kept as %2.").arg(current.detail, restored.keptAs));
     else if (!restored.keptAs.isEmpty())
         out(QStringLiteral("The database as it was is kept as the backup %1.").arg(restored.keptAs));
+    return kOk;
+}
+
+// What a salvage kept, beside the newest good backup, so that the user can choose.
+int salvageDatabase(const QStringList& args) {
+    QString path;
+    if (!fileArgument(args, path))
+        return kUsage;
+    if (const QString kind = backup::notAFile(path); !kind.isEmpty()) {
+        err(QStringLiteral("%1 is %2.").arg(path, kind));
+        return kFailed;
+    }
+    CatalogLock lock(QFileInfo(path).absoluteFilePath());
+    if (!takeLock(lock, path))
+        return kFailed;
+    const backup::Checked checked = backup::check(path);
+    if (checked.health == backup::Health::Sound)
+        out(QStringLiteral("%1 passes the check; a salvaged copy is made all the same.").arg(path));
+    else if (checked.health == backup::Health::Damaged)
+        out(QStringLiteral("%1 is damaged: %2").arg(path, checked.detail));
+    const auto started = std::chrono::steady_clock::now();
+    const backup::Salvaged salvaged = backup::salvage(path, QDateTime::currentDateTime());
+    const auto took =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
+    out(QStringLiteral("Salvaged into %1 in %2 s (it passes the integrity check):")
+            .arg(salvaged.path)
+            .arg(double(took.count()) / 1000.0, 0, 'f', 1));
+    for (const backup::TableSalvage& table : salvaged.tables) {
+        out(QStringLiteral("  %1: %2 rows%3")
+                .arg(table.table)
+                .arg(table.saved)
+                .arg(table.unreadable
+                         ? QStringLiteral(", %1 stretches could not be read").arg(table.unreadable)
+                         : QString()));
+    }
+    out(QStringLiteral("salvaged:      %1 sources, %2 notes, last written %3")
+            .arg(salvaged.sources)
+            .arg(salvaged.notes)
+            .arg(salvaged.lastWritten.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))));
+    const std::optional<backup::Entry> newest = backup::newestGood(path);
+    if (newest) {
+        out(QStringLiteral("newest backup: %1 sources, %2 notes, made %3 (%4)")
+                .arg(newest->sources)
+                .arg(newest->notes)
+                .arg(newest->time.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")), newest->path));
+    } else {
+        out(QStringLiteral("newest backup: none that passes the check in %1").arg(backup::folderFor(path)));
+    }
+    out(QStringLiteral("To use the salvaged copy: quellmark-db restore --database %1 %2")
+            .arg(path, salvaged.path));
+    if (newest)
+        out(QStringLiteral("To use the backup:        quellmark-db restore --database %1 --latest")
+                .arg(path));
+    out(QStringLiteral("Either way the damaged file is kept beside it."));
     return kOk;
 }
 
@@ -380,6 +439,10 @@ constexpr Command kCommands[] = {
      makeBackup},
     {"restore", "[--database DB] [BACKUP | --latest]",
      "put a backup in place of the database (none given: list the backups)", restoreBackup},
+    {"salvage", "[FILE]",
+     "copy what can be read of a damaged database into a new checked file beside it, and compare it with the "
+     "newest backup",
+     salvageDatabase},
     {"check-links", "[--category N] [--older-than DAYS] [--timeout SECONDS] [FILE]",
      "check every source's address, keep the results, print one tab-separated line per source", checkLinks},
     {"import-bookmarks", "FILE --category N [--duplicates] [--database DB]",

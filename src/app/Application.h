@@ -69,6 +69,8 @@ void DispatchCommand(App& app, Command command);
 void RunMenuEntry(App& app, const QString& entry);
 // Before sources are imported: out of search-results mode, so that the list shows them.
 void LeaveResultsForImport(App& app);
+// The step an import runs when it really starts: a safety copy of the catalog.
+std::function<bool()> BeforeImportCopy(App& app);
 
 // Builds the main window, runs its load handling and shows it, unless start-up
 // ended the program (app.endProgram). `beforeLoad` sees the window first.

@@ -54,12 +54,17 @@ void closeMainWindow(App& app) {
     app.main->close();
 }
 
+} // namespace
+
+std::function<bool()> BeforeImportCopy(App& app) {
+    return [&app] { return BackupBefore(app, QStringLiteral("importing"), backup::Reason::BeforeImport); };
+}
+
+namespace {
+
 void mToolsImport_Click(App& app) {
-    // Many sources arrive at once: the catalog as it was is kept first.
-    if (!BackupBefore(app, QStringLiteral("importing")))
-        return;
     LeaveResultsForImport(app);
-    ImportBookmarksCommand(app);
+    ImportBookmarksCommand(app, BeforeImportCopy(app));
 }
 
 constexpr std::array kMenuEntries{

@@ -42,7 +42,8 @@ void connectEvents(App& app, frmMain& w) {
 
     QObject::connect(w.URLList, &ListBox::Click, &w, guarded([&app] { URLList_Click(app); }));
     // Links and bookmark files dropped on the source list or a category button.
-    InstallLinkDrop(app, w, [&app] { LeaveResultsForImport(app); });
+    InstallLinkDrop(
+        app, w, [&app] { LeaveResultsForImport(app); }, BeforeImportCopy(app));
     QObject::connect(w.lstNotes, &ListBox::Click, &w, guarded([&app] { lstNotes_Click(app); }));
     QObject::connect(w.URLList, &ListBox::keyDown, &w,
                      guarded([&app](int key) { URLList_KeyDown(app, key); }));

@@ -146,7 +146,7 @@ void CompactResearchDatabase(App& app, const CompactionProbe& hook) {
         app.prompts.Information(dbtext::kNoDatabaseOpen, ws.AppTitle);
         return;
     }
-    if (!BackupBefore(app, QStringLiteral("compacting")))
+    if (!BackupBefore(app, QStringLiteral("compacting"), backup::Reason::BeforeCompaction))
         return;
     std::optional<BusyCursor> busy(std::in_place);
 

@@ -6,9 +6,13 @@
 #include "window/Window.h"
 #include "window/frmMain.h"
 
-#include <QGuiApplication>
+#include <QApplication>
+#include <QDialog>
+#include <QMessageBox>
+#include <QPointer>
 #include <QSessionManager>
 #include <QSocketNotifier>
+#include <QTimer>
 
 #include <csignal>
 #include <sys/signalfd.h>
@@ -23,6 +27,26 @@ sigset_t endSignals() {
     sigaddset(&set, SIGHUP);
     sigaddset(&set, SIGINT);
     return set;
+}
+
+// Every question on the screen gets the answer that changes nothing (Cancel, No), so that the end
+// is not held up by a box no one will answer.
+void answerOpenQuestions() {
+    for (int guard = 0; guard < 32; ++guard) {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (!modal)
+            return;
+        if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+            const QMessageBox::StandardButtons buttons = box->standardButtons();
+            box->done(buttons.testFlag(QMessageBox::Cancel) ? QMessageBox::Cancel
+                      : buttons.testFlag(QMessageBox::No)   ? QMessageBox::No
+                                                            : QMessageBox::Ok);
+        } else if (auto* dialog = qobject_cast<QDialog*>(modal)) {
+            dialog->reject();
+        } else {
+            modal->close();
+        }
+    }
 }
 } // namespace
 
@@ -43,8 +67,19 @@ SessionEnd::SessionEnd(App& app) : m_app(app) {
             bool ended = false;
             while (read(m_fd, &info, sizeof info) == ssize_t(sizeof info))
                 ended = true;
-            if (ended && m_app.main)
-                runGuarded(m_app, [this] { m_app.main->close(); });
+            if (!ended)
+                return;
+            answerOpenQuestions();
+            // Before the window is shown, start-up is still asking: it ends instead of going on.
+            if (!m_app.main || !m_app.main->isVisible()) {
+                m_app.endProgram = true;
+                return;
+            }
+            // Closed once the questions' own loops have returned.
+            QTimer::singleShot(0, m_app.main, [this, window = QPointer<QWidget>(m_app.main)] {
+                if (window)
+                    runGuarded(m_app, [this] { m_app.main->close(); });
+            });
         });
     }
     if (auto* gui = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {

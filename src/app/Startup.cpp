@@ -47,6 +47,30 @@ bool lockCatalog(App& app) {
         app.db.SetReadOnly(false);
         return true;
     }
+    // A lock file that names no program (empty, garbage, a dangling link, a folder) is held by no
+    // one: the user may have it removed rather than be locked out for good.
+    if (app.catalogLock->holderIsGone()) {
+        const QString lockFile = app.catalogLock->path();
+        if (app.prompts.YesNo(
+                QStringLiteral("The research database %1 is marked as in use, but the mark (the lock "
+                               "file %2) names no running program: %3.\r\rIf no other Quellmark uses "
+                               "this database, the mark is left over and can go.\r\rRemove it and "
+                               "open the database?")
+                    .arg(file.absoluteFilePath(), lockFile, app.catalogLock->whyNoHolder()),
+                app.ws.AppTitle, PromptIcon::Question)) {
+            if (app.catalogLock->removeStaleAndLock()) {
+                app.db.SetReadOnly(false);
+                return true;
+            }
+            app.prompts.Information(
+                QStringLiteral("The lock file %1 could not be removed (%2). Remove it by hand "
+                               "when no Quellmark uses the database.")
+                    .arg(lockFile, app.catalogLock->whyNoHolder()),
+                app.ws.AppTitle);
+        }
+        if (app.endProgram)
+            return false;
+    }
     const QString holder = app.catalogLock->holder();
     if (!app.prompts.YesNo(
             QStringLiteral("The research database %1 is in use by %2.\r\rOpen it read-only? Nothing can be "
@@ -106,7 +130,7 @@ void frmMain_Load(App& app) {
     SetEditorRightMargin(app);
 
     ws.DatabaseFileName = kDatabaseFileName;
-    if (!lockCatalog(app)) {
+    if (!lockCatalog(app) || app.endProgram) {
         app.endProgram = true;
         return;
     }
@@ -114,15 +138,32 @@ void frmMain_Load(App& app) {
     // file gets it in full only when it does not open. A restore replaces the
     // file, so only a program that holds the catalog offers one.
     const bool holdsCatalog = app.catalogLock && app.catalogLock->isLocked();
+    if (holdsCatalog)
+        backup::removeRestoreLeftovers(ws.DatabaseFileName);
     const StartupCheck checked =
         holdsCatalog
             ? CheckDatabaseAtStartup(app, ws.DatabaseFileName, std::chrono::milliseconds(kStartupCheckMs))
             : StartupCheck::Unfinished;
+    if (checked == StartupCheck::Quit || app.endProgram) {
+        app.endProgram = true;
+        return;
+    }
     ResearchDatabase::OpenOutcome opened = app.db.OpenResearchDatabase(ws.DatabaseFileName);
     if (holdsCatalog && opened == ResearchDatabase::OpenOutcome::Failed &&
-        checked == StartupCheck::Unfinished &&
-        CheckDatabaseAtStartup(app, ws.DatabaseFileName) == StartupCheck::Restored)
-        opened = app.db.OpenResearchDatabase(ws.DatabaseFileName);
+        checked == StartupCheck::Unfinished) {
+        app.db.CloseDatabase();
+        switch (CheckDatabaseAtStartup(app, ws.DatabaseFileName)) {
+        case StartupCheck::Restored:
+            opened = app.db.OpenResearchDatabase(ws.DatabaseFileName);
+            break;
+        case StartupCheck::Quit:
+            app.endProgram = true;
+            return;
+        case StartupCheck::NotDamaged:
+        case StartupCheck::Unfinished:
+            break;
+        }
+    }
     if (opened == ResearchDatabase::OpenOutcome::Missing) {
         app.endProgram = true;
         return;
@@ -206,8 +247,9 @@ std::unique_ptr<frmMain> startMainWindow(App& app, const std::function<void(frmM
 
 int Main(App& app) {
     app.intro = showIntro();
-    const std::unique_ptr<frmMain> window = startMainWindow(app);
+    // Watching for the end signals from the start: a question at start-up does not hold them up.
     const SessionEnd sessionEnd(app);
+    const std::unique_ptr<frmMain> window = startMainWindow(app);
     const int status = app.endProgram ? 0 : QApplication::exec();
     if (!app.endProgram)
         BackupAtExit(app);

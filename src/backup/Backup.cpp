@@ -1,5 +1,6 @@
 #include "backup/Backup.h"
 
+#include "backup/frmSalvage.h"
 #include "common/Prompts.h"
 #include "window/App.h"
 #include "window/BusyCursor.h"
@@ -8,14 +9,20 @@
 
 #include <QDateTime>
 #include <QDialog>
+#include <QEventLoop>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListWidget>
+#include <QMetaObject>
+#include <QProgressDialog>
 #include <QPushButton>
+#include <QTimer>
 #include <QVBoxLayout>
 
+#include <atomic>
 #include <chrono>
+#include <thread>
 
 namespace {
 
@@ -52,6 +59,50 @@ backup::Rotation BackupRotation(App& app) {
             setting(app, QStringLiteral("KeepMonthly"), defaults.monthly)};
 }
 
+namespace {
+
+// Salvages off the window's thread, with a progress window the user may cancel.
+std::optional<backup::Salvaged> salvageWithProgress(App& app, const QString& database, QString& error) {
+    QProgressDialog progress(QStringLiteral("Salvaging what can be read of the research database..."),
+                             QStringLiteral("Cancel"), 0, 0, app.main);
+    progress.setObjectName(QStringLiteral("frmSalvaging"));
+    progress.setWindowTitle(app.ws.AppTitle);
+    progress.setWindowModality(Qt::ApplicationModal);
+    progress.setMinimumDuration(500);
+    std::atomic<qint64> rows{0};
+    std::atomic<bool> cancel{false};
+    std::optional<backup::Salvaged> salvaged;
+    QEventLoop loop;
+    QObject::connect(&progress, &QProgressDialog::canceled, &loop, [&cancel] { cancel = true; });
+    QTimer tick;
+    tick.setInterval(100);
+    QObject::connect(&tick, &QTimer::timeout, &progress, [&] {
+        progress.setLabelText(
+            QStringLiteral("Salvaging what can be read of the research database...\n%L1 rows "
+                           "copied")
+                .arg(rows.load()));
+    });
+    std::thread worker([&] {
+        try {
+            backup::SalvageOptions options;
+            options.progress = [&](qint64 done) {
+                rows = done;
+                return !cancel;
+            };
+            salvaged = backup::salvage(database, QDateTime::currentDateTime(), options);
+        } catch (const DbError& failure) {
+            error = failure.description();
+        }
+        QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+    });
+    tick.start();
+    loop.exec();
+    worker.join();
+    return salvaged;
+}
+
+} // namespace
+
 StartupCheck CheckDatabaseAtStartup(App& app, const QString& database,
                                     std::optional<std::chrono::milliseconds> limit) {
     const QString failure = app.settings.GetSetting(kSection, kLastFailure, QString());
@@ -71,38 +122,67 @@ StartupCheck CheckDatabaseAtStartup(App& app, const QString& database,
         return StartupCheck::Unfinished;
     if (checked.health != backup::Health::Damaged)
         return StartupCheck::NotDamaged;
+    busy.reset();
+
+    QString salvageError;
+    const std::optional<backup::Salvaged> salvaged = salvageWithProgress(app, database, salvageError);
+    busy.emplace();
     const std::optional<backup::Entry> good = backup::newestGood(database);
     busy.reset();
-    const QString damaged =
-        QStringLiteral("The research database %1 is damaged: %2").arg(database, checked.detail);
-    if (!good) {
-        app.prompts.Information(
-            damaged +
-                QStringLiteral("\r\rThere is no good backup of it in %1.").arg(backup::folderFor(database)),
-            app.ws.AppTitle);
-        return StartupCheck::Kept;
+    const QString problem =
+        QStringLiteral(
+            "The research database %1 is damaged: parts of the file can no longer be read, so it is "
+            "not opened as it is.\n\nWhat could still be read has been copied into a new file. "
+            "Choose which to keep.\n\n(The database engine reports: %2)")
+            .arg(database, checked.detail.simplified());
+    frmSalvage::Choice choice = frmSalvage::Choice::Quit;
+    {
+        frmSalvage dialog(problem, salvaged, salvageError, good, app.main);
+        dialog.exec();
+        choice = dialog.choice();
     }
-    if (!app.prompts.YesNo(damaged +
-                               QStringLiteral("\r\rThe newest good backup was made %1 and holds %2:\r%3"
-                                              "\r\rRestore it? The damaged file is kept beside it under "
-                                              "another name.")
-                                   .arg(dateOf(*good), countsOf(*good), good->path),
-                           app.ws.AppTitle, PromptIcon::Exclamation))
-        return StartupCheck::Kept;
+    if (app.endProgram)
+        return StartupCheck::Quit;
+    const QDateTime now = QDateTime::currentDateTime();
     try {
-        const backup::Restored restored =
-            backup::restore(database, good->path, true, QDateTime::currentDateTime(), BackupRotation(app));
-        app.prompts.Information(QStringLiteral("The backup made %1 has been restored.\r\rThe damaged file is "
-                                               "kept as %2.")
-                                    .arg(dateOf(*good), restored.keptAs),
-                                app.ws.AppTitle);
-        return StartupCheck::Restored;
+        if (choice == frmSalvage::Choice::UseSalvaged && salvaged) {
+            const QString keptAs = backup::useSalvaged(database, salvaged->path, now);
+            app.prompts.Information(
+                QStringLiteral("The salvaged copy (%1 sources, %2 notes) is now the research "
+                               "database.\r\rThe damaged file is kept as %3.")
+                    .arg(salvaged->sources)
+                    .arg(salvaged->notes)
+                    .arg(keptAs),
+                app.ws.AppTitle);
+            return StartupCheck::Restored;
+        }
+        if (choice == frmSalvage::Choice::RestoreBackup && good) {
+            const backup::Restored restored =
+                backup::restore(database, good->path, true, now, BackupRotation(app));
+            QString message = QStringLiteral("The backup made %1 has been restored.\r\rThe damaged file is "
+                                             "kept as %2.")
+                                  .arg(dateOf(*good), restored.keptAs);
+            if (salvaged)
+                message += QStringLiteral("\rThe salvaged copy is kept as %1.").arg(salvaged->path);
+            app.prompts.Information(message, app.ws.AppTitle);
+            return StartupCheck::Restored;
+        }
     } catch (const DbError& error) {
-        app.prompts.Information(error.description() +
-                                    QStringLiteral("\r\rNothing was restored; the database is as it was."),
-                                app.ws.AppTitle);
-        return StartupCheck::Kept;
+        app.prompts.Information(
+            error.description() +
+                QStringLiteral("\r\rNothing was replaced; the damaged database is as it was. "
+                               "Quellmark ends now."),
+            app.ws.AppTitle);
+        return StartupCheck::Quit;
     }
+    QString message =
+        QStringLiteral("The damaged research database is left as it is, and Quellmark ends now.");
+    if (salvaged)
+        message += QStringLiteral("\r\rThe salvaged copy is kept as %1; `quellmark-db restore` puts it or a "
+                                  "backup in place.")
+                       .arg(salvaged->path);
+    app.prompts.Information(message, app.ws.AppTitle);
+    return StartupCheck::Quit;
 }
 
 void BackupAtExit(App& app) {
@@ -122,13 +202,17 @@ void BackupAtExit(App& app) {
     }
 }
 
-bool BackupBefore(App& app, const QString& what) {
+bool BackupBefore(App& app, const QString& what, backup::Reason reason) {
     if (!app.db.hasDatabase())
         return true;
     try {
         const BusyCursor busy;
-        backup::make(app.db.DatabasePath(), QDateTime::currentDateTime(), BackupRotation(app));
-        return true;
+        backup::Options options;
+        options.reason = reason;
+        if (backup::make(app.db.DatabasePath(), QDateTime::currentDateTime(), BackupRotation(app), options)
+                .path)
+            return true;
+        throw DbError(QStringLiteral("It did not finish."));
     } catch (const DbError& error) {
         return app.prompts.YesNo(QStringLiteral("The backup before %1 could not be made:\r%2\r\rThe research "
                                                 "database was not touched. Go on without a backup?")

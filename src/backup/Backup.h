@@ -20,11 +20,14 @@ class QWidget;
 backup::Rotation BackupRotation(App& app);
 
 // Before the database is opened at start-up: tells of a backup the last exit
-// could not make, checks the file and, when it is damaged, names the newest good
-// backup and offers to put it in place (the damaged file is kept beside it).
-// With a time limit a large file is only looked at as far as the limit allows
-// (Unfinished); the caller checks it in full when it then fails to open.
-enum class StartupCheck { NotDamaged, Restored, Kept, Unfinished };
+// could not make and checks the file. When it is damaged, what can be read of it
+// is salvaged into a new file first, and the user chooses between that and the
+// newest good backup, side by side, or ends the program (Quit) to decide later;
+// the damaged file is kept beside whichever is put in place. Nothing is written
+// into the damaged file. With a time limit a large file is only looked at as far
+// as the limit allows (Unfinished); the caller checks it in full when it then
+// fails to open.
+enum class StartupCheck { NotDamaged, Restored, Quit, Unfinished };
 StartupCheck CheckDatabaseAtStartup(App& app, const QString& database,
                                     std::optional<std::chrono::milliseconds> limit = std::nullopt);
 
@@ -34,10 +37,10 @@ StartupCheck CheckDatabaseAtStartup(App& app, const QString& database,
 // told at the next start-up. Never stops the exit.
 void BackupAtExit(App& app);
 
-// Before a compaction or an import (`what` names it for the message): a backup
-// of the open database. True to go on: it was made, or the user chose to go on
-// without it.
-bool BackupBefore(App& app, const QString& what);
+// Before a compaction or an import (`what` names it for the message): a safety
+// copy of the open database, named for `reason` and kept out of the rotation for
+// a while. True to go on: it was made, or the user chose to go on without it.
+bool BackupBefore(App& app, const QString& what, backup::Reason reason);
 
 // The list of backups with their dates and counts; the one the user chose.
 std::optional<backup::Entry> ChooseBackup(QWidget* parent, const QList<backup::Entry>& entries);

@@ -110,17 +110,26 @@ DroppedLinks LinksFromMimeData(const QMimeData& data);
 
 // --- With the main window ---
 
+// Runs when an import really starts (the user chose Import in the dialog), before its first
+// write: the application keeps a safety copy of the catalog there. False stops the import
+// before anything is written.
+using BeforeImportWrite = std::function<bool()>;
+
 // "&Import Bookmarks...": asks for a file, then as ImportBookmarkFile into the category shown.
-void ImportBookmarksCommand(App& app);
+void ImportBookmarksCommand(App& app, const BeforeImportWrite& beforeWrite = {});
 // Reads the file off the window's thread (with a progress dialog), shows the import
 // dialog, imports, and shows the first target category with the status line's count.
-void ImportBookmarkFile(App& app, const QString& path, int category);
+void ImportBookmarkFile(App& app, const QString& path, int category,
+                        const BeforeImportWrite& beforeWrite = {});
 // The import dialog for a tree already read.
-void ImportBookmarkTree(App& app, const BookmarkTree& tree, int category);
+void ImportBookmarkTree(App& app, const BookmarkTree& tree, int category,
+                        const BeforeImportWrite& beforeWrite = {});
 // What a drop on the source list (category -1: the category shown) or on a category button
 // does: one link starts a new source, several go through the import dialog, a bookmark file
 // is imported.
-void DropLinks(App& app, const DroppedLinks& links, int category);
+void DropLinks(App& app, const DroppedLinks& links, int category, const BeforeImportWrite& beforeWrite = {});
 // Lets the window's source list and category buttons take drops. `beforeImport` runs before
-// an import begins (the application leaves the search results).
-void InstallLinkDrop(App& app, frmMain& window, std::function<void()> beforeImport);
+// an import dialog opens (the application leaves the search results), `beforeWrite` when an
+// import of a dropped file or of several links really starts.
+void InstallLinkDrop(App& app, frmMain& window, std::function<void()> beforeImport,
+                     BeforeImportWrite beforeWrite = {});

@@ -118,8 +118,10 @@ bool showCategory(App& app, int category) {
 // what it starts (a dialog) runs after the drag has ended.
 class LinkDropFilter : public QObject {
 public:
-    LinkDropFilter(App& app, std::function<void()> beforeImport, QObject* parent)
-        : QObject(parent), m_app(app), m_beforeImport(std::move(beforeImport)) {}
+    LinkDropFilter(App& app, std::function<void()> beforeImport, BeforeImportWrite beforeWrite,
+                   QObject* parent)
+        : QObject(parent), m_app(app), m_beforeImport(std::move(beforeImport)),
+          m_beforeWrite(std::move(beforeWrite)) {}
 
     void watch(QWidget* widget, int category) {
         widget->setAcceptDrops(true);
@@ -155,7 +157,7 @@ protected:
                 runGuarded(m_app, [&] {
                     if (links.links.size() != 1 && m_beforeImport)
                         m_beforeImport();
-                    DropLinks(m_app, links, category);
+                    DropLinks(m_app, links, category, m_beforeWrite);
                 });
             });
             return true;
@@ -177,13 +179,14 @@ private:
 
     App& m_app;
     std::function<void()> m_beforeImport;
+    BeforeImportWrite m_beforeWrite;
     QList<std::pair<QPointer<QObject>, int>> m_targets;
     bool m_acceptable = false;
 };
 
 } // namespace
 
-void ImportBookmarksCommand(App& app) {
+void ImportBookmarksCommand(App& app, const BeforeImportWrite& beforeWrite) {
     if (!SavePendingEdits(app))
         return;
     const QString path = QFileDialog::getOpenFileName(
@@ -191,18 +194,19 @@ void ImportBookmarksCommand(App& app) {
         QStringLiteral("Bookmark files (*.html *.htm *.json *.sqlite Bookmarks);;All files (*)"));
     if (path.isEmpty())
         return;
-    ImportBookmarkFile(app, path, shownCategory(app));
+    ImportBookmarkFile(app, path, shownCategory(app), beforeWrite);
 }
 
-void ImportBookmarkFile(App& app, const QString& path, int category) {
+void ImportBookmarkFile(App& app, const QString& path, int category, const BeforeImportWrite& beforeWrite) {
     if (!SavePendingEdits(app))
         return;
     const std::optional<BookmarkTree> tree = readWithProgress(app, path);
     if (tree)
-        ImportBookmarkTree(app, *tree, category);
+        ImportBookmarkTree(app, *tree, category, beforeWrite);
 }
 
-void ImportBookmarkTree(App& app, const BookmarkTree& tree, int category) {
+void ImportBookmarkTree(App& app, const BookmarkTree& tree, int category,
+                        const BeforeImportWrite& beforeWrite) {
     if (!SavePendingEdits(app))
         return;
     if (tree.bookmarks.empty()) {
@@ -216,7 +220,7 @@ void ImportBookmarkTree(App& app, const BookmarkTree& tree, int category) {
     ImportResult result;
     bool ran = false;
     {
-        frmImport dialog(app, tree, category, app.main);
+        frmImport dialog(app, tree, category, app.main, beforeWrite);
         dialog.exec();
         result = dialog.result();
         ran = dialog.ran();
@@ -237,10 +241,10 @@ void ImportBookmarkTree(App& app, const BookmarkTree& tree, int category) {
     ShowStatus(app, importReport(result));
 }
 
-void DropLinks(App& app, const DroppedLinks& links, int category) {
+void DropLinks(App& app, const DroppedLinks& links, int category, const BeforeImportWrite& beforeWrite) {
     const int target = category >= 0 && category < 9 ? category : shownCategory(app);
     if (!links.bookmarkFile.isEmpty()) {
-        ImportBookmarkFile(app, links.bookmarkFile, target);
+        ImportBookmarkFile(app, links.bookmarkFile, target, beforeWrite);
         return;
     }
     if (links.links.size() == 1) {
@@ -253,11 +257,12 @@ void DropLinks(App& app, const DroppedLinks& links, int category) {
     BookmarkTree tree;
     for (const DroppedLinks::Link& link : links.links)
         tree.addBookmark(link.title, link.url, 0);
-    ImportBookmarkTree(app, tree, target);
+    ImportBookmarkTree(app, tree, target, beforeWrite);
 }
 
-void InstallLinkDrop(App& app, frmMain& w, std::function<void()> beforeImport) {
-    auto* filter = new LinkDropFilter(app, std::move(beforeImport), &w);
+void InstallLinkDrop(App& app, frmMain& w, std::function<void()> beforeImport,
+                     BeforeImportWrite beforeWrite) {
+    auto* filter = new LinkDropFilter(app, std::move(beforeImport), std::move(beforeWrite), &w);
     // A list takes its drops in its viewport.
     w.URLList->setAcceptDrops(true);
     filter->watch(w.URLList->viewport(), -1);

@@ -22,8 +22,9 @@ namespace {
 constexpr int kBookmarkRole = Qt::UserRole;
 } // namespace
 
-frmImport::frmImport(App& app, const BookmarkTree& tree, int category, QWidget* owner)
-    : QDialog(owner), m_app(app), m_tree(tree) {
+frmImport::frmImport(App& app, const BookmarkTree& tree, int category, QWidget* owner,
+                     BeforeImportWrite beforeWrite)
+    : QDialog(owner), m_app(app), m_tree(tree), m_beforeWrite(std::move(beforeWrite)) {
     setObjectName(QStringLiteral("frmImport"));
     setWindowTitle(QStringLiteral("Import Bookmarks"));
     setModal(true);
@@ -195,6 +196,10 @@ void frmImport::cmdImport_Click() {
     if (m_importing)
         return;
     const ImportChoice chosen = choice();
+    // The safety copy is made here, where the import really starts; when it could not be made and
+    // the user would rather not go on, the dialog stays as it was.
+    if (m_beforeWrite && !m_beforeWrite())
+        return;
     m_importing = true;
     m_cancelRequested = false;
     for (QWidget* control : std::initializer_list<QWidget*>{treeBookmarks, optOneCategory, cboCategory,

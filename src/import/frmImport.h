@@ -23,7 +23,8 @@ class QTreeWidgetItem;
 class frmImport : public QDialog {
     Q_OBJECT
 public:
-    frmImport(App& app, const BookmarkTree& tree, int category, QWidget* owner);
+    frmImport(App& app, const BookmarkTree& tree, int category, QWidget* owner,
+              BeforeImportWrite beforeWrite = {});
     ~frmImport() override;
 
     const ImportResult& result() const { return m_result; }
@@ -56,6 +57,7 @@ private:
 
     App& m_app;
     const BookmarkTree& m_tree;
+    BeforeImportWrite m_beforeWrite;
     std::vector<QTreeWidgetItem*> m_bookmarkItems; // by bookmark index
     std::vector<QComboBox*> m_folderBoxes;         // by top folder of the tree, null for others
     bool m_countPending = false;

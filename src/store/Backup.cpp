@@ -16,12 +16,14 @@
 #include <cerrno>
 #include <condition_variable>
 #include <cstring>
+#include <limits>
 #include <mutex>
 #include <optional>
 #include <stop_token>
 #include <thread>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -31,7 +33,22 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 const QString kPartial = QStringLiteral(".partial");
-const QString kTimeFormat = QStringLiteral("yyyy-MM-dd'T'HHmm");
+const QString kTimeFormat = QStringLiteral("yyyy-MM-dd'T'HHmmss");
+// Names made before backups told the second.
+const QString kMinuteFormat = QStringLiteral("yyyy-MM-dd'T'HHmm");
+const QString kRestoring = QStringLiteral("-restoring");
+
+struct ReasonName {
+    Reason reason;
+    QLatin1StringView tag;
+    QLatin1StringView words;
+};
+constexpr ReasonName kReasons[] = {
+    {Reason::BeforeImport, QLatin1StringView("before-import"), QLatin1StringView("before an import")},
+    {Reason::BeforeCompaction, QLatin1StringView("before-compaction"),
+     QLatin1StringView("before a compaction")},
+    {Reason::BeforeRestore, QLatin1StringView("before-restore"), QLatin1StringView("before a restore")},
+};
 
 QString systemError(int error) {
     return QString::fromLocal8Bit(std::strerror(error));
@@ -66,6 +83,44 @@ void flushToDisk(const QString& path) {
 void removeQuietly(const QString& path) {
     ::unlink(native(path).constData());
 }
+
+// Held while one backup of a catalog is made: a second one waits for it, and a backup that
+// finds a temporary file knows that no running backup owns it. The system lets the lock go
+// when its program stops, however it stops.
+class BackupLock {
+public:
+    BackupLock(const QString& folder, Clock::time_point until) {
+        const QString path = QDir(folder).filePath(QStringLiteral(".backup.lock"));
+        m_fd = ::open(native(path).constData(), O_CREAT | O_RDWR | O_CLOEXEC | O_NOFOLLOW, 0600);
+        if (m_fd < 0)
+            throw DbError(QStringLiteral("Could not write in the backup folder %1: %2")
+                              .arg(folder, systemError(errno)));
+        while (::flock(m_fd, LOCK_EX | LOCK_NB) != 0) {
+            if (errno != EWOULDBLOCK && errno != EINTR) {
+                const int error = errno;
+                ::close(m_fd);
+                throw DbError(QStringLiteral("Could not lock the backup folder %1: %2")
+                                  .arg(folder, systemError(error)));
+            }
+            if (Clock::now() >= until) {
+                ::close(m_fd);
+                m_fd = -1;
+                return;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    }
+    ~BackupLock() {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    BackupLock(const BackupLock&) = delete;
+    BackupLock& operator=(const BackupLock&) = delete;
+    bool held() const { return m_fd >= 0; }
+
+private:
+    int m_fd = -1;
+};
 
 // One engine connection, closed at the end of its scope.
 class Handle {
@@ -241,13 +296,17 @@ void makeFolder(const QString& folder) {
     throw DbError(QStringLiteral("Could not make the backup folder %1: %2").arg(folder, systemError(errno)));
 }
 
-// Creates `path` as a new empty file; the message tells why it could not be.
-void createEmpty(const QString& path) {
+// Creates `path` as a new empty file: false when the name is taken; the message says why it
+// could not be made otherwise, naming the folder as `folderWords` ("backup folder").
+bool createEmpty(const QString& path, const QString& folderWords) {
     const int fd = ::open(native(path).constData(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0600);
+    if (fd < 0 && errno == EEXIST)
+        return false;
     if (fd < 0)
-        throw DbError(QStringLiteral("Could not write in the backup folder %1: %2")
-                          .arg(QFileInfo(path).absolutePath(), systemError(errno)));
+        throw DbError(QStringLiteral("Could not write in the %1 %2: %3")
+                          .arg(folderWords, QFileInfo(path).absolutePath(), systemError(errno)));
     ::close(fd);
+    return true;
 }
 
 void renameInPlace(const QString& from, const QString& to) {
@@ -265,16 +324,35 @@ void removeLeftovers(const QString& database) {
     }
 }
 
-void applyRotation(const QString& database, const QDateTime& now, const Rotation& rotation) {
+// Thins the backups out; the one just made (`made`) is never taken, whatever its name says.
+void applyRotation(const QString& database, const QDateTime& now, const Rotation& rotation,
+                   const QString& made) {
     const QList<Entry> entries = list(database);
     QList<QDateTime> times;
-    for (const Entry& entry : entries)
+    QList<bool> pinned;
+    for (const Entry& entry : entries) {
         times << entry.time;
-    const QList<int> keep = toKeep(times, now, rotation);
+        pinned << (entry.reason != Reason::Routine && entry.time > now.addDays(-kSafetyDays));
+    }
+    const QList<int> keep = toKeep(times, now, rotation, pinned);
     for (int i = 0; i < entries.size(); ++i) {
-        if (!keep.contains(i))
+        if (!keep.contains(i) && entries[i].path != made)
             removeQuietly(entries[i].path);
     }
+}
+
+// The same file, by device and inode, and its length.
+struct Identity {
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = -1;
+    bool operator==(const Identity&) const = default;
+};
+std::optional<Identity> identityOf(const QString& path) {
+    struct stat info {};
+    if (::stat(native(path).constData(), &info) != 0 || !S_ISREG(info.st_mode))
+        return std::nullopt;
+    return Identity{info.st_dev, info.st_ino, info.st_size};
 }
 
 } // namespace
@@ -283,33 +361,70 @@ QString folderFor(const QString& database) {
     return QFileInfo(database).absoluteDir().filePath(QStringLiteral("Backups"));
 }
 
-QString fileNameFor(const QString& database, const QDateTime& time, int sequence) {
+QString fileNameFor(const QString& database, const QDateTime& time, int sequence, Reason reason) {
     QString name = stemOf(database) + QLatin1Char('-') + time.toString(kTimeFormat);
     if (sequence > 1)
         name += QLatin1Char('-') + QString::number(sequence);
+    for (const ReasonName& known : kReasons) {
+        if (known.reason == reason)
+            name += QLatin1Char('-') + known.tag;
+    }
     return name + QLatin1Char('.') + suffixOf(database);
 }
 
-std::optional<QDateTime> timeOf(const QString& database, const QString& fileName) {
-    const QRegularExpression pattern(QLatin1Char('^') + QRegularExpression::escape(stemOf(database)) +
-                                     QStringLiteral(R"(-(\d{4}-\d{2}-\d{2}T\d{4})(?:-([1-9]\d*))?\.)") +
-                                     QRegularExpression::escape(suffixOf(database)) + QLatin1Char('$'));
-    const QRegularExpressionMatch match = pattern.match(fileName);
+std::optional<Entry> entryOf(const QString& database, const QString& fileName) {
+    const QRegularExpression pattern(
+        QLatin1Char('^') + QRegularExpression::escape(stemOf(database)) +
+        QStringLiteral(R"(-(\d{4}-\d{2}-\d{2}T\d{4})(\d{2})?(?:-([1-9]\d{0,5}))?(?:-(before-[a-z]+))?\.)") +
+        QRegularExpression::escape(suffixOf(database)) + QLatin1Char('$'));
+    const QRegularExpressionMatch match = pattern.match(QFileInfo(fileName).fileName());
     if (!match.hasMatch())
         return std::nullopt;
-    const QDateTime time = QDateTime::fromString(match.captured(1), kTimeFormat);
-    if (!time.isValid())
+    Entry entry{fileName, QDateTime::fromString(match.captured(1), kMinuteFormat)};
+    if (!entry.time.isValid())
         return std::nullopt;
-    // Within one minute the sequence orders the backups.
-    return time.addSecs(std::min(match.captured(2).toInt(), 59));
+    const bool seconds = match.capturedLength(2) > 0;
+    if (seconds) {
+        const int second = match.captured(2).toInt();
+        if (second > 59)
+            return std::nullopt;
+        entry.time = entry.time.addSecs(second);
+    }
+    // Within one second (one minute, for the older names) the sequence orders the backups.
+    const int sequence = match.captured(3).toInt();
+    entry.time =
+        seconds ? entry.time.addMSecs(std::min(sequence, 999)) : entry.time.addSecs(std::min(sequence, 59));
+    if (match.capturedLength(4) > 0) {
+        const QString tag = match.captured(4);
+        const auto known = std::find_if(std::begin(kReasons), std::end(kReasons),
+                                        [&tag](const ReasonName& r) { return r.tag == tag; });
+        if (known == std::end(kReasons))
+            return std::nullopt;
+        entry.reason = known->reason;
+    }
+    return entry;
+}
+
+std::optional<QDateTime> timeOf(const QString& database, const QString& fileName) {
+    if (const std::optional<Entry> entry = entryOf(database, fileName))
+        return entry->time;
+    return std::nullopt;
+}
+
+QString reasonText(Reason reason) {
+    for (const ReasonName& known : kReasons) {
+        if (known.reason == reason)
+            return known.words;
+    }
+    return {};
 }
 
 QList<Entry> list(const QString& database) {
     QList<Entry> entries;
     const QDir folder(folderFor(database));
     for (const QString& name : folder.entryList(QDir::Files)) {
-        if (const std::optional<QDateTime> time = timeOf(database, name))
-            entries.append(Entry{folder.filePath(name), *time});
+        if (const std::optional<Entry> entry = entryOf(database, folder.filePath(name)))
+            entries.append(*entry);
     }
     std::stable_sort(entries.begin(), entries.end(),
                      [](const Entry& a, const Entry& b) { return a.time > b.time; });
@@ -330,7 +445,8 @@ void readCounts(Entry& entry) {
     }
 }
 
-QList<int> toKeep(const QList<QDateTime>& times, const QDateTime& now, const Rotation& rotation) {
+QList<int> toKeep(const QList<QDateTime>& times, const QDateTime& now, const Rotation& rotation,
+                  const QList<bool>& pinned) {
     QList<int> order;
     for (int i = 0; i < times.size(); ++i)
         order << i;
@@ -338,13 +454,13 @@ QList<int> toKeep(const QList<QDateTime>& times, const QDateTime& now, const Rot
 
     QSet<int> keep;
     QList<int> past;
-    // Names tell the minute, and the sequence of backups within it as seconds: whatever falls in
-    // the present minute is the past, however many backups it saw.
-    QDateTime minute = now;
-    minute.setTime(QTime(now.time().hour(), now.time().minute()));
-    const QDateTime latest = minute.addSecs(59);
+    // Names tell the second, and the sequence of backups within it as milliseconds: whatever falls
+    // in the present second is the past, however many backups it saw.
+    QDateTime second = now;
+    second.setTime(QTime(now.time().hour(), now.time().minute(), now.time().second()));
+    const QDateTime latest = second.addMSecs(999);
     for (int i : order) {
-        if (times[i] > latest)
+        if (times[i] > latest || pinned.value(i))
             keep.insert(i);
         else
             past << i;
@@ -378,20 +494,33 @@ QList<int> toKeep(const QList<QDateTime>& times, const QDateTime& now, const Rot
 }
 
 Made make(const QString& database, const QDateTime& now, const Rotation& rotation, const Options& options) {
-    if (!QFileInfo(database).isFile())
-        throw DbError(QStringLiteral("%1 not found.").arg(database));
+    requireCatalog(database, QStringLiteral("The database"));
     const QString folder = folderFor(database);
     makeFolder(folder);
+    const Clock::time_point waitUntil =
+        std::min(options.deadline.value_or(Clock::time_point::max()), Clock::now() + options.waitForOther);
+    const BackupLock lock(folder, waitUntil);
+    if (!lock.held()) {
+        if (options.deadline && Clock::now() >= *options.deadline)
+            return {};
+        throw DbError(
+            QStringLiteral("Another backup of %1 is being made and has not ended; try again when it "
+                           "has.")
+                .arg(database));
+    }
+    // Under the lock no other backup is under way: every temporary file is a stopped one's.
     removeLeftovers(database);
     const QDir dir(folder);
     QString final;
+    QString partial;
     for (int sequence = 1;; ++sequence) {
-        final = dir.filePath(fileNameFor(database, now, sequence));
-        if (!QFileInfo::exists(final) && !QFileInfo::exists(final + kPartial))
+        final = dir.filePath(fileNameFor(database, now, sequence, options.reason));
+        partial = final + kPartial;
+        if (!QFileInfo::exists(final) && createEmpty(partial, QStringLiteral("backup folder")))
             break;
+        if (sequence > 999)
+            throw DbError(QStringLiteral("Could not find a free name for a backup in %1.").arg(folder));
     }
-    const QString partial = final + kPartial;
-    createEmpty(partial);
     if (!copyChecked(database, partial, options))
         return {};
     try {
@@ -400,7 +529,12 @@ Made make(const QString& database, const QDateTime& now, const Rotation& rotatio
         removeQuietly(partial);
         throw;
     }
-    applyRotation(database, now, rotation);
+    const std::optional<Identity> made = identityOf(final);
+    applyRotation(database, now, rotation, final);
+    // Only the file that passed the check, still there under its name, counts as made.
+    if (!made || identityOf(final) != made)
+        throw DbError(
+            QStringLiteral("The backup %1 was not kept: the file is gone or was replaced.").arg(final));
     return {final};
 }
 
@@ -460,43 +594,139 @@ std::optional<Entry> newestGood(const QString& database) {
     return std::nullopt;
 }
 
+QString notAFile(const QString& path) {
+    struct stat info {};
+    if (::stat(native(path).constData(), &info) != 0)
+        return errno == ENOENT || errno == ENOTDIR
+                   ? QStringLiteral("not found")
+                   : QStringLiteral("not readable (%1)").arg(systemError(errno));
+    if (S_ISREG(info.st_mode))
+        return {};
+    if (S_ISDIR(info.st_mode))
+        return QStringLiteral("a folder, not a file");
+    if (S_ISFIFO(info.st_mode))
+        return QStringLiteral("a named pipe (FIFO), not a file");
+    if (S_ISCHR(info.st_mode) || S_ISBLK(info.st_mode))
+        return QStringLiteral("a device, not a file");
+    if (S_ISSOCK(info.st_mode))
+        return QStringLiteral("a socket, not a file");
+    return QStringLiteral("not a regular file");
+}
+
+void requireCatalog(const QString& path, const QString& what) {
+    if (const QString kind = notAFile(path); !kind.isEmpty())
+        throw DbError(QStringLiteral("%1 %2 is %3.").arg(what, path, kind));
+    {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            throw DbError(QStringLiteral("%1 %2 cannot be read: %3").arg(what, path, file.errorString()));
+        const QByteArray head = file.read(16);
+        if (head.size() == 0)
+            throw DbError(QStringLiteral("%1 %2 is empty: it is not a research database.").arg(what, path));
+        if (head != QByteArrayLiteral("SQLite format 3\0"))
+            throw DbError(
+                QStringLiteral("%1 %2 is not a research database: it is not a SQLite database at all.")
+                    .arg(what, path));
+    }
+    try {
+        Database db(path, Database::OpenMode::ReadOnly);
+        try {
+            VerifyResearchSchema(db);
+        } catch (const DbError&) {
+            QStringList names;
+            for (const QStringList& row : db.Rows(
+                     QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE "
+                                    "'sqlite%' ORDER BY name LIMIT 6")))
+                names << row.value(0);
+            const QString holds =
+                names.isEmpty() ? QStringLiteral("no tables at all")
+                                : QStringLiteral("the tables ") + names.mid(0, 5).join(QStringLiteral(", ")) +
+                                      (names.size() > 5 ? QStringLiteral(", ...") : QString());
+            throw DbError(QStringLiteral("%1 %2 is not a research database: it is a SQLite database with %3, "
+                                         "not the tables of sources and notes.")
+                              .arg(what, path, holds));
+        }
+    } catch (const DbError& error) {
+        if (error.description().contains(QStringLiteral("is not a research database")))
+            throw;
+        throw DbError(
+            QStringLiteral("%1 %2 cannot be read as a database: %3").arg(what, path, error.description()));
+    }
+}
+
+QString keepDamaged(const QString& database, const QDateTime& now, bool keepName) {
+    const QFileInfo info(database);
+    const QDir dir = info.absoluteDir();
+    const QString target = info.absoluteFilePath();
+    const QString stamp = now.toString(kTimeFormat);
+    QString keptAs;
+    for (int sequence = 1;; ++sequence) {
+        keptAs = dir.filePath(stemOf(database) + QStringLiteral("-damaged-") + stamp +
+                              (sequence > 1 ? QLatin1Char('-') + QString::number(sequence) : QString()) +
+                              QLatin1Char('.') + suffixOf(database));
+        if (!QFileInfo::exists(keptAs))
+            break;
+    }
+    // A journal of an unfinished write belongs to the damaged file, never to what takes its place.
+    const QString journal = target + QStringLiteral("-journal");
+    if (QFileInfo::exists(journal))
+        renameInPlace(journal, keptAs + QStringLiteral("-journal"));
+    // The damaged file gets its second name first, so the database's name never goes missing.
+    // Where the file system has no second names, the file is moved and the name stays empty until
+    // the caller puts the new file in place.
+    if (::link(native(target).constData(), native(keptAs).constData()) == 0) {
+        flushToDisk(dir.absolutePath());
+        if (!keepName)
+            removeQuietly(target);
+    } else {
+        renameInPlace(target, keptAs);
+    }
+    return keptAs;
+}
+
+QString useSalvaged(const QString& database, const QString& salvagedFile, const QDateTime& now) {
+    requireCatalog(salvagedFile, QStringLiteral("The salvaged copy"));
+    const QString keptAs = keepDamaged(database, now, true);
+    renameInPlace(salvagedFile, QFileInfo(database).absoluteFilePath());
+    return keptAs;
+}
+
+void removeRestoreLeftovers(const QString& database) {
+    const QFileInfo info(database);
+    removeQuietly(info.absoluteDir().filePath(stemOf(database) + kRestoring + kPartial));
+}
+
 Restored restore(const QString& database, const QString& backupFile, bool damaged, const QDateTime& now,
                  const Rotation& rotation) {
+    requireCatalog(backupFile, QStringLiteral("The backup"));
     const Checked checked = check(backupFile);
     if (checked.health != Health::Sound)
         throw DbError(QStringLiteral("The backup %1 cannot be used: %2")
                           .arg(backupFile, checked.detail.isEmpty() ? QStringLiteral("it cannot be read")
                                                                     : checked.detail));
     const QFileInfo info(database);
+    if (info.exists() && !info.isFile())
+        throw DbError(QStringLiteral("The database %1 is %2.").arg(database, notAFile(database)));
     const QDir dir = info.absoluteDir();
     const QString target = info.absoluteFilePath();
-    const QString temporary = dir.filePath(stemOf(database) + QStringLiteral("-restoring") + kPartial);
+    const QString temporary = dir.filePath(stemOf(database) + kRestoring + kPartial);
     removeQuietly(temporary);
-    createEmpty(temporary);
+    if (!createEmpty(temporary, QStringLiteral("database folder")))
+        throw DbError(QStringLiteral("Could not write in the database folder %1: %2 is in the way.")
+                          .arg(dir.absolutePath(), temporary));
     copyChecked(backupFile, temporary, {});
 
     Restored restored;
     try {
         if (info.isFile() && damaged) {
-            const QString stamp = now.toString(kTimeFormat);
-            for (int sequence = 1;; ++sequence) {
-                restored.keptAs =
-                    dir.filePath(stemOf(database) + QStringLiteral("-damaged-") + stamp +
-                                 (sequence > 1 ? QLatin1Char('-') + QString::number(sequence) : QString()) +
-                                 QLatin1Char('.') + suffixOf(database));
-                if (!QFileInfo::exists(restored.keptAs))
-                    break;
-            }
-            // A journal of an unfinished write belongs to the damaged file, never to the restored one.
-            const QString journal = target + QStringLiteral("-journal");
-            if (QFileInfo::exists(journal))
-                renameInPlace(journal, restored.keptAs + QStringLiteral("-journal"));
-            // The damaged file gets its second name first, so the database's name never goes missing.
-            if (::link(native(target).constData(), native(restored.keptAs).constData()) != 0)
-                renameInPlace(target, restored.keptAs);
+            restored.keptAs = keepDamaged(database, now, true);
         } else if (info.isFile()) {
-            const Made made = make(database, now, rotation);
-            restored.keptAs = made.path.value_or(QString());
+            Options options;
+            options.reason = Reason::BeforeRestore;
+            const Made made = make(database, now, rotation, options);
+            if (!made.path)
+                throw DbError(QStringLiteral("The database as it is could not be kept as a backup first."));
+            restored.keptAs = *made.path;
         }
         renameInPlace(temporary, target);
     } catch (const DbError&) {
@@ -504,6 +734,299 @@ Restored restore(const QString& database, const QString& backupFile, bool damage
         throw;
     }
     return restored;
+}
+
+namespace {
+
+// What search derives from the texts, made again on the salvaged file rather than copied.
+bool derivedForSearch(const QString& table) {
+    for (const char* prefix : {"SearchGrams", "SearchRows", "SearchState", "SearchText", "sqlite_"}) {
+        if (table.startsWith(QLatin1String(prefix), Qt::CaseInsensitive))
+            return true;
+    }
+    return false;
+}
+
+QString quoted(const QString& name) {
+    return QLatin1Char('"') + QString(name).replace(QLatin1Char('"'), QStringLiteral("\"\"")) +
+           QLatin1Char('"');
+}
+
+// One prepared statement, finalised at the end of its scope.
+class Stmt {
+public:
+    Stmt(sqlite3* db, const QString& sql) {
+        if (sqlite3_prepare_v2(db, sql.toUtf8().constData(), -1, &m_stmt, nullptr) != SQLITE_OK) {
+            const QString message = QString::fromUtf8(sqlite3_errmsg(db));
+            sqlite3_finalize(m_stmt);
+            throw DbError(message);
+        }
+    }
+    ~Stmt() { sqlite3_finalize(m_stmt); }
+    Stmt(const Stmt&) = delete;
+    Stmt& operator=(const Stmt&) = delete;
+    sqlite3_stmt* get() const { return m_stmt; }
+
+private:
+    sqlite3_stmt* m_stmt = nullptr;
+};
+
+void execOn(sqlite3* db, const QString& sql) {
+    char* message = nullptr;
+    if (sqlite3_exec(db, sql.toUtf8().constData(), nullptr, nullptr, &message) != SQLITE_OK) {
+        const QString text = QString::fromUtf8(message ? message : sqlite3_errmsg(db));
+        sqlite3_free(message);
+        throw DbError(text);
+    }
+}
+
+QStringList columnsOf(sqlite3* db, const QString& table) {
+    QStringList columns;
+    const Stmt info(db, QStringLiteral("SELECT name FROM pragma_table_info(?)"));
+    const QByteArray name = table.toUtf8();
+    sqlite3_bind_text(info.get(), 1, name.constData(), int(name.size()), SQLITE_TRANSIENT);
+    while (sqlite3_step(info.get()) == SQLITE_ROW)
+        columns << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(info.get(), 0)));
+    return columns;
+}
+
+struct SalvageRun {
+    sqlite3* from;
+    sqlite3* to;
+    const SalvageOptions& options;
+    qint64 rows = 0;
+
+    void tick() {
+        ++rows;
+        if ((rows & 255) != 0)
+            return;
+        if (options.deadline && Clock::now() > *options.deadline)
+            throw DbError(QStringLiteral("the salvage did not finish in the time it was given"));
+        if (options.progress && !options.progress(rows))
+            throw DbError(QStringLiteral("the salvage was stopped"));
+    }
+
+    // Copies the rows of `table` in rowid order. Where a step fails (a page that cannot be read),
+    // the first rowid past the damage is found by seeks, which descend the tree from its root:
+    // doubling steps find a rowid whose seek succeeds, halving steps the first one. Every seek
+    // starts past the last row copied, so the walk always goes forward and ends.
+    TableSalvage copy(const QString& table, const QStringList& columns) {
+        TableSalvage result{table};
+        QStringList quotedColumns;
+        for (const QString& column : columns)
+            quotedColumns << quoted(column);
+        const QString list = quotedColumns.join(QStringLiteral(", "));
+        const Stmt scan(from, QStringLiteral("SELECT rowid, %1 FROM %2 WHERE rowid >= ? ORDER BY rowid")
+                                  .arg(list, quoted(table)));
+        const Stmt insert(to, QStringLiteral("INSERT INTO %1 (rowid, %2) VALUES (?%3)")
+                                  .arg(quoted(table), list, QStringLiteral(", ?").repeated(columns.size())));
+        auto probe = [&](qint64 at) {
+            sqlite3_reset(scan.get());
+            sqlite3_bind_int64(scan.get(), 1, at);
+            const int rc = sqlite3_step(scan.get());
+            sqlite3_reset(scan.get());
+            return rc == SQLITE_ROW || rc == SQLITE_DONE;
+        };
+        constexpr qint64 kLowest = std::numeric_limits<qint64>::min();
+        constexpr qint64 kHighest = std::numeric_limits<qint64>::max();
+        qint64 start = kLowest;
+        std::optional<qint64> last;
+        for (;;) {
+            sqlite3_reset(scan.get());
+            sqlite3_bind_int64(scan.get(), 1, start);
+            int rc = SQLITE_ROW;
+            while ((rc = sqlite3_step(scan.get())) == SQLITE_ROW) {
+                const qint64 rowid = sqlite3_column_int64(scan.get(), 0);
+                if (last && rowid <= *last)
+                    continue; // a tree that goes back on itself: each rowid once
+                last = rowid;
+                for (int i = 0; i <= int(columns.size()); ++i)
+                    sqlite3_bind_value(insert.get(), i + 1, sqlite3_column_value(scan.get(), i));
+                if (sqlite3_step(insert.get()) == SQLITE_DONE)
+                    ++result.saved;
+                sqlite3_reset(insert.get());
+                tick();
+            }
+            sqlite3_reset(scan.get());
+            if (rc == SQLITE_DONE)
+                return result;
+            ++result.unreadable;
+            // The damage lies past the last row copied (or past the start, when none was).
+            qint64 failing = last ? *last : start;
+            if (!last && start == kLowest && probe(kLowest))
+                failing = kLowest; // nothing read yet, but the first seek works: the damage is later
+            if (failing == kHighest)
+                return result;
+            qint64 good = 0;
+            bool found = false;
+            for (qint64 stride = 1;; stride = stride > kHighest / 2 ? kHighest : stride * 2) {
+                const qint64 at = failing > kHighest - stride ? kHighest : failing + stride;
+                if (options.deadline && Clock::now() > *options.deadline)
+                    throw DbError(QStringLiteral("the salvage did not finish in the time it was given"));
+                if (probe(at)) {
+                    good = at;
+                    found = true;
+                    break;
+                }
+                failing = at;
+                if (at == kHighest)
+                    break;
+            }
+            if (!found)
+                return result; // nothing past the damage can be read
+            while (good - failing > 1) {
+                const qint64 middle = failing + (good - failing) / 2;
+                if (probe(middle))
+                    good = middle;
+                else
+                    failing = middle;
+            }
+            start = good;
+        }
+    }
+};
+
+} // namespace
+
+bool Salvaged::complete() const {
+    return std::all_of(tables.begin(), tables.end(), [](const TableSalvage& t) { return t.unreadable == 0; });
+}
+
+Salvaged salvage(const QString& database, const QDateTime& now, const SalvageOptions& options) {
+    if (const QString kind = notAFile(database); !kind.isEmpty())
+        throw DbError(QStringLiteral("The database %1 is %2.").arg(database, kind));
+    const QFileInfo info(database);
+    const QDir dir = info.absoluteDir();
+    Salvaged salvaged;
+    salvaged.lastWritten = info.lastModified();
+    const QString stamp = now.toString(kTimeFormat);
+    for (int sequence = 1;; ++sequence) {
+        salvaged.path =
+            dir.filePath(stemOf(database) + QStringLiteral("-salvaged-") + stamp +
+                         (sequence > 1 ? QLatin1Char('-') + QString::number(sequence) : QString()) +
+                         QLatin1Char('.') + suffixOf(database));
+        if (!QFileInfo::exists(salvaged.path) && !QFileInfo::exists(salvaged.path + kPartial))
+            break;
+    }
+    const QString partial = salvaged.path + kPartial;
+    try {
+        Handle from(database, SQLITE_OPEN_READONLY);
+        if (!from.get())
+            throw DbError(QStringLiteral("The database cannot be opened (%1).").arg(from.openError()));
+        struct SchemaRow {
+            QString type, name, table, sql;
+        };
+        QList<SchemaRow> schemaRows;
+        try {
+            const Stmt master(from.get(),
+                              QStringLiteral("SELECT type, name, tbl_name, sql FROM sqlite_master"));
+            int rc = SQLITE_ROW;
+            while ((rc = sqlite3_step(master.get())) == SQLITE_ROW) {
+                auto text = [&master](int i) {
+                    return QString::fromUtf8(
+                        reinterpret_cast<const char*>(sqlite3_column_text(master.get(), i)));
+                };
+                schemaRows.append({text(0), text(1), text(2), text(3)});
+            }
+            if (rc != SQLITE_DONE)
+                throw DbError(from.message());
+        } catch (const DbError& error) {
+            throw DbError(
+                QStringLiteral("Its list of tables cannot be read, so nothing can be salvaged (%1).")
+                    .arg(error.description()));
+        }
+        CreateResearchDatabase(partial);
+        Handle to(partial, SQLITE_OPEN_READWRITE);
+        if (!to.get())
+            throw DbError(QStringLiteral("Could not write %1: %2").arg(partial, to.openError()));
+        execOn(to.get(), QStringLiteral("PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF; BEGIN"));
+        // The rows come as they were, the categories record among them.
+        execOn(to.get(), QStringLiteral("DELETE FROM WebSites"));
+        SalvageRun run{from.get(), to.get(), options};
+        QStringList virtualTables;
+        for (const SchemaRow& row : schemaRows) {
+            if (row.type == QLatin1String("table") &&
+                row.sql.startsWith(QLatin1String("CREATE VIRTUAL"), Qt::CaseInsensitive))
+                virtualTables << row.name;
+        }
+        QStringList copied;
+        for (const SchemaRow& row : schemaRows) {
+            if (row.type != QLatin1String("table") || derivedForSearch(row.name) ||
+                virtualTables.contains(row.name) ||
+                std::any_of(virtualTables.begin(), virtualTables.end(),
+                            [&row](const QString& v) { return row.name.startsWith(v + QLatin1Char('_')); }))
+                continue;
+            QStringList present = columnsOf(to.get(), row.name);
+            if (present.isEmpty()) {
+                try {
+                    execOn(to.get(), row.sql);
+                } catch (const DbError&) {
+                    continue; // a table the engine cannot make again: nothing of it can be kept
+                }
+                present = columnsOf(to.get(), row.name);
+            }
+            QStringList columns;
+            for (const QString& column : columnsOf(from.get(), row.name)) {
+                if (present.contains(column, Qt::CaseInsensitive))
+                    columns << column;
+            }
+            if (columns.isEmpty())
+                continue;
+            salvaged.tables << run.copy(row.name, columns);
+            copied << row.name;
+        }
+        // The indexes and triggers of the program's own tables, over the rows now in place.
+        const QStringList made = [&to] {
+            QStringList names;
+            const Stmt existing(to.get(), QStringLiteral("SELECT name FROM sqlite_master"));
+            while (sqlite3_step(existing.get()) == SQLITE_ROW)
+                names << QString::fromUtf8(
+                    reinterpret_cast<const char*>(sqlite3_column_text(existing.get(), 0)));
+            return names;
+        }();
+        for (const SchemaRow& row : schemaRows) {
+            if ((row.type == QLatin1String("index") || row.type == QLatin1String("trigger")) &&
+                !row.sql.isEmpty() && copied.contains(row.table) && !made.contains(row.name) &&
+                !derivedForSearch(row.name)) {
+                try {
+                    execOn(to.get(), row.sql);
+                } catch (const DbError&) {
+                }
+            }
+        }
+        execOn(to.get(), QStringLiteral("COMMIT"));
+        {
+            const Stmt sources(
+                to.get(),
+                QStringLiteral("SELECT (SELECT count(*) FROM WebSites WHERE NodeKeyValue <> 'Categories'),"
+                               " (SELECT count(*) FROM Notes)"));
+            if (sqlite3_step(sources.get()) == SQLITE_ROW) {
+                salvaged.sources = sqlite3_column_int(sources.get(), 0);
+                salvaged.notes = sqlite3_column_int(sources.get(), 1);
+            }
+            const Stmt integrity(to.get(), QStringLiteral("PRAGMA integrity_check"));
+            QStringList rows;
+            while (sqlite3_step(integrity.get()) == SQLITE_ROW)
+                rows << QString::fromUtf8(
+                    reinterpret_cast<const char*>(sqlite3_column_text(integrity.get(), 0)));
+            if (rows != QStringList{QStringLiteral("ok")})
+                throw DbError(QStringLiteral("The salvaged copy failed its check: %1").arg(rows.value(0)));
+        }
+    } catch (const DbError&) {
+        removeQuietly(partial);
+        removeQuietly(partial + QStringLiteral("-journal"));
+        throw;
+    }
+    QFile::setPermissions(partial,
+                          QFile::permissions(database) | QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    flushToDisk(partial);
+    try {
+        renameInPlace(partial, salvaged.path);
+    } catch (const DbError&) {
+        removeQuietly(partial);
+        throw;
+    }
+    return salvaged;
 }
 
 } // namespace backup

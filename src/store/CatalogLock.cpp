@@ -1,6 +1,15 @@
 #include "store/CatalogLock.h"
 
-CatalogLock::CatalogLock(const QString& databasePath) : m_file(databasePath + QStringLiteral(".lock")) {
+#include <QFile>
+
+#include <cstdlib>
+#include <ctime>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+CatalogLock::CatalogLock(const QString& databasePath)
+    : m_path(databasePath + QStringLiteral(".lock")), m_file(m_path) {
     // Only a holder that no longer runs makes a lock stale, however old the lock is: a program may
     // keep its catalog open for days.
     m_file.setStaleLockTime(0);
@@ -20,6 +29,56 @@ QString CatalogLock::holder() const {
         .arg(application.isEmpty() ? QStringLiteral("another program") : application)
         .arg(pid)
         .arg(host.isEmpty() ? QStringLiteral("this computer") : host);
+}
+
+bool CatalogLock::holderIsGone() const {
+    if (m_file.isLocked() || m_file.error() != QLockFile::LockFailedError)
+        return false;
+    qint64 pid = 0;
+    QString host;
+    QString application;
+    if (m_file.getLockInfo(&pid, &host, &application))
+        return false;
+    // A program that is taking the lock right now has made the file and not yet written it: a
+    // lock file that names no one and was written a moment ago is left alone.
+    struct stat info {};
+    if (::lstat(QFile::encodeName(m_path).constData(), &info) == 0 && S_ISREG(info.st_mode) &&
+        std::abs(std::time(nullptr) - info.st_mtime) < 2)
+        return false;
+    return true;
+}
+
+QString CatalogLock::whyNoHolder() const {
+    struct stat info {};
+    const QByteArray name = QFile::encodeName(m_path);
+    if (::lstat(name.constData(), &info) != 0)
+        return QStringLiteral("it is gone");
+    if (S_ISLNK(info.st_mode)) {
+        struct stat target {};
+        return ::stat(name.constData(), &target) != 0
+                   ? QStringLiteral("it is a symbolic link to a missing file")
+                   : QStringLiteral("it is a symbolic link");
+    }
+    if (S_ISDIR(info.st_mode))
+        return QStringLiteral("it is a folder");
+    if (!S_ISREG(info.st_mode))
+        return QStringLiteral("it is not a regular file");
+    if (info.st_size == 0)
+        return QStringLiteral("it is empty");
+    return QStringLiteral("it does not hold a lock's details");
+}
+
+bool CatalogLock::removeStaleAndLock() {
+    if (!holderIsGone())
+        return tryLock();
+    const QByteArray name = QFile::encodeName(m_path);
+    struct stat info {};
+    if (::lstat(name.constData(), &info) == 0) {
+        const int removed = S_ISDIR(info.st_mode) ? ::rmdir(name.constData()) : ::unlink(name.constData());
+        if (removed != 0)
+            return false;
+    }
+    return tryLock();
 }
 
 QString CatalogLock::error() const {

@@ -10,6 +10,10 @@
 #include <QFile>
 #include <QtTest>
 
+#include <array>
+#include <thread>
+
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -77,6 +81,51 @@ void overwritePage(const QString& path) {
     QVERIFY(file.write(QByteArray(int(page), char(0xAA))) == page);
 }
 
+// Pages of a database file by what they hold, read from the file's own b-trees.
+qint64 pageSizeOf(const QString& path) {
+    Database db(path, Database::OpenMode::ReadOnly);
+    return db.Rows(QStringLiteral("PRAGMA page_size")).value(0).value(0).toLongLong();
+}
+int rootPageOf(const QString& path, const QString& name) {
+    Database db(path, Database::OpenMode::ReadOnly);
+    return db.Rows(QStringLiteral("SELECT rootpage FROM sqlite_master WHERE name = ?"), {name})
+        .value(0)
+        .value(0)
+        .toInt();
+}
+// The child pages of an interior b-tree page, left to right.
+QList<int> childrenOf(const QString& path, int page) {
+    const qint64 size = pageSizeOf(path);
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly) || !file.seek((page - 1) * size))
+        return {};
+    const QByteArray bytes = file.read(size);
+    auto be = [&bytes](int at, int width) {
+        quint32 value = 0;
+        for (int i = 0; i < width; ++i)
+            value = value << 8 | quint8(bytes[at + i]);
+        return value;
+    };
+    if (bytes.size() < 12 || (bytes[0] != char(0x05) && bytes[0] != char(0x02)))
+        return {};
+    QList<int> children;
+    for (quint32 i = 0; i < be(3, 2); ++i)
+        children << int(be(int(be(12 + 2 * int(i), 2)), 4));
+    children << int(be(8, 4)); // the right-most child
+    return children;
+}
+void zeroPage(const QString& path, int page) {
+    const qint64 size = pageSizeOf(path);
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadWrite));
+    QVERIFY(file.seek((page - 1) * size));
+    QVERIFY(file.write(QByteArray(int(size), '\0')) == size);
+}
+int count(const QString& path, const QString& sql) {
+    Database db(path, Database::OpenMode::ReadOnly);
+    return db.Rows(sql).value(0).value(0).toInt();
+}
+
 } // namespace
 
 class TestBackup : public QObject {
@@ -95,20 +144,21 @@ private slots:
 
         const backup::Made made = backup::make(temp.path(), at("2026-12-13 08:15"));
         QVERIFY(made.path);
-        QCOMPARE(QFileInfo(*made.path).fileName(), QStringLiteral("WebSites-2026-12-13T0815.mdb"));
+        QCOMPARE(QFileInfo(*made.path).fileName(), QStringLiteral("WebSites-2026-12-13T081500.mdb"));
         QCOMPARE(QFileInfo(*made.path).absolutePath(),
                  QDir(temp.folder()).filePath(QStringLiteral("Backups")));
         QCOMPARE(allRows(*made.path), allRows(temp.path()));
         QCOMPARE(hashOf(temp.path()), before);
         QVERIFY(!QFileInfo::exists(leftover));
-        QCOMPARE(QDir(backup::folderFor(temp.path())).entryList(QDir::Files | QDir::Hidden),
-                 QStringList{QStringLiteral("WebSites-2026-12-13T0815.mdb")});
+        QCOMPARE(
+            QDir(backup::folderFor(temp.path())).entryList(QDir::Files | QDir::Hidden),
+            QStringList({QStringLiteral(".backup.lock"), QStringLiteral("WebSites-2026-12-13T081500.mdb")}));
 
-        // A second backup within the minute takes a name of its own; the rotation then keeps the
+        // A second backup within the second takes a name of its own; the rotation then keeps the
         // newest of the day, the second.
         const backup::Made again = backup::make(temp.path(), at("2026-12-13 08:15"));
-        QCOMPARE(QFileInfo(*again.path).fileName(), QStringLiteral("WebSites-2026-12-13T0815-2.mdb"));
-        QCOMPARE(backupNames(temp.path()), QStringList({"WebSites-2026-12-13T0815-2.mdb"}));
+        QCOMPARE(QFileInfo(*again.path).fileName(), QStringLiteral("WebSites-2026-12-13T081500-2.mdb"));
+        QCOMPARE(backupNames(temp.path()), QStringList({"WebSites-2026-12-13T081500-2.mdb"}));
 
         backup::Entry entry{*again.path, {}};
         backup::readCounts(entry);
@@ -119,8 +169,15 @@ private slots:
     void namesOfOtherFilesAreNotBackups_data() {
         QTest::addColumn<QString>("name");
         QTest::addColumn<bool>("isBackup");
-        QTest::newRow("plain") << "WebSites-2026-12-13T0815.mdb" << true;
-        QTest::newRow("second in the minute") << "WebSites-2026-12-13T0815-3.mdb" << true;
+        QTest::newRow("plain") << "WebSites-2026-12-13T081502.mdb" << true;
+        QTest::newRow("second in the second") << "WebSites-2026-12-13T081502-3.mdb" << true;
+        QTest::newRow("before an import") << "WebSites-2026-12-13T081502-before-import.mdb" << true;
+        QTest::newRow("second, before a restore")
+            << "WebSites-2026-12-13T081502-2-before-restore.mdb" << true;
+        QTest::newRow("an earlier version's, by the minute") << "WebSites-2026-12-13T0815-3.mdb" << true;
+        QTest::newRow("no such reason") << "WebSites-2026-12-13T081502-before-lunch.mdb" << false;
+        QTest::newRow("no such second") << "WebSites-2026-12-13T081561.mdb" << false;
+        QTest::newRow("salvaged copy") << "WebSites-salvaged-2026-12-13T081502.mdb" << false;
         QTest::newRow("temporary") << "WebSites-2026-12-13T0815.mdb.partial" << false;
         QTest::newRow("other database") << "Other-2026-12-13T0815.mdb" << false;
         QTest::newRow("damaged file") << "WebSites-damaged-2026-12-13T0815.mdb" << false;
@@ -164,10 +221,10 @@ private slots:
                  QList<int>({1, 3}));
         QCOMPARE(backup::toKeep(times, at("2026-12-13 00:00"), backup::Rotation{2, 0, 0}),
                  QList<int>({0, 1, 3}));
-        // The second backup of a minute is named as two seconds past it: made one second past
-        // it, it is still the newest of the past, not one from a clock set back.
-        const QList<QDateTime> sameMinute{at("2026-12-13 08:15"), at("2026-12-13 08:15").addSecs(2)};
-        QCOMPARE(backup::toKeep(sameMinute, at("2026-12-13 08:15").addSecs(1), backup::Rotation{1, 0, 0}),
+        // The second backup of a second is named as two milliseconds past it: made one millisecond
+        // past it, it is still the newest of the past, not one from a clock set back.
+        const QList<QDateTime> sameSecond{at("2026-12-13 08:15"), at("2026-12-13 08:15").addMSecs(2)};
+        QCOMPARE(backup::toKeep(sameSecond, at("2026-12-13 08:15").addMSecs(1), backup::Rotation{1, 0, 0}),
                  QList<int>({1}));
     }
 
@@ -178,7 +235,7 @@ private slots:
              {"2026-12-01 10:00", "2026-12-02 10:00", "2026-12-03 10:00", "2026-12-03 11:00"})
             backup::make(temp.path(), at(QString::fromLatin1(time)), rotation);
         QCOMPARE(backupNames(temp.path()),
-                 QStringList({"WebSites-2026-12-03T1100.mdb", "WebSites-2026-12-02T1000.mdb"}));
+                 QStringList({"WebSites-2026-12-03T110000.mdb", "WebSites-2026-12-02T100000.mdb"}));
     }
 
     void restoreBringsBackTheNewestGoodBackup_data() {
@@ -221,7 +278,7 @@ private slots:
         const backup::Restored restored =
             backup::restore(temp.path(), good->path, true, at("2026-12-13 08:15"));
         QCOMPARE(QFileInfo(restored.keptAs).fileName(),
-                 QStringLiteral("WebSites-damaged-2026-12-13T0815.mdb"));
+                 QStringLiteral("WebSites-damaged-2026-12-13T081500.mdb"));
         QCOMPARE(QFileInfo(restored.keptAs).absolutePath(), QFileInfo(temp.path()).absolutePath());
         QCOMPARE(hashOf(restored.keptAs), damagedBytes);
         QCOMPARE(allRows(temp.path()), newestAlsoDamaged ? olderRows : newestRows);
@@ -238,7 +295,8 @@ private slots:
         const QList<QStringList> current = allRows(temp.path());
 
         const backup::Restored restored = backup::restore(temp.path(), first, false, at("2026-12-13 08:15"));
-        QCOMPARE(QFileInfo(restored.keptAs).fileName(), QStringLiteral("WebSites-2026-12-13T0815.mdb"));
+        QCOMPARE(QFileInfo(restored.keptAs).fileName(),
+                 QStringLiteral("WebSites-2026-12-13T081500-before-restore.mdb"));
         QCOMPARE(allRows(restored.keptAs), current);
         QCOMPARE(allRows(temp.path()), allRows(first));
     }
@@ -300,7 +358,201 @@ private slots:
         options.deadline = std::chrono::steady_clock::now();
         options.pagesPerStep = 1;
         QVERIFY(!backup::make(temp.path(), at("2026-12-13 08:15"), {}, options).path);
-        QCOMPARE(QDir(backup::folderFor(temp.path())).entryList(QDir::Files | QDir::Hidden), QStringList());
+        QCOMPARE(QDir(backup::folderFor(temp.path())).entryList(QDir::Files | QDir::Hidden),
+                 QStringList{QStringLiteral(".backup.lock")});
+    }
+
+    // Backups made one after another within a second, one of them before an import (the fault a
+    // user met: the third was reported made and was gone), and backups made at the same moment by
+    // two threads: each has a name of its own, and each one reported exists and reads back.
+    void backupsWithinOneSecondAllCount() {
+        TempDatabase temp;
+        fill(temp, 10);
+        const QDateTime now = at("2026-12-13 23:25").addSecs(7);
+        backup::Options beforeImport;
+        beforeImport.reason = backup::Reason::BeforeImport;
+        const QString first = *backup::make(temp.path(), now).path;
+        const QString safety = *backup::make(temp.path(), now, {}, beforeImport).path;
+        const QString third = *backup::make(temp.path(), now).path;
+        QCOMPARE(QFileInfo(first).fileName(), QStringLiteral("WebSites-2026-12-13T232507.mdb"));
+        QCOMPARE(QFileInfo(safety).fileName(),
+                 QStringLiteral("WebSites-2026-12-13T232507-before-import.mdb"));
+        QCOMPARE(QFileInfo(third).fileName(), QStringLiteral("WebSites-2026-12-13T232507-2.mdb"));
+        QCOMPARE(backupNames(temp.path()),
+                 QStringList({QFileInfo(third).fileName(), QFileInfo(safety).fileName()}));
+        for (const QString& path : {safety, third}) {
+            backup::Entry entry{path, {}};
+            backup::readCounts(entry);
+            QCOMPARE(entry.sources, 10);
+        }
+
+        std::array<QString, 2> made;
+        std::array<int, 2> readBack{-1, -1};
+        {
+            std::array<std::thread, 2> threads;
+            for (std::size_t i = 0; i < threads.size(); ++i) {
+                threads[i] = std::thread([&, i] {
+                    try {
+                        made[i] = *backup::make(temp.path(), now, {}, beforeImport).path;
+                        backup::Entry entry{made[i], {}};
+                        backup::readCounts(entry);
+                        readBack[i] = entry.sources;
+                    } catch (const DbError&) {
+                    }
+                });
+            }
+            for (std::thread& thread : threads)
+                thread.join();
+        }
+        QVERIFY(made[0] != made[1]);
+        QCOMPARE(readBack, (std::array<int, 2>{10, 10}));
+        QVERIFY(QFileInfo::exists(made[0]) && QFileInfo::exists(made[1]));
+        QVERIFY(!QDir(backup::folderFor(temp.path()))
+                     .entryList({QStringLiteral("*.partial")}, QDir::Files)
+                     .size());
+    }
+
+    // A copy made before an import, a compaction or a restore outlives the day's thinning for
+    // thirty days, then is thinned like any other.
+    void safetyCopiesOutliveTheThinningForAMonth() {
+        TempDatabase temp;
+        const backup::Rotation oneDay{1, 0, 0};
+        backup::Options beforeCompaction;
+        beforeCompaction.reason = backup::Reason::BeforeCompaction;
+        backup::make(temp.path(), at("2026-11-01 08:00"), oneDay, beforeCompaction);
+        backup::make(temp.path(), at("2026-11-01 09:00"), oneDay);
+        backup::make(temp.path(), at("2026-11-01 10:00"), oneDay);
+        backup::make(temp.path(), at("2026-11-20 10:00"), oneDay);
+        QCOMPARE(backupNames(temp.path()), QStringList({"WebSites-2026-11-20T100000.mdb",
+                                                        "WebSites-2026-11-01T080000-before-compaction.mdb"}));
+        backup::make(temp.path(), at("2026-12-02 10:00"), oneDay);
+        QCOMPARE(backupNames(temp.path()), QStringList({"WebSites-2026-12-02T100000.mdb"}));
+    }
+
+    // What is not a research database is refused, says what it is, and touches nothing.
+    void onlyResearchDatabasesAreTakenIn_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("a browser's database") << "places"
+                                              << "SQLite database with the tables moz_bookmarks, moz_places";
+        QTest::newRow("a text file") << "text"
+                                     << "not a SQLite database at all";
+        QTest::newRow("an empty file") << "empty"
+                                       << "is empty";
+        QTest::newRow("a folder") << "folder"
+                                  << "is a folder";
+        QTest::newRow("a named pipe") << "fifo"
+                                      << "is a named pipe (FIFO)";
+        QTest::newRow("nothing") << "missing"
+                                 << "not found";
+    }
+    void onlyResearchDatabasesAreTakenIn() {
+        QFETCH(QString, kind);
+        QFETCH(QString, message);
+        TempDatabase temp;
+        fill(temp, 3);
+        const QString other = temp.filePath(QStringLiteral("other.sqlite"));
+        if (kind == QLatin1String("places")) {
+            Database db(other, Database::OpenMode::CreateNew);
+            db.Execute(QStringLiteral("CREATE TABLE moz_places (id INTEGER PRIMARY KEY, url TEXT)"));
+            db.Execute(QStringLiteral("CREATE TABLE moz_bookmarks (id INTEGER PRIMARY KEY, fk INTEGER)"));
+        } else if (kind == QLatin1String("text")) {
+            QFile file(other);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("root:x:0:0:root:/root:/bin/bash\n");
+        } else if (kind == QLatin1String("empty")) {
+            QFile(other).open(QIODevice::WriteOnly);
+        } else if (kind == QLatin1String("folder")) {
+            QVERIFY(QDir().mkpath(other));
+        } else if (kind == QLatin1String("fifo")) {
+            QCOMPARE(::mkfifo(QFile::encodeName(other).constData(), 0600), 0);
+        }
+        const QByteArray before = hashOf(temp.path());
+        try {
+            backup::restore(temp.path(), other, false, at("2026-12-13 08:15"));
+            QFAIL("restored");
+        } catch (const DbError& error) {
+            QVERIFY2(error.description().contains(message), qPrintable(error.description()));
+        }
+        QCOMPARE(hashOf(temp.path()), before);
+        QVERIFY(backup::list(temp.path()).isEmpty());
+        // Nor is a backup made of it: no backup folder appears beside it.
+        if (kind == QLatin1String("missing") || kind == QLatin1String("folder"))
+            return;
+        try {
+            backup::make(other, at("2026-12-13 08:15"));
+            QFAIL("backed up");
+        } catch (const DbError& error) {
+            QVERIFY2(error.description().contains(message), qPrintable(error.description()));
+        }
+        QVERIFY(!QFileInfo::exists(backup::folderFor(other)));
+    }
+
+    // Salvage: a damaged index loses nothing; a damaged page of a table loses only its rows; the
+    // damaged file is only read; a file whose list of tables is gone gives no salvaged file.
+    void salvageKeepsEveryRowThatCanBeRead_data() {
+        QTest::addColumn<QString>("damage");
+        QTest::newRow("an index page") << "index";
+        QTest::newRow("an index page and a table page") << "index+table";
+        QTest::newRow("the list of tables") << "schema";
+    }
+    void salvageKeepsEveryRowThatCanBeRead() {
+        QFETCH(QString, damage);
+        TempDatabase temp;
+        fill(temp, 120);
+        temp.execute(QStringLiteral("CREATE TABLE LinkChecks (NodeKeyValue TEXT PRIMARY KEY, Outcome TEXT)"));
+        temp.execute(QStringLiteral("INSERT INTO LinkChecks VALUES ('K200000', 'alive')"));
+        const QList<QStringList> original = allRows(temp.path());
+        const int notesRoot = rootPageOf(temp.path(), QStringLiteral("Notes"));
+        const QList<int> leaves = childrenOf(temp.path(), notesRoot);
+        QVERIFY(leaves.size() > 3);
+        if (damage == QLatin1String("schema")) {
+            zeroPage(temp.path(), 1);
+        } else {
+            zeroPage(temp.path(), rootPageOf(temp.path(), QStringLiteral("WebSitesListing")));
+            if (damage.contains(QLatin1String("table")))
+                zeroPage(temp.path(), leaves[1]);
+        }
+        QCOMPARE(backup::check(temp.path()).health, backup::Health::Damaged);
+        const QByteArray damaged = hashOf(temp.path());
+
+        if (damage == QLatin1String("schema")) {
+            QVERIFY_THROWS_EXCEPTION(DbError, backup::salvage(temp.path(), at("2026-12-13 08:15")));
+            QCOMPARE(QDir(temp.folder()).entryList({QStringLiteral("*salvaged*")}, QDir::Files),
+                     QStringList());
+            QCOMPARE(hashOf(temp.path()), damaged);
+            return;
+        }
+        const backup::Salvaged salvaged = backup::salvage(temp.path(), at("2026-12-13 08:15"));
+        QCOMPARE(QFileInfo(salvaged.path).fileName(),
+                 QStringLiteral("WebSites-salvaged-2026-12-13T081500.mdb"));
+        QCOMPARE(hashOf(temp.path()), damaged);
+        QCOMPARE(backup::check(salvaged.path).health, backup::Health::Sound);
+        QCOMPARE(count(salvaged.path, QStringLiteral("SELECT count(*) FROM LinkChecks")), 1);
+        QCOMPARE(salvaged.sources, 120);
+        const QList<QStringList> rows = allRows(salvaged.path);
+        if (damage == QLatin1String("index")) {
+            QVERIFY(salvaged.complete());
+            QCOMPARE(rows, original);
+            QCOMPARE(salvaged.notes, 120);
+        } else {
+            QVERIFY(!salvaged.complete());
+            QVERIFY2(salvaged.notes > 120 - 40 && salvaged.notes < 120,
+                     qPrintable(QString::number(salvaged.notes)));
+            // Every row it holds is a row of the original, unchanged.
+            for (const QStringList& row : rows)
+                QVERIFY2(original.contains(row), qPrintable(row.join(u'|').left(80)));
+        }
+        // The lists read from the rebuilt indexes.
+        QCOMPARE(
+            count(salvaged.path, QStringLiteral("SELECT count(*) FROM WebSites INDEXED BY WebSitesListing "
+                                                "WHERE Category = '1'")),
+            120 / 9 + 1);
+        // Put in place, the damaged file stays beside it.
+        const QString keptAs = backup::useSalvaged(temp.path(), salvaged.path, at("2026-12-13 08:16"));
+        QCOMPARE(hashOf(keptAs), damaged);
+        QCOMPARE(allRows(temp.path()), rows);
+        QVERIFY(!QFileInfo::exists(salvaged.path));
     }
 
     void dueWhenChangedSinceAnOldEnoughBackup() {
