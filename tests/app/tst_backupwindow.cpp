@@ -6,6 +6,7 @@
 
 #include "app/Application.h"
 #include "backup/Backup.h"
+#include "import/Import.h"
 #include "search/Search.h"
 #include "store/Backup.h"
 #include "store/Database.h"
@@ -13,8 +14,10 @@
 #include "window/ListBox.h"
 
 #include <QCryptographicHash>
+#include <QDialog>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QListWidget>
 #include <QtTest>
 
@@ -38,39 +41,111 @@ class TestBackupWindow : public QObject {
     Q_OBJECT
 
 private slots:
-    void startUpOffersTheNewestGoodBackup() {
+    // A damaged index at start-up (every source still readable, the newest backup a source
+    // short): the salvaged copy and the backup are shown side by side, and the user's choice is
+    // put in place with the damaged file kept beside it; Quit leaves every file as it was.
+    void startUpSalvagesBeforeAnyRestore_data() {
+        QTest::addColumn<QString>("choice");
+        QTest::newRow("the salvaged copy") << "cmdUseSalvaged";
+        QTest::newRow("the backup") << "cmdRestoreBackup";
+        QTest::newRow("neither") << "cmdQuit";
+    }
+    void startUpSalvagesBeforeAnyRestore() {
+        QFETCH(QString, choice);
         MainFixture f;
         f.createDatabase();
         addSources(f, {QStringLiteral("alpha"), QStringLiteral("beta")});
         const QString path = f.database->path();
-        const QDateTime made = QDateTime::currentDateTime().addDays(-1);
-        QVERIFY(backup::make(path, made).path);
+        QVERIFY(backup::make(path, QDateTime::currentDateTime().addDays(-1)).path);
         addSources(f, {QStringLiteral("gamma")});
+        int root = 0;
+        {
+            Database db(path, Database::OpenMode::ReadOnly);
+            root =
+                db.Rows(QStringLiteral("SELECT rootpage FROM sqlite_master WHERE name = 'WebSitesListing'"))
+                    .value(0)
+                    .value(0)
+                    .toInt();
+        }
         {
             QFile file(path);
-            QVERIFY(file.open(QIODevice::ReadWrite));
-            QVERIFY(file.resize(file.size() / 2));
+            QVERIFY(file.open(QIODevice::ReadWrite) && file.seek(qint64(root - 1) * 4096));
+            file.write(QByteArray(4096, '\0'));
         }
+        // What a restore stopped midway left behind goes at the start.
+        const QString leftover =
+            QDir(f.database->folder()).filePath(QStringLiteral("WebSites-restoring.partial"));
+        QFile(leftover).open(QIODevice::WriteOnly);
         const QByteArray damaged = hashOf(path);
 
-        f.prompts.nextAnswer(PromptAnswer::Yes);
+        QString salvagedText;
+        QString backupText;
+        whenDialog("frmSalvage", [&](QWidget* dialog) {
+            salvagedText = child<QLabel>(dialog, "lblSalvaged")->text();
+            backupText = child<QLabel>(dialog, "lblBackup")->text();
+            click(dialog, choice.toLatin1().constData());
+        });
         f.prompts.nextAnswer(PromptAnswer::Ok);
         f.start();
-        QCOMPARE(f.prompts.boxes().size(), 2);
-        const QString offer = f.prompts.boxes().first().text;
-        QVERIFY2(offer.contains(QStringLiteral("is damaged")), qPrintable(offer));
-        QVERIFY2(offer.contains(QLocale().toString(made.date(), QLocale::ShortFormat) + QLatin1Char(' ') +
-                                made.toString(QStringLiteral("HH:mm"))),
-                 qPrintable(offer));
-        QVERIFY2(offer.contains(QStringLiteral("2 sources, 0 notes")), qPrintable(offer));
-        QCOMPARE(rowsOf(*f.w().URLList), QStringList({"alpha", "beta"}));
-
-        const QStringList kept =
-            QDir(f.database->folder()).entryList({QStringLiteral("WebSites-damaged-*.mdb")});
+        QVERIFY(!QFileInfo::exists(leftover));
+        QVERIFY2(salvagedText.contains(QStringLiteral("3 sources, 0 notes")) &&
+                     salvagedText.contains(QStringLiteral("nothing is lost")),
+                 qPrintable(salvagedText));
+        QVERIFY2(backupText.contains(QStringLiteral("2 sources, 0 notes")), qPrintable(backupText));
+        QCOMPARE(f.prompts.boxes().size(), 1);
+        const QString told = f.prompts.boxes().first().text;
+        const QDir folder(f.database->folder());
+        const QStringList kept = folder.entryList({QStringLiteral("WebSites-damaged-*.mdb")});
+        const QStringList salvaged = folder.entryList({QStringLiteral("WebSites-salvaged-*.mdb")});
+        if (choice == QLatin1String("cmdQuit")) {
+            QVERIFY(f.app->endProgram);
+            QCOMPARE(hashOf(path), damaged);
+            QVERIFY(kept.isEmpty());
+            QCOMPARE(salvaged.size(), 1);
+            QVERIFY2(told.contains(salvaged.first()), qPrintable(told));
+            return;
+        }
+        QVERIFY(!f.app->endProgram);
         QCOMPARE(kept.size(), 1);
-        QCOMPARE(hashOf(QDir(f.database->folder()).filePath(kept.first())), damaged);
-        QVERIFY2(f.prompts.boxes().last().text.contains(kept.first()),
-                 qPrintable(f.prompts.boxes().last().text));
+        QCOMPARE(hashOf(folder.filePath(kept.first())), damaged);
+        QVERIFY2(told.contains(kept.first()), qPrintable(told));
+        if (choice == QLatin1String("cmdUseSalvaged")) {
+            QVERIFY(salvaged.isEmpty());
+            QCOMPARE(rowsOf(*f.w().URLList), QStringList({"alpha", "beta", "gamma"}));
+        } else {
+            QCOMPARE(salvaged.size(), 1);
+            QCOMPARE(rowsOf(*f.w().URLList), QStringList({"alpha", "beta"}));
+        }
+        QCOMPARE(backup::check(path).health, backup::Health::Sound);
+    }
+
+    // The safety copy before an import is made when the import really starts: not when the menu
+    // entry's file dialog or the import dialog is cancelled, and before the first source is written.
+    void importKeepsASafetyCopyWhenItStarts() {
+        MainFixture f;
+        f.createDatabase();
+        addSources(f, {QStringLiteral("alpha")});
+        f.start();
+        whenModal([](QWidget* dialog) { qobject_cast<QDialog*>(dialog)->reject(); });
+        RunMenuEntry(*f.app, QStringLiteral("mToolsImport"));
+        QVERIFY(backup::list(f.database->path()).isEmpty());
+
+        DroppedLinks links;
+        links.links = {{QStringLiteral("https://one.example/"), QStringLiteral("One")},
+                       {QStringLiteral("https://two.example/"), QStringLiteral("Two")}};
+        whenModal([](QWidget* dialog) { click(dialog, "cmdCancel"); });
+        DropLinks(*f.app, links, 0, BeforeImportCopy(*f.app));
+        QVERIFY(backup::list(f.database->path()).isEmpty());
+
+        whenModal([](QWidget* dialog) { click(dialog, "cmdImport"); });
+        DropLinks(*f.app, links, 0, BeforeImportCopy(*f.app));
+        QCOMPARE(f.database->count(QStringLiteral("WebSites")), 4);
+        const QList<backup::Entry> entries = backup::list(f.database->path());
+        QCOMPARE(entries.size(), 1);
+        QCOMPARE(entries.first().reason, backup::Reason::BeforeImport);
+        backup::Entry copy = entries.first();
+        backup::readCounts(copy);
+        QCOMPARE(copy.sources, 1);
     }
 
     void toolsMenuRestoresAChosenBackup() {
@@ -127,8 +202,8 @@ private slots:
         QCOMPARE(made.sources, 2);
 
         // No backup can be made: the user is asked, and a No leaves the file as it is.
-        QVERIFY(QFile::remove(made.path));
-        QVERIFY(QDir().rmdir(backup::folderFor(f.database->path())));
+        QCOMPARE(made.reason, backup::Reason::BeforeCompaction);
+        QVERIFY(QDir(backup::folderFor(f.database->path())).removeRecursively());
         QFile(backup::folderFor(f.database->path())).open(QIODevice::WriteOnly);
         const QByteArray before = hashOf(f.database->path());
         f.prompts.clear();

@@ -12,6 +12,12 @@
 #include <QSysInfo>
 #include <QtTest>
 
+#include <QDir>
+#include <QFileInfo>
+
+#include <ctime>
+
+#include <sys/time.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -22,6 +28,8 @@ private slots:
     void secondStartOffersReadOnlyOrQuit_data();
     void secondStartOffersReadOnlyOrQuit();
     void lockOfAnEndedProgramIsTakenOver();
+    void lockThatNamesNoProgramCanBeRemoved_data();
+    void lockThatNamesNoProgramCanBeRemoved();
 };
 
 void CatalogLockTest::heldWhileTheProgramRuns() {
@@ -94,6 +102,64 @@ void CatalogLockTest::lockOfAnEndedProgramIsTakenOver() {
 
     f.start();
     QVERIFY(f.prompts.boxes().isEmpty());
+    QVERIFY(!f.app->endProgram);
+    QVERIFY(!f.app->db.isReadOnly());
+    QVERIFY(f.app->catalogLock && f.app->catalogLock->isLocked());
+}
+
+// Lock files that name no program at all: start-up says so and offers to remove it; Yes opens the
+// catalog for writing, No goes on to the offer to open it read-only.
+void CatalogLockTest::lockThatNamesNoProgramCanBeRemoved_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("described");
+    QTest::addColumn<bool>("remove");
+    QTest::newRow("empty, removed") << "empty"
+                                    << "it is empty" << true;
+    QTest::newRow("garbage, removed") << "garbage"
+                                      << "does not hold a lock's details" << true;
+    QTest::newRow("dangling link, removed") << "link"
+                                            << "symbolic link to a missing file" << true;
+    QTest::newRow("folder, removed") << "folder"
+                                     << "it is a folder" << true;
+    QTest::newRow("garbage, kept") << "garbage"
+                                   << "does not hold a lock's details" << false;
+}
+
+void CatalogLockTest::lockThatNamesNoProgramCanBeRemoved() {
+    QFETCH(QString, kind);
+    QFETCH(QString, described);
+    QFETCH(bool, remove);
+    MainFixture f;
+    f.createDatabase();
+    const QString lock = f.database->path() + ".lock";
+    const QByteArray name = QFile::encodeName(lock);
+    if (kind == "folder") {
+        QVERIFY(QDir().mkpath(lock));
+    } else if (kind == "link") {
+        QCOMPARE(::symlink("/nonexistent/quellmark.lock", name.constData()), 0);
+    } else {
+        QFile file(lock);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        if (kind == "garbage")
+            file.write("\x01\x02 not a lock \xff\n\n\n\n");
+        file.close();
+        // Written a while ago: not a lock that another program is writing right now.
+        const timeval old[2] = {{std::time(nullptr) - 60, 0}, {std::time(nullptr) - 60, 0}};
+        QCOMPARE(::utimes(name.constData(), old), 0);
+    }
+    f.prompts.nextAnswer(remove ? PromptAnswer::Yes : PromptAnswer::No);
+    if (!remove)
+        f.prompts.nextAnswer(PromptAnswer::No);
+    f.start();
+    const QString first = f.prompts.texts().value(0);
+    QVERIFY2(first.contains("names no running program") && first.contains(described), qPrintable(first));
+    if (!remove) {
+        QCOMPARE(f.prompts.boxes().size(), 2);
+        QVERIFY(f.app->endProgram);
+        QVERIFY(QFileInfo::exists(lock));
+        return;
+    }
+    QCOMPARE(f.prompts.boxes().size(), 1);
     QVERIFY(!f.app->endProgram);
     QVERIFY(!f.app->db.isReadOnly());
     QVERIFY(f.app->catalogLock && f.app->catalogLock->isLocked());

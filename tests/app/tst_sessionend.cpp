@@ -3,17 +3,26 @@
 
 #include "support/MainFixture.h"
 
+#include "support/DialogDriver.h"
+
 #include "app/Application.h"
+#include "store/Database.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
 
 #include <QtTest>
 
 #include <csignal>
+#include <optional>
 
 class SessionEndTest : public QObject {
     Q_OBJECT
 private slots:
     void endSignalSavesThePendingEdit_data();
     void endSignalSavesThePendingEdit();
+    void endSignalAnswersAStartUpQuestion();
 };
 
 void SessionEndTest::endSignalSavesThePendingEdit_data() {
@@ -43,6 +52,48 @@ void SessionEndTest::endSignalSavesThePendingEdit() {
              QStringLiteral("Alpha info typed before logout"));
     // The category names are written back as at every orderly exit.
     QVERIFY(f.stored("WebSites", "NodeKeyValue", "Categories", "WebSiteInfo").startsWith("05Zero"));
+}
+
+// The signal comes while start-up asks what to do with a damaged catalog: the question goes, the
+// program ends without showing its window, and nothing is put in place of the file.
+void SessionEndTest::endSignalAnswersAStartUpQuestion() {
+    BlockEndSignals();
+    MainFixture f;
+    f.createDatabase();
+    f.addSource(QStringLiteral("0"), QStringLiteral("Alpha"), QString(), rtfOf(QStringLiteral("Alpha info")));
+    int root = 0;
+    {
+        Database db(f.database->path(), Database::OpenMode::ReadOnly);
+        root = db.Rows(QStringLiteral("SELECT rootpage FROM sqlite_master WHERE name = 'WebSitesListing'"))
+                   .value(0)
+                   .value(0)
+                   .toInt();
+    }
+    {
+        QFile file(f.database->path());
+        QVERIFY(file.open(QIODevice::ReadWrite) && file.seek(qint64(root - 1) * 4096));
+        file.write(QByteArray(4096, '\0'));
+    }
+    auto hash = [&f] {
+        QFile file(f.database->path());
+        return file.open(QIODevice::ReadOnly)
+                   ? QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256)
+                   : QByteArray();
+    };
+    const QByteArray damaged = hash();
+    bool asked = false;
+    whenDialog("frmSalvage", [&asked](QWidget*) {
+        asked = true;
+        raise(SIGTERM);
+    });
+    std::optional<SessionEnd> sessionEnd;
+    f.start([&](frmMain&) { sessionEnd.emplace(*f.app); });
+    QVERIFY(asked);
+    QVERIFY(f.app->endProgram);
+    QVERIFY(!f.w().isVisible());
+    QVERIFY(f.prompts.boxes().isEmpty());
+    QCOMPARE(hash(), damaged);
+    QVERIFY(QDir(f.database->folder()).entryList({QStringLiteral("WebSites-damaged-*")}).isEmpty());
 }
 
 QTEST_MAIN(SessionEndTest)

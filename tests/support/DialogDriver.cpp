@@ -18,6 +18,21 @@ void whenModal(std::function<void(QWidget*)> action, int attempts) {
     });
 }
 
+void whenDialog(const char* objectName, std::function<void(QWidget*)> action, int timeoutMs) {
+    QTimer::singleShot(
+        10, [name = QString::fromLatin1(objectName), action = std::move(action), timeoutMs]() mutable {
+            QWidget* dialog = QApplication::activeModalWidget();
+            if (!dialog || dialog->objectName() != name) {
+                if (timeoutMs > 0)
+                    whenDialog(name.toLatin1().constData(), std::move(action), timeoutMs - 10);
+                else
+                    qWarning("whenDialog: no dialog %s appeared", qPrintable(name));
+                return;
+            }
+            action(dialog);
+        });
+}
+
 void fill(QWidget* dialog, const char* lineEditName, const QString& text) {
     auto* edit = child<QLineEdit>(dialog, lineEditName);
     QVERIFY2(edit, lineEditName);

@@ -10,6 +10,9 @@
 // what to fill in and click, then calls the code that shows the dialog.
 //   whenModal([](QWidget* dlg) { fill(dlg, "txtDescription", "News"); click(dlg, "cmdOK"); });
 void whenModal(std::function<void(QWidget*)> action, int attempts = 200);
+// The same for the modal dialog of that object name, however long work before it takes (up to
+// `timeoutMs`): other dialogs and progress windows that come first are left alone.
+void whenDialog(const char* objectName, std::function<void(QWidget*)> action, int timeoutMs = 20000);
 
 // Named controls of a dialog.
 template <typename T> T* child(QWidget* dialog, const char* name) {
