@@ -17,6 +17,7 @@
 
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QSettings>
@@ -122,6 +123,16 @@ backup::Rotation rotationSetting() {
             number("KeepMonthly", defaults.monthly)};
 }
 
+// The folder of the backups of `database`, as the program keeps them: the [Backup] Folder setting.
+QString backupFolder(const QString& database) {
+    const QSettings settings(QSettings::IniFormat, QSettings::UserScope, kSettingsApplication,
+                             kSettingsApplication);
+    QString chosen = settings.value(QStringLiteral("Backup/Folder")).toString().trimmed();
+    if (chosen == QLatin1String("~") || chosen.startsWith(QLatin1String("~/")))
+        chosen = QDir::homePath() + chosen.mid(1);
+    return backup::folderFor(database, chosen);
+}
+
 QString describe(backup::Entry entry) {
     if (entry.sources < 0)
         backup::readCounts(entry);
@@ -154,6 +165,7 @@ int makeBackup(const QStringList& given) {
         return kUsage;
     backup::requireCatalog(path, QStringLiteral("The database"));
     recoverInterruptedWrite(path);
+    options.folder = backupFolder(path);
     const backup::Made made = backup::make(path, QDateTime::currentDateTime(), rotationSetting(), options);
     if (!made.path) {
         out(QStringLiteral("No backup made: it did not finish in time."));
@@ -211,7 +223,10 @@ int reindex(const QStringList& args) {
     for (const QString& table : {QStringLiteral("WebSites"), QStringLiteral("Notes")}) {
         const QList<QStringList> result = database.Rows(QStringLiteral("PRAGMA quick_check(%1)").arg(table));
         if (result.size() != 1 || result.value(0).value(0) != QStringLiteral("ok")) {
-            err(QStringLiteral("The table %1 itself is damaged: restore a backup (quellmark-db restore).")
+            err(QStringLiteral(
+                    "The table %1 or one of its indexes is damaged, so nothing was written. "
+                    "`quellmark-db salvage` copies what can still be read into a new file beside it "
+                    "and shows it beside the newest backup.")
                     .arg(table));
             return kFailed;
         }
@@ -291,6 +306,7 @@ int importBookmarks(const QStringList& args) {
     // Many sources arrive at once: the catalog as it was is kept first, as the program does.
     backup::Options before;
     before.reason = backup::Reason::BeforeImport;
+    before.folder = backupFolder(path);
     if (!backup::make(path, QDateTime::currentDateTime(), rotationSetting(), before).path) {
         err(QStringLiteral("No backup could be made first: nothing was imported."));
         return kFailed;
@@ -327,9 +343,9 @@ int restoreBackup(const QStringList& given) {
     if (args.size() > 1)
         return kUsage;
     if (args.isEmpty()) {
-        const QList<backup::Entry> entries = backup::list(database);
+        const QList<backup::Entry> entries = backup::list(database, backupFolder(database));
         if (entries.isEmpty())
-            out(QStringLiteral("No backups of %1 in %2.").arg(database, backup::folderFor(database)));
+            out(QStringLiteral("No backups of %1 in %2.").arg(database, backupFolder(database)));
         for (const backup::Entry& entry : entries)
             out(describe(entry));
         out(QStringLiteral("Name one (restore FILE) or take the newest good one (restore --latest)."));
@@ -337,10 +353,10 @@ int restoreBackup(const QStringList& given) {
     }
     backup::Entry chosen;
     if (args.first() == QLatin1String("--latest")) {
-        const std::optional<backup::Entry> newest = backup::newestGood(database);
+        const std::optional<backup::Entry> newest = backup::newestGood(database, backupFolder(database));
         if (!newest) {
             err(QStringLiteral("No backup of %1 in %2 passes the check.")
-                    .arg(database, backup::folderFor(database)));
+                    .arg(database, backupFolder(database)));
             return kFailed;
         }
         chosen = *newest;
@@ -357,7 +373,8 @@ int restoreBackup(const QStringList& given) {
     const backup::Checked current = backup::check(database);
     const bool damaged = current.health == backup::Health::Damaged;
     const backup::Restored restored =
-        backup::restore(database, chosen.path, damaged, QDateTime::currentDateTime(), rotationSetting());
+        backup::restore(database, chosen.path, damaged, QDateTime::currentDateTime(), rotationSetting(),
+                        backupFolder(database));
     out(QStringLiteral("Restored ") + describe(chosen) + QStringLiteral(" as ") + database +
         QLatin1Char('.'));
     if (damaged)
@@ -403,14 +420,14 @@ int salvageDatabase(const QStringList& args) {
             .arg(salvaged.sources)
             .arg(salvaged.notes)
             .arg(salvaged.lastWritten.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))));
-    const std::optional<backup::Entry> newest = backup::newestGood(path);
+    const std::optional<backup::Entry> newest = backup::newestGood(path, backupFolder(path));
     if (newest) {
         out(QStringLiteral("newest backup: %1 sources, %2 notes, made %3 (%4)")
                 .arg(newest->sources)
                 .arg(newest->notes)
                 .arg(newest->time.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")), newest->path));
     } else {
-        out(QStringLiteral("newest backup: none that passes the check in %1").arg(backup::folderFor(path)));
+        out(QStringLiteral("newest backup: none that passes the check in %1").arg(backupFolder(path)));
     }
     out(QStringLiteral("To use the salvaged copy: quellmark-db restore --database %1 %2")
             .arg(path, salvaged.path));

@@ -90,6 +90,7 @@ constexpr std::array kMenuEntries{
     MenuEntryRow{"mToolsImport"_L1, mToolsImport_Click},
     MenuEntryRow{"mToolsCheckLinks"_L1, linkcheck::ShowLinkCheck},
     MenuEntryRow{"mToolsRestore"_L1, mToolsRestore_Click},
+    MenuEntryRow{"mToolsShowBackups"_L1, ShowBackupsFolder},
 };
 } // namespace
 

@@ -171,6 +171,7 @@ void frmMain_Load(App& app) {
     if (opened != ResearchDatabase::OpenOutcome::Failed) {
         RemoveCompactionLeftovers(app);
         app.searchTables = std::make_unique<SearchTablesBuilder>(app);
+        app.dailyBackups = StartDailyBackups(app);
     }
     // Said after the first source is shown, whose URL would replace it.
     const auto sayReadOnly = qScopeGuard([&app, opened] {

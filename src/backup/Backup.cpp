@@ -2,13 +2,18 @@
 
 #include "backup/frmSalvage.h"
 #include "common/Prompts.h"
+#include "handoff/Handoff.h"
+#include "store/DbError.h"
 #include "window/App.h"
 #include "window/BusyCursor.h"
 #include "window/Settings.h"
 #include "window/frmMain.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QDialog>
+#include <QDir>
+#include <QEvent>
 #include <QEventLoop>
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -18,6 +23,7 @@
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QTimer>
+#include <QUrl>
 #include <QVBoxLayout>
 
 #include <atomic>
@@ -50,7 +56,121 @@ QString databasePath(App& app) {
     return app.db.hasDatabase() ? app.db.DatabasePath() : app.ws.DatabaseFileName;
 }
 
+// The folder the user chose for backups, "~" standing for the home folder; empty for none.
+QString chosenFolder(App& app) {
+    QString chosen = app.settings.GetSetting(kSection, QStringLiteral("Folder"), QString()).trimmed();
+    if (chosen == QLatin1String("~") || chosen.startsWith(QLatin1String("~/")))
+        chosen = QDir::homePath() + chosen.mid(1);
+    return chosen;
+}
+
 } // namespace
+
+QString BackupFolder(App& app) {
+    return backup::folderFor(databasePath(app), chosenFolder(app));
+}
+
+void ShowBackupsFolder(App& app) {
+    const QString folder = BackupFolder(app);
+    if (!QFileInfo(folder).isDir()) {
+        app.prompts.Information(
+            QStringLiteral("No backup of the research database has been made yet. Backups "
+                           "will be kept in %1.")
+                .arg(folder),
+            app.ws.AppTitle);
+        return;
+    }
+    if (!handoffOf(app).opener().open(QUrl::fromLocalFile(folder).toString()))
+        app.prompts.Information(
+            QStringLiteral("The file manager could not be started. The backups are in %1.").arg(folder),
+            app.ws.AppTitle);
+}
+
+namespace {
+
+// Looks now and then whether a backup is due and the user is away, and makes it on a thread of
+// its own; the user's last key or click is seen by a filter on the whole application.
+class DailyBackups : public QObject {
+public:
+    DailyBackups(App& app, DailyBackupTiming timing) : m_app(app), m_timing(timing) {
+        m_lastInput = std::chrono::steady_clock::now();
+        QCoreApplication::instance()->installEventFilter(this);
+        m_look.setInterval(int(timing.look.count()));
+        connect(&m_look, &QTimer::timeout, this, &DailyBackups::look);
+        m_look.start();
+    }
+    ~DailyBackups() override {
+        m_stop = true;
+        if (m_worker.joinable())
+            m_worker.join();
+    }
+    DailyBackups(const DailyBackups&) = delete;
+    DailyBackups& operator=(const DailyBackups&) = delete;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        switch (event->type()) {
+        case QEvent::KeyPress:
+        case QEvent::MouseButtonPress:
+        case QEvent::Wheel:
+        case QEvent::InputMethod:
+            m_lastInput = std::chrono::steady_clock::now();
+            break;
+        default:
+            break;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    void look() {
+        if (m_running || !m_app.db.hasDatabase() || m_app.db.isReadOnly() ||
+            setting(m_app, QStringLiteral("WhileOpen"), 1) == 0)
+            return;
+        if (std::chrono::steady_clock::now() - m_lastInput < m_timing.idle)
+            return;
+        // An edit not saved yet is typing under way.
+        if (m_app.ws.SiteChanged || m_app.ws.NoteChanged)
+            return;
+        const QString database = m_app.db.DatabasePath();
+        const QDateTime now = QDateTime::currentDateTime();
+        backup::Options options;
+        options.folder = BackupFolder(m_app);
+        options.stop = &m_stop;
+        if (!backup::isDue(database, now, std::chrono::hours(24), options.folder))
+            return;
+        if (m_worker.joinable())
+            m_worker.join();
+        m_running = true;
+        m_worker = std::thread([this, database, now, options, rotation = BackupRotation(m_app)] {
+            QString failure;
+            try {
+                backup::make(database, now, rotation, options);
+            } catch (const DbError& error) {
+                failure = error.description();
+            }
+            QMetaObject::invokeMethod(this, [this, failure] {
+                m_running = false;
+                if (!failure.isEmpty())
+                    m_app.settings.SaveSetting(kSection, kLastFailure, failure);
+            });
+        });
+    }
+
+    App& m_app;
+    DailyBackupTiming m_timing;
+    QTimer m_look;
+    std::chrono::steady_clock::time_point m_lastInput;
+    std::atomic<bool> m_stop{false};
+    bool m_running = false;
+    std::thread m_worker;
+};
+
+} // namespace
+
+std::unique_ptr<QObject> StartDailyBackups(App& app, DailyBackupTiming timing) {
+    return std::make_unique<DailyBackups>(app, timing);
+}
 
 backup::Rotation BackupRotation(App& app) {
     const backup::Rotation defaults;
@@ -127,7 +247,7 @@ StartupCheck CheckDatabaseAtStartup(App& app, const QString& database,
     QString salvageError;
     const std::optional<backup::Salvaged> salvaged = salvageWithProgress(app, database, salvageError);
     busy.emplace();
-    const std::optional<backup::Entry> good = backup::newestGood(database);
+    const std::optional<backup::Entry> good = backup::newestGood(database, BackupFolder(app));
     busy.reset();
     const QString problem =
         QStringLiteral(
@@ -158,7 +278,7 @@ StartupCheck CheckDatabaseAtStartup(App& app, const QString& database,
         }
         if (choice == frmSalvage::Choice::RestoreBackup && good) {
             const backup::Restored restored =
-                backup::restore(database, good->path, true, now, BackupRotation(app));
+                backup::restore(database, good->path, true, now, BackupRotation(app), BackupFolder(app));
             QString message = QStringLiteral("The backup made %1 has been restored.\r\rThe damaged file is "
                                              "kept as %2.")
                                   .arg(dateOf(*good), restored.keptAs);
@@ -191,9 +311,10 @@ void BackupAtExit(App& app) {
     const QString database = app.db.DatabasePath();
     const QDateTime now = QDateTime::currentDateTime();
     try {
-        if (!backup::isDue(database, now))
-            return;
         backup::Options options;
+        options.folder = BackupFolder(app);
+        if (!backup::isDue(database, now, std::chrono::hours(24), options.folder))
+            return;
         options.deadline = std::chrono::steady_clock::now() + std::chrono::seconds(1);
         // A copy that does not fit in the second is given up; a later exit makes it.
         backup::make(database, now, BackupRotation(app), options);
@@ -209,6 +330,7 @@ bool BackupBefore(App& app, const QString& what, backup::Reason reason) {
         const BusyCursor busy;
         backup::Options options;
         options.reason = reason;
+        options.folder = BackupFolder(app);
         if (backup::make(app.db.DatabasePath(), QDateTime::currentDateTime(), BackupRotation(app), options)
                 .path)
             return true;
@@ -264,11 +386,11 @@ bool RestoreFromBackup(App& app) {
         return false;
     }
     const QString database = databasePath(app);
-    QList<backup::Entry> entries = backup::list(database);
+    QList<backup::Entry> entries = backup::list(database, BackupFolder(app));
     if (entries.isEmpty()) {
-        app.prompts.Information(QStringLiteral("There are no backups of the research database in %1 yet.")
-                                    .arg(backup::folderFor(database)),
-                                app.ws.AppTitle);
+        app.prompts.Information(
+            QStringLiteral("There are no backups of the research database in %1 yet.").arg(BackupFolder(app)),
+            app.ws.AppTitle);
         return false;
     }
     {
@@ -290,8 +412,9 @@ bool RestoreFromBackup(App& app) {
     QString message;
     try {
         const bool damaged = backup::check(database).health == backup::Health::Damaged;
-        const backup::Restored restored = backup::restore(database, chosen->path, damaged,
-                                                          QDateTime::currentDateTime(), BackupRotation(app));
+        const backup::Restored restored =
+            backup::restore(database, chosen->path, damaged, QDateTime::currentDateTime(),
+                            BackupRotation(app), BackupFolder(app));
         message =
             QStringLiteral("The backup made %1 has been restored.\r\rThe database as it was is kept as %2.")
                 .arg(dateOf(*chosen), restored.keptAs);

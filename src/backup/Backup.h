@@ -11,13 +11,33 @@
 #include <QString>
 
 #include <chrono>
+#include <memory>
 #include <optional>
 
 class App;
+class QObject;
 class QWidget;
 
 // The rotation from the [Backup] settings (KeepDaily, KeepWeekly, KeepMonthly).
 backup::Rotation BackupRotation(App& app);
+// The folder of the open catalog's backups: "Backups" beside it, or this
+// catalog's folder inside the one the [Backup] setting Folder names.
+QString BackupFolder(App& app);
+
+// Tools, Show Backups Folder: opens the folder of the backups in the file manager.
+void ShowBackupsFolder(App& app);
+
+// While the program runs: a backup once a day when the catalog changed, made
+// once the user has left keyboard and mouse alone for a while (never while
+// typing), off the window's thread. A failure is told at the next start, as
+// one at the exit is. The [Backup] setting WhileOpen=0 turns it off. The
+// object lives while the catalog is open; at its end a backup under way stops
+// and leaves nothing.
+struct DailyBackupTiming {
+    std::chrono::milliseconds look = std::chrono::minutes(5); // how often it looks
+    std::chrono::milliseconds idle = std::chrono::minutes(2); // how long the user must be away
+};
+std::unique_ptr<QObject> StartDailyBackups(App& app, DailyBackupTiming timing = {});
 
 // Before the database is opened at start-up: tells of a backup the last exit
 // could not make and checks the file. When it is damaged, what can be read of it

@@ -157,24 +157,32 @@ struct CheckResult {
     QString message;
 };
 
-// Runs the quick check on an open connection; a deadline interrupts it. The engine checks every
-// page inside one step of its program, where no progress handler runs: a watch of its own
-// interrupts it at the deadline, and again every millisecond until the check has ended (an
-// interrupt before the statement runs is lost).
-CheckResult quickCheck(sqlite3* db, const std::optional<Clock::time_point>& deadline) {
+// Runs the quick check on an open connection; a deadline, or `halt` set from another thread,
+// interrupts it. The engine checks every page inside one step of its program, where no progress
+// handler runs: a watch of its own interrupts it at the deadline (looking at `halt` every ten
+// milliseconds meanwhile), and again every millisecond until the check has ended (an interrupt
+// before the statement runs is lost).
+CheckResult quickCheck(sqlite3* db, const std::optional<Clock::time_point>& deadline,
+                       const std::atomic<bool>* halt = nullptr) {
     CheckResult result;
     std::optional<std::jthread> watch;
-    if (deadline) {
-        watch.emplace([db, limit = *deadline](const std::stop_token& stop) {
-            std::mutex mutex;
-            std::condition_variable_any wake;
-            std::unique_lock lock(mutex);
-            wake.wait_until(lock, stop, limit, [] { return false; });
-            while (!stop.stop_requested()) {
-                sqlite3_interrupt(db);
-                wake.wait_for(lock, stop, std::chrono::milliseconds(1), [] { return false; });
-            }
-        });
+    if (deadline || halt) {
+        watch.emplace(
+            [db, limit = deadline.value_or(Clock::time_point::max()), halt](const std::stop_token& stop) {
+                std::mutex mutex;
+                std::condition_variable_any wake;
+                std::unique_lock lock(mutex);
+                if (!halt) {
+                    wake.wait_until(lock, stop, limit, [] { return false; });
+                } else {
+                    while (!stop.stop_requested() && !*halt && Clock::now() < limit)
+                        wake.wait_for(lock, stop, std::chrono::milliseconds(10), [] { return false; });
+                }
+                while (!stop.stop_requested()) {
+                    sqlite3_interrupt(db);
+                    wake.wait_for(lock, stop, std::chrono::milliseconds(1), [] { return false; });
+                }
+            });
     }
     sqlite3_stmt* stmt = nullptr;
     result.code = sqlite3_prepare_v2(db, "PRAGMA quick_check", -1, &stmt, nullptr);
@@ -243,7 +251,8 @@ bool copyChecked(const QString& source, const QString& target, const Options& op
                     break;
                 if (rc != SQLITE_OK && rc != SQLITE_BUSY && rc != SQLITE_LOCKED)
                     break;
-                if (options.deadline && Clock::now() > *options.deadline) {
+                if ((options.deadline && Clock::now() > *options.deadline) ||
+                    (options.stop && *options.stop)) {
                     late = true;
                     break;
                 }
@@ -270,7 +279,7 @@ bool copyChecked(const QString& source, const QString& target, const Options& op
         Handle copy(target, SQLITE_OPEN_READONLY);
         if (!copy.get())
             throw DbError(QStringLiteral("Could not read the backup %1: %2").arg(target, copy.openError()));
-        const CheckResult checked = quickCheck(copy.get(), options.deadline);
+        const CheckResult checked = quickCheck(copy.get(), options.deadline, options.stop);
         if ((checked.code & 0xff) == SQLITE_INTERRUPT) {
             removeQuietly(target);
             return false;
@@ -315,8 +324,12 @@ void renameInPlace(const QString& from, const QString& to) {
     flushToDisk(QFileInfo(to).absolutePath());
 }
 
-void removeLeftovers(const QString& database) {
-    const QDir folder(folderFor(database));
+QString folderOf(const QString& database, const QString& folder) {
+    return folder.isEmpty() ? folderFor(database) : folder;
+}
+
+void removeLeftovers(const QString& database, const QString& backups) {
+    const QDir folder(backups);
     const QString prefix = stemOf(database) + QLatin1Char('-');
     for (const QString& name : folder.entryList(
              {prefix + QStringLiteral("*") + kPartial + QStringLiteral("*")}, QDir::Files | QDir::Hidden)) {
@@ -325,9 +338,9 @@ void removeLeftovers(const QString& database) {
 }
 
 // Thins the backups out; the one just made (`made`) is never taken, whatever its name says.
-void applyRotation(const QString& database, const QDateTime& now, const Rotation& rotation,
-                   const QString& made) {
-    const QList<Entry> entries = list(database);
+void applyRotation(const QString& database, const QString& folder, const QDateTime& now,
+                   const Rotation& rotation, const QString& made) {
+    const QList<Entry> entries = list(database, folder);
     QList<QDateTime> times;
     QList<bool> pinned;
     for (const Entry& entry : entries) {
@@ -357,8 +370,17 @@ std::optional<Identity> identityOf(const QString& path) {
 
 } // namespace
 
-QString folderFor(const QString& database) {
-    return QFileInfo(database).absoluteDir().filePath(QStringLiteral("Backups"));
+QString folderFor(const QString& database, const QString& chosen) {
+    const QDir beside = QFileInfo(database).absoluteDir();
+    if (chosen.trimmed().isEmpty())
+        return beside.filePath(QStringLiteral("Backups"));
+    QString label = QDir::cleanPath(beside.absolutePath());
+    while (label.startsWith(QLatin1Char('/')))
+        label.remove(0, 1);
+    label.replace(QLatin1Char('/'), QLatin1Char('_'));
+    if (label.isEmpty())
+        label = QStringLiteral("root");
+    return QDir(QDir::cleanPath(chosen.trimmed())).filePath(label);
 }
 
 QString fileNameFor(const QString& database, const QDateTime& time, int sequence, Reason reason) {
@@ -419,9 +441,9 @@ QString reasonText(Reason reason) {
     return {};
 }
 
-QList<Entry> list(const QString& database) {
+QList<Entry> list(const QString& database, const QString& backups) {
     QList<Entry> entries;
-    const QDir folder(folderFor(database));
+    const QDir folder(folderOf(database, backups));
     for (const QString& name : folder.entryList(QDir::Files)) {
         if (const std::optional<Entry> entry = entryOf(database, folder.filePath(name)))
             entries.append(*entry);
@@ -495,7 +517,7 @@ QList<int> toKeep(const QList<QDateTime>& times, const QDateTime& now, const Rot
 
 Made make(const QString& database, const QDateTime& now, const Rotation& rotation, const Options& options) {
     requireCatalog(database, QStringLiteral("The database"));
-    const QString folder = folderFor(database);
+    const QString folder = folderOf(database, options.folder);
     makeFolder(folder);
     const Clock::time_point waitUntil =
         std::min(options.deadline.value_or(Clock::time_point::max()), Clock::now() + options.waitForOther);
@@ -509,7 +531,7 @@ Made make(const QString& database, const QDateTime& now, const Rotation& rotatio
                 .arg(database));
     }
     // Under the lock no other backup is under way: every temporary file is a stopped one's.
-    removeLeftovers(database);
+    removeLeftovers(database, folder);
     const QDir dir(folder);
     QString final;
     QString partial;
@@ -530,7 +552,7 @@ Made make(const QString& database, const QDateTime& now, const Rotation& rotatio
         throw;
     }
     const std::optional<Identity> made = identityOf(final);
-    applyRotation(database, now, rotation, final);
+    applyRotation(database, folder, now, rotation, final);
     // Only the file that passed the check, still there under its name, counts as made.
     if (!made || identityOf(final) != made)
         throw DbError(
@@ -538,11 +560,12 @@ Made make(const QString& database, const QDateTime& now, const Rotation& rotatio
     return {final};
 }
 
-bool isDue(const QString& database, const QDateTime& now, std::chrono::hours interval) {
+bool isDue(const QString& database, const QDateTime& now, std::chrono::hours interval,
+           const QString& folder) {
     const QFileInfo file(database);
     if (!file.isFile())
         return false;
-    const QList<Entry> entries = list(database);
+    const QList<Entry> entries = list(database, folder);
     if (entries.isEmpty())
         return true;
     const Entry& newest = entries.first();
@@ -583,8 +606,8 @@ Checked check(const QString& database, std::optional<Clock::time_point> deadline
     }
 }
 
-std::optional<Entry> newestGood(const QString& database) {
-    for (Entry entry : list(database)) {
+std::optional<Entry> newestGood(const QString& database, const QString& folder) {
+    for (Entry entry : list(database, folder)) {
         if (check(entry.path).health != Health::Sound)
             continue;
         readCounts(entry);
@@ -697,7 +720,7 @@ void removeRestoreLeftovers(const QString& database) {
 }
 
 Restored restore(const QString& database, const QString& backupFile, bool damaged, const QDateTime& now,
-                 const Rotation& rotation) {
+                 const Rotation& rotation, const QString& folder) {
     requireCatalog(backupFile, QStringLiteral("The backup"));
     const Checked checked = check(backupFile);
     if (checked.health != Health::Sound)
@@ -723,6 +746,7 @@ Restored restore(const QString& database, const QString& backupFile, bool damage
         } else if (info.isFile()) {
             Options options;
             options.reason = Reason::BeforeRestore;
+            options.folder = folder;
             const Made made = make(database, now, rotation, options);
             if (!made.path)
                 throw DbError(QStringLiteral("The database as it is could not be kept as a backup first."));
@@ -897,6 +921,11 @@ Salvaged salvage(const QString& database, const QDateTime& now, const SalvageOpt
         throw DbError(QStringLiteral("The database %1 is %2.").arg(database, kind));
     const QFileInfo info(database);
     const QDir dir = info.absoluteDir();
+    // What a stopped salvage left: its callers hold the catalog, so no other salvage is under way.
+    for (const QString& name :
+         dir.entryList({stemOf(database) + QStringLiteral("-salvaged-*") + kPartial + QLatin1Char('*')},
+                       QDir::Files | QDir::Hidden))
+        removeQuietly(dir.filePath(name));
     Salvaged salvaged;
     salvaged.lastWritten = info.lastModified();
     const QString stamp = now.toString(kTimeFormat);

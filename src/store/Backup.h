@@ -19,6 +19,7 @@
 #include <QList>
 #include <QString>
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <optional>
@@ -48,8 +49,13 @@ struct Entry {
     Reason reason = Reason::Routine;
 };
 
-// The folder of the backups of `database`.
-QString folderFor(const QString& database);
+// The folder of the backups of `database`: "Backups" beside it, or, when the
+// user chose a folder for backups (`chosen`, on another disk say), a folder of
+// this catalog's own inside it, named after the catalog's folder
+// ("home_ann_.local_share_Quellmark"), so that two catalogs' backups never mix.
+// Every function below that takes a `folder` takes such a folder; empty means
+// "Backups" beside the database.
+QString folderFor(const QString& database, const QString& chosen = {});
 // The final name of a backup of `database` made at `time`; `sequence` > 1
 // tells apart backups made within the same second.
 QString fileNameFor(const QString& database, const QDateTime& time, int sequence = 1,
@@ -63,7 +69,7 @@ std::optional<Entry> entryOf(const QString& database, const QString& fileName);
 QString reasonText(Reason reason);
 
 // The backups of `database` in its folder, newest first, counts not read.
-QList<Entry> list(const QString& database);
+QList<Entry> list(const QString& database, const QString& folder = {});
 // Reads the counts of sources and notes of a backup (-1 each when it cannot).
 void readCounts(Entry& entry);
 
@@ -83,6 +89,10 @@ struct Options {
     Reason reason = Reason::Routine;
     // How long to wait for another backup of the same catalog to end, when no deadline comes first.
     std::chrono::milliseconds waitForOther = std::chrono::minutes(5);
+    // Where the backups go (see folderFor); empty: "Backups" beside the database.
+    QString folder;
+    // Set from another thread: stop as at a deadline, leaving no backup.
+    const std::atomic<bool>* stop = nullptr;
 };
 
 // The outcome of make(): the backup's path, or nothing when the deadline
@@ -102,7 +112,7 @@ Made make(const QString& database, const QDateTime& now, const Rotation& rotatio
 // Whether an exit should make a backup: there is none younger than `interval`,
 // and the database file was written after the newest backup was made.
 bool isDue(const QString& database, const QDateTime& now,
-           std::chrono::hours interval = std::chrono::hours(24));
+           std::chrono::hours interval = std::chrono::hours(24), const QString& folder = {});
 
 // The verdict on a database file before it is opened.
 enum class Health {
@@ -122,7 +132,7 @@ Checked check(const QString& database,
               std::optional<std::chrono::steady_clock::time_point> deadline = std::nullopt);
 
 // The newest backup of `database` that passes the check, with its counts.
-std::optional<Entry> newestGood(const QString& database);
+std::optional<Entry> newestGood(const QString& database, const QString& folder = {});
 
 // Throws DbError saying what `path` is unless it is a regular file holding a
 // research database: "not found", "a folder", "a named pipe", "a SQLite database
@@ -143,7 +153,7 @@ struct Restored {
     QString keptAs; // the damaged file's new name, or the backup of the sound one
 };
 Restored restore(const QString& database, const QString& backupFile, bool damaged, const QDateTime& now,
-                 const Rotation& rotation = {});
+                 const Rotation& rotation = {}, const QString& folder = {});
 
 // Removes what a stopped restore left beside the database (its temporary copy).
 // Only a program that holds the catalog calls it.
@@ -171,7 +181,8 @@ struct Salvaged {
 // Copies every readable row of the research tables and of the program's own
 // tables of `database` (which is only read) into a new file beside it, builds
 // the indexes afresh and leaves the search tables to be made again. The new
-// file passes the engine's integrity check before it gets its name. Throws
+// file passes the engine's integrity check before it gets its name; what a
+// stopped salvage left is removed first (the caller holds the catalog). Throws
 // DbError (leaving no new file) when nothing can be salvaged or the deadline
 // passes.
 // Puts a salvaged copy (made by salvage() beside the damaged `database`) in its

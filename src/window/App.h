@@ -45,6 +45,8 @@ public:
     // What derives the search's tables in the background, made by the application once the
     // catalog is open; gone before the database.
     std::unique_ptr<QObject> searchTables;
+    // The backups made while the program runs, made by the application once the catalog is open.
+    std::unique_ptr<QObject> dailyBackups;
     // Set when start-up found no database file: the program ends at once.
     bool endProgram = false;
 };

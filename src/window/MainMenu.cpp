@@ -105,6 +105,7 @@ constexpr std::array kMenu{
     MenuRow{"mToolsImport"_L1, "&Import Bookmarks..."_L1, kOwn},
     MenuRow{"mToolsCheckLinks"_L1, "Check &Links..."_L1, kOwn},
     MenuRow{"mToolsRestore"_L1, "&Restore From Backup..."_L1, kOwn},
+    MenuRow{"mToolsShowBackups"_L1, "Show &Backups Folder"_L1, kOwn},
 
     menuTitle("mHelp"_L1, "&Help"_L1),
     MenuRow{"mHelpFAQ"_L1, "&Frequently Asked Questions"_L1, kOwn},

@@ -19,6 +19,8 @@
 #include <QFile>
 #include <QLabel>
 #include <QListWidget>
+#include <QTemporaryDir>
+#include <QUrl>
 #include <QtTest>
 
 namespace {
@@ -215,6 +217,63 @@ private slots:
                  qPrintable(f.prompts.boxes().last().text));
         QCOMPARE(hashOf(f.database->path()), before);
         QCOMPARE(rowsOf(*f.w().URLList), QStringList({"alpha", "beta"}));
+    }
+
+    // A folder chosen for backups takes them, in a folder of this catalog's own (the backups of two
+    // catalogs never mix), and Show Backups Folder opens it.
+    void aChosenBackupFolderTakesTheBackups() {
+        MainFixture f;
+        f.createDatabase();
+        addSources(f, {QStringLiteral("alpha")});
+        QTemporaryDir elsewhere;
+        f.settings->SaveSetting(QStringLiteral("Backup"), QStringLiteral("Folder"), elsewhere.path());
+        f.start();
+        const QString folder = BackupFolder(*f.app);
+        QVERIFY2(folder.startsWith(elsewhere.path() + QLatin1Char('/')), qPrintable(folder));
+        QVERIFY(QFileInfo(folder).fileName().endsWith(QDir(f.database->folder()).dirName()));
+
+        f.prompts.nextAnswer(PromptAnswer::Ok);
+        ShowBackupsFolder(*f.app);
+        QVERIFY2(f.prompts.texts().last().contains(folder), qPrintable(f.prompts.texts().last()));
+        QVERIFY(f.opener->urls.isEmpty());
+
+        f.prompts.nextAnswer(PromptAnswer::Yes);
+        f.prompts.nextAnswer(PromptAnswer::Ok);
+        CompactResearchDatabase(*f.app, {});
+        QVERIFY(!QFileInfo::exists(backup::folderFor(f.database->path())));
+        const QList<backup::Entry> entries = backup::list(f.database->path(), folder);
+        QCOMPARE(entries.size(), 1);
+        QCOMPARE(entries.first().reason, backup::Reason::BeforeCompaction);
+
+        RunMenuEntry(*f.app, QStringLiteral("mToolsShowBackups"));
+        QCOMPARE(f.opener->urls, QStringList{QUrl::fromLocalFile(folder).toString()});
+    }
+
+    // While the program stays open, a backup is made once the user has been away for a while, and
+    // none while typing goes on.
+    void aBackupIsMadeWhileOpenWhenTheUserIsAway() {
+        MainFixture f;
+        f.createDatabase();
+        addSources(f, {QStringLiteral("alpha")});
+        f.start();
+        const QString database = f.database->path();
+        {
+            const std::unique_ptr<QObject> busy =
+                StartDailyBackups(*f.app, {std::chrono::milliseconds(10), std::chrono::hours(1)});
+            QTest::qWait(200);
+            QVERIFY(backup::list(database).isEmpty());
+        }
+        {
+            const std::unique_ptr<QObject> away =
+                StartDailyBackups(*f.app, {std::chrono::milliseconds(10), std::chrono::milliseconds(0)});
+            QTRY_COMPARE(backup::list(database).size(), 1);
+            QTest::qWait(100);
+        }
+        QCOMPARE(backup::list(database).size(), 1);
+        backup::Entry made = backup::list(database).first();
+        QCOMPARE(made.reason, backup::Reason::Routine);
+        backup::readCounts(made);
+        QCOMPARE(made.sources, 1);
     }
 
     void exitBackupAndItsFailureToldAtTheNextStart() {

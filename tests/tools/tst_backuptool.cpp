@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QtTest>
 
 #include <algorithm>
@@ -249,6 +250,27 @@ private slots:
         QVERIFY2(run.err.contains(QStringLiteral("names no running program (it is a folder)")) &&
                      run.err.contains(QStringLiteral("rm -r")),
                  qPrintable(run.err));
+    }
+
+    // The folder chosen in the settings takes the tool's backups, as it takes the program's.
+    void aChosenBackupFolderTakesTheBackups() {
+        TempDatabase temp;
+        addSources(temp, 0, 3);
+        QTemporaryDir elsewhere;
+        QVERIFY(QDir().mkpath(temp.filePath(QStringLiteral("config/Quellmark"))));
+        {
+            QFile ini(temp.filePath(QStringLiteral("config/Quellmark/Quellmark.ini")));
+            QVERIFY(ini.open(QIODevice::WriteOnly));
+            ini.write("[Backup]\nFolder=" + elsewhere.path().toUtf8() + "\n");
+        }
+        const Run run = tool(temp.folder(), {QStringLiteral("backup")});
+        QVERIFY2(run.exitCode == 0, qPrintable(run.err));
+        const QString folder = backup::folderFor(temp.path(), elsewhere.path());
+        QVERIFY2(run.out.contains(folder), qPrintable(run.out));
+        QCOMPARE(backup::list(temp.path(), folder).size(), 1);
+        QVERIFY(!QFileInfo::exists(backup::folderFor(temp.path())));
+        const Run listed = tool(temp.folder(), {QStringLiteral("restore")});
+        QVERIFY2(listed.out.contains(folder), qPrintable(listed.out));
     }
 
     void failuresSayWhyAndTouchNothing() {

@@ -80,7 +80,8 @@ void TestMainMenu::menuBarReadsAsDesigned() {
                                                            "-",
                                                            "&Maximize Editor Width"}));
     QCOMPARE(captions(menus.menu("mTools")),
-             QStringList({"&Import Bookmarks...", "Check &Links...", "&Restore From Backup..."}));
+             QStringList({"&Import Bookmarks...", "Check &Links...", "&Restore From Backup...",
+                          "Show &Backups Folder"}));
     QCOMPARE(captions(menus.menu("mHelp")),
              QStringList({"&Frequently Asked Questions", "&About", "&Help File Contents"}));
 
@@ -144,6 +145,7 @@ void TestMainMenu::entries_data() {
     row("mToolsImport", "&Import Bookmarks...", kOwnHandler);
     row("mToolsCheckLinks", "Check &Links...", kOwnHandler);
     row("mToolsRestore", "&Restore From Backup...", kOwnHandler);
+    row("mToolsShowBackups", "Show &Backups Folder", kOwnHandler);
     row("mHelpFAQ", "&Frequently Asked Questions", kOwnHandler);
     row("mHelpAbout", "&About", kOwnHandler);
     row("mHelpContents", "&Help File Contents", kOwnHandler);
