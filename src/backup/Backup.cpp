@@ -253,11 +253,19 @@ StartupCheck CheckDatabaseAtStartup(App& app, const QString& database,
         QStringLiteral(
             "The research database %1 is damaged: parts of the file can no longer be read, so it is "
             "not opened as it is.\n\nWhat could still be read has been copied into a new file. "
-            "Choose which to keep.\n\n(The database engine reports: %2)")
-            .arg(database, checked.detail.simplified());
+            "Choose which to keep.")
+            .arg(database);
+    // The engine's first finding, without its heading.
+    QString detail;
+    for (const QString& line : checked.detail.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        if (!line.startsWith(QLatin1String("***"))) {
+            detail = line.trimmed();
+            break;
+        }
+    }
     frmSalvage::Choice choice = frmSalvage::Choice::Quit;
     {
-        frmSalvage dialog(problem, salvaged, salvageError, good, app.main);
+        frmSalvage dialog(problem, detail, salvaged, salvageError, good, app.main);
         dialog.exec();
         choice = dialog.choice();
     }

@@ -5,6 +5,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLocale>
+#include <QPalette>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -27,9 +28,9 @@ QGroupBox* column(const QString& title, QLabel* text, QWidget* parent) {
 
 } // namespace
 
-frmSalvage::frmSalvage(const QString& problem, const std::optional<backup::Salvaged>& salvaged,
-                       const QString& salvageError, const std::optional<backup::Entry>& newest,
-                       QWidget* parent)
+frmSalvage::frmSalvage(const QString& problem, const QString& detail,
+                       const std::optional<backup::Salvaged>& salvaged, const QString& salvageError,
+                       const std::optional<backup::Entry>& newest, QWidget* parent)
     : QDialog(parent) {
     setObjectName(QStringLiteral("frmSalvage"));
     setWindowTitle(QStringLiteral("Damaged Research Database"));
@@ -75,6 +76,15 @@ frmSalvage::frmSalvage(const QString& problem, const std::optional<backup::Salva
         QStringLiteral("Whichever you choose, the damaged file is kept beside it under another name."), this);
     note->setWordWrap(true);
     layout->addWidget(note);
+    lblDetail = new QLabel(QStringLiteral("What the database engine reports: %1").arg(detail), this);
+    lblDetail->setObjectName(QStringLiteral("lblDetail"));
+    lblDetail->setWordWrap(true);
+    lblDetail->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    QFont small = lblDetail->font();
+    small.setPointSizeF(small.pointSizeF() * 0.85);
+    lblDetail->setFont(small);
+    lblDetail->setForegroundRole(QPalette::PlaceholderText);
+    layout->addWidget(lblDetail);
 
     auto* buttons = new QHBoxLayout;
     cmdUseSalvaged = new QPushButton(QStringLiteral("Use the &Salvaged Copy"), this);
@@ -104,5 +114,5 @@ frmSalvage::frmSalvage(const QString& problem, const std::optional<backup::Salva
         accept();
     });
     connect(cmdQuit, &QPushButton::clicked, this, &QDialog::reject);
-    resize(640, 360);
+    resize(660, 420);
 }

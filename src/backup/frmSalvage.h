@@ -16,12 +16,14 @@ class frmSalvage : public QDialog {
 public:
     enum class Choice { UseSalvaged, RestoreBackup, Quit };
 
-    frmSalvage(const QString& problem, const std::optional<backup::Salvaged>& salvaged,
+    // `problem` in the user's words; `detail` the database engine's, shown below it, smaller.
+    frmSalvage(const QString& problem, const QString& detail, const std::optional<backup::Salvaged>& salvaged,
                const QString& salvageError, const std::optional<backup::Entry>& newest, QWidget* parent);
 
     Choice choice() const { return m_choice; }
 
     QLabel* lblProblem = nullptr;
+    QLabel* lblDetail = nullptr;
     QLabel* lblSalvaged = nullptr;
     QLabel* lblBackup = nullptr;
     QPushButton* cmdUseSalvaged = nullptr;

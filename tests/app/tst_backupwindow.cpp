@@ -82,9 +82,13 @@ private slots:
 
         QString salvagedText;
         QString backupText;
+        QString problemText;
+        QString detailText;
         whenDialog("frmSalvage", [&](QWidget* dialog) {
             salvagedText = child<QLabel>(dialog, "lblSalvaged")->text();
             backupText = child<QLabel>(dialog, "lblBackup")->text();
+            problemText = child<QLabel>(dialog, "lblProblem")->text();
+            detailText = child<QLabel>(dialog, "lblDetail")->text();
             click(dialog, choice.toLatin1().constData());
         });
         f.prompts.nextAnswer(PromptAnswer::Ok);
@@ -94,6 +98,11 @@ private slots:
                      salvagedText.contains(QStringLiteral("nothing is lost")),
                  qPrintable(salvagedText));
         QVERIFY2(backupText.contains(QStringLiteral("2 sources, 0 notes")), qPrintable(backupText));
+        // The user's words first; the engine's only as the detail below.
+        QVERIFY2(problemText.contains(QStringLiteral("is damaged")) &&
+                     !problemText.contains(QStringLiteral("btree")),
+                 qPrintable(problemText));
+        QVERIFY2(detailText.contains(QStringLiteral("Page %1").arg(root)), qPrintable(detailText));
         QCOMPARE(f.prompts.boxes().size(), 1);
         const QString told = f.prompts.boxes().first().text;
         const QDir folder(f.database->folder());
