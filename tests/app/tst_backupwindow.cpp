@@ -1,6 +1,7 @@
 // Backups seen from the window: the offer to restore a damaged database at
 // start-up, Tools, Restore From Backup, and the backup at the exit.
 
+#include "support/DamagedPages.h"
 #include "support/DialogDriver.h"
 #include "support/MainFixture.h"
 
@@ -60,20 +61,8 @@ private slots:
         const QString path = f.database->path();
         QVERIFY(backup::make(path, QDateTime::currentDateTime().addDays(-1)).path);
         addSources(f, {QStringLiteral("gamma")});
-        int root = 0;
-        {
-            Database db(path, Database::OpenMode::ReadOnly);
-            root =
-                db.Rows(QStringLiteral("SELECT rootpage FROM sqlite_master WHERE name = 'WebSitesListing'"))
-                    .value(0)
-                    .value(0)
-                    .toInt();
-        }
-        {
-            QFile file(path);
-            QVERIFY(file.open(QIODevice::ReadWrite) && file.seek(qint64(root - 1) * 4096));
-            file.write(QByteArray(4096, '\0'));
-        }
+        const int root = zeroIndexRoot(path);
+        QVERIFY(root > 0);
         // What a restore stopped midway left behind goes at the start.
         const QString leftover =
             QDir(f.database->folder()).filePath(QStringLiteral("WebSites-restoring.partial"));

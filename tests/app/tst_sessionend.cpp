@@ -3,10 +3,10 @@
 
 #include "support/MainFixture.h"
 
+#include "support/DamagedPages.h"
 #include "support/DialogDriver.h"
 
 #include "app/Application.h"
-#include "store/Database.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -61,19 +61,7 @@ void SessionEndTest::endSignalAnswersAStartUpQuestion() {
     MainFixture f;
     f.createDatabase();
     f.addSource(QStringLiteral("0"), QStringLiteral("Alpha"), QString(), rtfOf(QStringLiteral("Alpha info")));
-    int root = 0;
-    {
-        Database db(f.database->path(), Database::OpenMode::ReadOnly);
-        root = db.Rows(QStringLiteral("SELECT rootpage FROM sqlite_master WHERE name = 'WebSitesListing'"))
-                   .value(0)
-                   .value(0)
-                   .toInt();
-    }
-    {
-        QFile file(f.database->path());
-        QVERIFY(file.open(QIODevice::ReadWrite) && file.seek(qint64(root - 1) * 4096));
-        file.write(QByteArray(4096, '\0'));
-    }
+    QVERIFY(zeroIndexRoot(f.database->path()));
     auto hash = [&f] {
         QFile file(f.database->path());
         return file.open(QIODevice::ReadOnly)

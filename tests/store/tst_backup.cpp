@@ -3,6 +3,7 @@
 
 #include "store/Backup.h"
 #include "store/Database.h"
+#include "support/DamagedPages.h"
 #include "support/TempDatabase.h"
 
 #include <QCryptographicHash>
@@ -81,46 +82,6 @@ void overwritePage(const QString& path) {
     QVERIFY(file.write(QByteArray(int(page), char(0xAA))) == page);
 }
 
-// Pages of a database file by what they hold, read from the file's own b-trees.
-qint64 pageSizeOf(const QString& path) {
-    Database db(path, Database::OpenMode::ReadOnly);
-    return db.Rows(QStringLiteral("PRAGMA page_size")).value(0).value(0).toLongLong();
-}
-int rootPageOf(const QString& path, const QString& name) {
-    Database db(path, Database::OpenMode::ReadOnly);
-    return db.Rows(QStringLiteral("SELECT rootpage FROM sqlite_master WHERE name = ?"), {name})
-        .value(0)
-        .value(0)
-        .toInt();
-}
-// The child pages of an interior b-tree page, left to right.
-QList<int> childrenOf(const QString& path, int page) {
-    const qint64 size = pageSizeOf(path);
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly) || !file.seek((page - 1) * size))
-        return {};
-    const QByteArray bytes = file.read(size);
-    auto be = [&bytes](int at, int width) {
-        quint32 value = 0;
-        for (int i = 0; i < width; ++i)
-            value = value << 8 | quint8(bytes[at + i]);
-        return value;
-    };
-    if (bytes.size() < 12 || (bytes[0] != char(0x05) && bytes[0] != char(0x02)))
-        return {};
-    QList<int> children;
-    for (quint32 i = 0; i < be(3, 2); ++i)
-        children << int(be(int(be(12 + 2 * int(i), 2)), 4));
-    children << int(be(8, 4)); // the right-most child
-    return children;
-}
-void zeroPage(const QString& path, int page) {
-    const qint64 size = pageSizeOf(path);
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::ReadWrite));
-    QVERIFY(file.seek((page - 1) * size));
-    QVERIFY(file.write(QByteArray(int(size), '\0')) == size);
-}
 int count(const QString& path, const QString& sql) {
     Database db(path, Database::OpenMode::ReadOnly);
     return db.Rows(sql).value(0).value(0).toInt();
@@ -504,14 +465,14 @@ private slots:
         temp.execute(QStringLiteral("INSERT INTO LinkChecks VALUES ('K200000', 'alive')"));
         const QList<QStringList> original = allRows(temp.path());
         const int notesRoot = rootPageOf(temp.path(), QStringLiteral("Notes"));
-        const QList<int> leaves = childrenOf(temp.path(), notesRoot);
+        const QList<int> leaves = childPagesOf(temp.path(), notesRoot);
         QVERIFY(leaves.size() > 3);
         if (damage == QLatin1String("schema")) {
-            zeroPage(temp.path(), 1);
+            QVERIFY(zeroPage(temp.path(), 1));
         } else {
-            zeroPage(temp.path(), rootPageOf(temp.path(), QStringLiteral("WebSitesListing")));
+            QVERIFY(zeroIndexRoot(temp.path()));
             if (damage.contains(QLatin1String("table")))
-                zeroPage(temp.path(), leaves[1]);
+                QVERIFY(zeroPage(temp.path(), leaves[1]));
         }
         QCOMPARE(backup::check(temp.path()).health, backup::Health::Damaged);
         const QByteArray damaged = hashOf(temp.path());

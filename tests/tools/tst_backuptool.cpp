@@ -2,6 +2,7 @@
 
 #include "store/Backup.h"
 #include "store/Database.h"
+#include "support/DamagedPages.h"
 #include "support/TempDatabase.h"
 
 #include <QCryptographicHash>
@@ -208,18 +209,7 @@ private slots:
         addSources(temp, 0, 40);
         QCOMPARE(tool(temp.folder(), {QStringLiteral("backup")}).exitCode, 0);
         addSources(temp, 40, 5);
-        {
-            Database db(temp.path(), Database::OpenMode::ReadOnly);
-            const int root =
-                db.Rows(QStringLiteral("SELECT rootpage FROM sqlite_master WHERE name = 'WebSitesListing'"))
-                    .value(0)
-                    .value(0)
-                    .toInt();
-            db.Close();
-            QFile file(temp.path());
-            QVERIFY(file.open(QIODevice::ReadWrite) && file.seek(qint64(root - 1) * 4096));
-            file.write(QByteArray(4096, '\0'));
-        }
+        QVERIFY(zeroIndexRoot(temp.path()));
         const QByteArray damaged = hashOf(temp.path());
         const Run run = tool(temp.folder(), {QStringLiteral("salvage")});
         QVERIFY2(run.exitCode == 0, qPrintable(run.err));
