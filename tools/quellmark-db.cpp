@@ -400,7 +400,7 @@ int salvageDatabase(const QStringList& args) {
     if (checked.health == backup::Health::Sound)
         out(QStringLiteral("%1 passes the check; a salvaged copy is made all the same.").arg(path));
     else if (checked.health == backup::Health::Damaged)
-        out(QStringLiteral("%1 is damaged: %2").arg(path, checked.detail));
+        out(QStringLiteral("%1 is damaged: %2").arg(path, checked.detail.section(QLatin1Char('\n'), 0, 1)));
     const auto started = std::chrono::steady_clock::now();
     const backup::Salvaged salvaged = backup::salvage(path, QDateTime::currentDateTime());
     const auto took =

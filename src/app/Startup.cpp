@@ -252,6 +252,8 @@ int Main(App& app) {
     const SessionEnd sessionEnd(app);
     const std::unique_ptr<frmMain> window = startMainWindow(app);
     const int status = app.endProgram ? 0 : QApplication::exec();
+    // A backup under way in the background stops, leaving nothing, before the one at the exit.
+    app.dailyBackups.reset();
     if (!app.endProgram)
         BackupAtExit(app);
     app.intro.reset();

@@ -2,9 +2,11 @@
 
 #include <QFile>
 
-#include <cstdlib>
-#include <ctime>
+#include <chrono>
+#include <thread>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -39,13 +41,22 @@ bool CatalogLock::holderIsGone() const {
     QString application;
     if (m_file.getLockInfo(&pid, &host, &application))
         return false;
-    // A program that is taking the lock right now has made the file and not yet written it: a
-    // lock file that names no one and was written a moment ago is left alone.
+    // A program holding the lock also holds the system's lock on the file, from a moment after it
+    // made the file until it ends, however it ends. A file whose system lock is free has no holder;
+    // one read again a moment later tells apart a program that is taking the lock right now.
+    const QByteArray name = QFile::encodeName(m_path);
     struct stat info {};
-    if (::lstat(QFile::encodeName(m_path).constData(), &info) == 0 && S_ISREG(info.st_mode) &&
-        std::abs(std::time(nullptr) - info.st_mtime) < 2)
+    if (::lstat(name.constData(), &info) != 0 || !S_ISREG(info.st_mode))
+        return true;
+    const int fd = ::open(name.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
         return false;
-    return true;
+    const bool held = ::flock(fd, LOCK_EX | LOCK_NB) != 0;
+    ::close(fd);
+    if (held)
+        return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    return !m_file.getLockInfo(&pid, &host, &application);
 }
 
 QString CatalogLock::whyNoHolder() const {

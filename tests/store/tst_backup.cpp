@@ -298,6 +298,27 @@ private slots:
         QVERIFY(backup::list(temp.path()).isEmpty());
     }
 
+    // A restore that cannot write beside the database says so, naming that folder.
+    void restoreIntoAReadOnlyFolderNamesIt() {
+        if (::geteuid() == 0)
+            QSKIP("permissions do not hold for root");
+        TempDatabase temp;
+        fill(temp, 3);
+        const QString made = *backup::make(temp.path(), at("2026-12-12 08:00")).path;
+        const QByteArray before = hashOf(temp.path());
+        QFile::setPermissions(temp.folder(), QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+        try {
+            backup::restore(temp.path(), made, false, at("2026-12-13 08:15"));
+            QFAIL("restored");
+        } catch (const DbError& error) {
+            QVERIFY2(error.description().contains(QStringLiteral("database folder ") + temp.folder()),
+                     qPrintable(error.description()));
+        }
+        QFile::setPermissions(temp.folder(),
+                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        QCOMPARE(hashOf(temp.path()), before);
+    }
+
     // The engine checks every page in one step of its program; a deadline ends it all the same
     // (the check of a large file at start-up held the window for half a minute).
     void aDeadlineEndsTheCheck() {
