@@ -412,9 +412,10 @@ int salvageDatabase(const QStringList& args) {
         out(QStringLiteral("  %1: %2 rows%3")
                 .arg(table.table)
                 .arg(table.saved)
-                .arg(table.unreadable
-                         ? QStringLiteral(", %1 stretches could not be read").arg(table.unreadable)
-                         : QString()));
+                .arg(table.unreadable == 0 ? QString()
+                     : table.unreadable == 1
+                         ? QStringLiteral(", one stretch could not be read")
+                         : QStringLiteral(", %1 stretches could not be read").arg(table.unreadable)));
     }
     out(QStringLiteral("salvaged:      %1 sources, %2 notes, last written %3")
             .arg(salvaged.sources)
