@@ -1,11 +1,17 @@
 #pragma once
 
 // Checking the links of the catalog: every source's URL asked of its server
-// (HEAD, or GET for the headers alone where a server refuses HEAD), redirects
+// (HEAD, or GET for the status and headers alone where HEAD fails), redirects
 // followed and recorded, and each result kept in a table of its own
 // (LinkChecks) beside the catalog's tables. The checker and the table need no
 // window, so that the command line uses them too; the window lists the
 // results as they come in and offers a moved source's new address.
+//
+// Servers are outside input: each request reads the status line and the
+// headers only (64 KB at most), never a body; each source has one deadline
+// for its whole check, redirects included, so that no server can hold up
+// another's answers; nothing one source's address carries (a user name and
+// password) goes with another request.
 
 #include <QDateTime>
 #include <QHash>
@@ -22,16 +28,25 @@
 
 class App;
 class Database;
-class QNetworkAccessManager;
+class QTimer;
 class QWidget;
 
 namespace linkcheck {
 
-// What a check found. Dead: an error status (4xx, 5xx) or no answer at all.
-// Moved: the address answers after a permanent redirect (301, 308).
-enum class Outcome { Alive, Moved, Dead, NotChecked };
+// What a check found.
+//   Alive: the address answers, after redirects or not.
+//   Moved: it answers after permanent redirects (301, 308) alone: the catalog may take the new address.
+//   Dead: 404 or 410, no such host, or the connection refused again after a pause.
+//   Uncertain: 401, 403, 429, 5xx, no answer in time, a secure connection that failed, an answer
+//     that is no HTTP: the site may well be fine; asked again once after a pause.
+//   BadRedirect: a redirect with no usable address (none, too long, not a web address), a loop,
+//     or too many.
+//   NotChecked: there is no server to ask.
+enum class Outcome { Alive, Moved, Dead, NotChecked, Uncertain, BadRedirect };
+inline constexpr int kOutcomeCount = 6;
 
-// Its name in the table and on the command line: "alive", "moved", "dead", "not checked".
+// Its name in the table and on the command line: "alive", "moved", "dead", "not checked",
+// "uncertain", "bad redirect".
 QString outcomeName(Outcome outcome);
 Outcome outcomeFromName(const QString& name);
 
@@ -53,23 +68,38 @@ struct Result {
     QStringList hops;    // each redirect followed, as "status address"
     QString movedTo;     // for a moved source: the address after its permanent redirects
     Outcome outcome = Outcome::NotChecked;
+    int attempts = 0; // how often the source was asked (a second time after an uncertain answer)
+    // The run's time limit ended it before this source was asked, or while it was: nothing was
+    // learned, and a stored result of the source stays as it is.
+    bool unfinished = false;
 
     // A short text for the user: "OK", "moved permanently", "Not Found", the error ...
     QString message() const;
 };
 
 struct Options {
-    int timeoutMs = 15000; // per request, until the headers are in
-    int maxConcurrent = 8; // requests at once
-    int maxPerHost = 2;    // requests at once to one host
+    int timeoutMs = 15000; // the whole check of a source, redirects included
+    int maxConcurrent = 8; // sources checked at once
+    int maxPerHost = 2;    // sources checked at once on one host
     int maxRedirects = 10;
-    QString userAgent; // empty: "Quellmark/<version>"
+    int maxHeaderBytes = 64 * 1024; // status line and headers of one answer
+    int maxLocationBytes = 8 * 1024;
+    int retryPauseMs = 2000;     // before asking again after an uncertain answer
+    int maxRetryAfterMs = 30000; // the longest pause a server's Retry-After gets
+    int runLimitMs = 0;          // the whole run (0: none); sources not reached are unfinished
+    QString userAgent;           // empty: "Quellmark/<version>"
 };
+
+// What one request learned (the checker's own).
+struct Answer;
 
 // Checks a list of targets, at most Options::maxConcurrent at once and
 // Options::maxPerHost per host, reporting each result as it is known. Runs on
 // the thread it lives on, driven by its event loop; nothing blocks. Cancelling
-// (or destroying the checker) aborts every request still running.
+// (or destroying the checker) aborts every request still running. A source
+// whose answer is uncertain, or whose server refused the connection, is asked
+// again once after a pause (a server's Retry-After, within a limit), and only
+// the second answer is told.
 class Checker : public QObject {
     Q_OBJECT
 public:
@@ -93,18 +123,23 @@ signals:
 
 private:
     struct Running;
+    void enqueue(int index, const QString& host);
     void pump();
     void begin(int index);
     void request(Running& run, const QUrl& url, bool useGet);
-    void onHeaders(Running& run);
-    void onFinished(Running& run);
+    void onAnswer(Running& run, const Answer& answer);
     void finish(Running& run);
     void release(const QString& host);
     void report(Result result);
+    void endRun();
+    void stopTimers();
 
     Options m_options;
-    std::unique_ptr<QNetworkAccessManager> m_network;
     QList<Target> m_targets;
+    std::vector<int> m_attempts;  // by target
+    std::vector<bool> m_reported; // by target
+    std::unique_ptr<QTimer> m_runLimit;
+    std::vector<std::unique_ptr<QTimer>> m_pauses; // sources waiting to be asked again
     // Targets waiting per host, and the hosts that may start one now.
     QHash<QString, std::deque<int>> m_waiting;
     std::deque<QString> m_ready;

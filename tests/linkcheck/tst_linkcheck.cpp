@@ -32,6 +32,7 @@ QHash<QString, Result> checkAll(const QList<Target>& targets, const linkcheck::O
 linkcheck::Options quick() {
     linkcheck::Options options;
     options.timeoutMs = 700;
+    options.retryPauseMs = 50;
     return options;
 }
 } // namespace
@@ -45,6 +46,10 @@ private slots:
     void limitsHold_data();
     void limitsHold();
     void cancelLeavesNoRequestRunning();
+    void hostileServersDoNotChangeOtherOutcomes_data();
+    void hostileServersDoNotChangeOtherOutcomes();
+    void theTimeoutCoversRedirectsAndTheRunHasALimit();
+    void credentialsGoNowhereElse();
     void resultsAreStoredAndSkippedWhileRecent();
     void resultsSurviveCompactionAndTheCatalogStaysReadable();
 };
@@ -83,29 +88,67 @@ void LinkCheckTest::answersAreClassified_data() {
                                   << ""
                                   << "redirect";
     QTest::newRow("loop") << "/loop-a"
-                          << "dead" << 301 << "/loop-a"
+                          << "bad redirect" << 301 << "/loop-a"
                           << ""
                           << "redirect loop";
+    QTest::newRow("301 with an empty Location") << "/redirect-empty"
+                                                << "bad redirect" << 301 << ""
+                                                << ""
+                                                << "without an address";
+    QTest::newRow("301 with a 1 MB Location") << "/redirect-huge"
+                                              << "bad redirect" << 301 << ""
+                                              << ""
+                                              << "larger than 64 KB";
+    // The new address is where the permanent hops lead; the final one is where the chain ends.
+    QTest::newRow("301 then 302") << "/mixed-a"
+                                  << "moved" << 200 << "/mixed-c"
+                                  << "/mixed-b"
+                                  << "moved permanently to";
+    QTest::newRow("HEAD 404, GET 200") << "/head404"
+                                       << "alive" << 200 << "/head404"
+                                       << ""
+                                       << "OK";
     QTest::newRow("404") << "/missing"
                          << "dead" << 404 << "/missing"
                          << ""
                          << "HTTP 404";
+    // What says little of the source itself is uncertain, asked twice.
     QTest::newRow("500") << "/error"
-                         << "dead" << 500 << "/error"
+                         << "uncertain" << 500 << "/error"
                          << ""
-                         << "HTTP 500";
+                         << "HTTP 500 (asked twice)";
+    QTest::newRow("401") << "/auth"
+                         << "uncertain" << 401 << "/auth"
+                         << ""
+                         << "HTTP 401";
+    QTest::newRow("403") << "/forbidden"
+                         << "uncertain" << 403 << "/forbidden"
+                         << ""
+                         << "HTTP 403";
+    QTest::newRow("429 with Retry-After") << "/busy"
+                                          << "uncertain" << 429 << "/busy"
+                                          << ""
+                                          << "HTTP 429 (asked twice)";
+    QTest::newRow("503 with Retry-After") << "/unavailable"
+                                          << "uncertain" << 503 << "/unavailable"
+                                          << ""
+                                          << "HTTP 503";
+    QTest::newRow("503, then fine") << "/flaky"
+                                    << "alive" << 200 << "/flaky"
+                                    << ""
+                                    << "OK";
     QTest::newRow("never answers") << "/silent"
-                                   << "dead" << 0 << "/silent"
+                                   << "uncertain" << 0 << "/silent"
                                    << ""
-                                   << "no answer within 0.7 s";
+                                   << "no answer within 0.7 s (asked twice)";
     QTest::newRow("malformed") << "/malformed"
-                               << "dead" << 0 << "/malformed"
+                               << "uncertain" << 0 << "/malformed"
                                << ""
-                               << "";
+                               << "malformed answer";
     QTest::newRow("refused") << "refused:"
                              << "dead" << 0 << ""
                              << ""
-                             << "connection refused";
+                             << "connection refused (asked twice)";
     QTest::newRow("file") << "file:///tmp/x.html"
                           << "not checked" << 0 << ""
                           << ""
@@ -214,6 +257,95 @@ void LinkCheckTest::cancelLeavesNoRequestRunning() {
     QTest::qWait(200);
     QCOMPARE(checked.size(), 0);
     QCOMPARE(server.requests.size(), 4);
+}
+
+// A server that sends without end, or far too much, gets its own outcome within its deadline; the
+// healthy sources beside it are all alive and every one of their requests arrives.
+void LinkCheckTest::hostileServersDoNotChangeOtherOutcomes_data() {
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("endless header") << "/endless-header"
+                                    << "larger than 64 KB";
+    QTest::newRow("5 MB header") << "/header-5mb"
+                                 << "larger than 64 KB";
+    QTest::newRow("endless chunked body after HEAD 501") << "/chunked-forever"
+                                                         << "OK";
+}
+void LinkCheckTest::hostileServersDoNotChangeOtherOutcomes() {
+    QFETCH(QString, path);
+    QFETCH(QString, message);
+    LocalHttpServer hostile;
+    LocalHttpServer healthy;
+    QList<Target> targets{{QStringLiteral("bad"), {}, {}, hostile.url(path)}};
+    for (int i = 0; i < 10; ++i)
+        targets.append({QStringLiteral("K%1").arg(i), {}, {}, healthy.url(QStringLiteral("/ok?%1").arg(i))});
+    linkcheck::Options options = quick();
+    options.timeoutMs = 3000;
+    QElapsedTimer clock;
+    clock.start();
+    const QHash<QString, Result> results = checkAll(targets, options);
+    QCOMPARE(results.size(), 11);
+    for (int i = 0; i < 10; ++i)
+        QCOMPARE(results.value(QStringLiteral("K%1").arg(i)).outcome, Outcome::Alive);
+    QCOMPARE(healthy.requests.size(), 10);
+    const Result bad = results.value(QStringLiteral("bad"));
+    QVERIFY2(bad.message().contains(message), qPrintable(bad.message()));
+    // Only headers were read, and not for long: nothing near what the server would send.
+    QVERIFY2(hostile.streamed < 64LL * 1024 * 1024, qPrintable(QString::number(hostile.streamed)));
+    QVERIFY(clock.elapsed() < 2 * options.timeoutMs + 2000);
+    QTRY_COMPARE(hostile.openConnections(), 0);
+}
+
+// One deadline for the whole check of a source, eleven slow redirects included; and a run given a
+// limit ends in time, telling the sources it did not reach as unfinished.
+void LinkCheckTest::theTimeoutCoversRedirectsAndTheRunHasALimit() {
+    LocalHttpServer server;
+    linkcheck::Options options = quick();
+    options.timeoutMs = 1000;
+    options.retryPauseMs = 0;
+    QElapsedTimer clock;
+    clock.start();
+    const Result slow =
+        checkAll({{QStringLiteral("K1"), {}, {}, server.url(QStringLiteral("/slow-hop/0"))}}, options)
+            .value(QStringLiteral("K1"));
+    QCOMPARE(slow.outcome, Outcome::Uncertain);
+    QVERIFY2(clock.elapsed() < 3500, qPrintable(QString::number(clock.elapsed())));
+
+    QList<Target> hanging;
+    for (int i = 0; i < 40; ++i)
+        hanging.append({QStringLiteral("H%1").arg(i), {}, {}, server.url(QStringLiteral("/silent"))});
+    options.timeoutMs = 60000;
+    options.runLimitMs = 500;
+    clock.restart();
+    const QHash<QString, Result> results = checkAll(hanging, options);
+    QVERIFY2(clock.elapsed() < 3000, qPrintable(QString::number(clock.elapsed())));
+    QCOMPARE(results.size(), 40);
+    for (const Result& result : results) {
+        QVERIFY(result.unfinished);
+        QCOMPARE(result.outcome, Outcome::NotChecked);
+    }
+    QTRY_COMPARE(server.openConnections(), 0);
+}
+
+// A name and password in one source's address go to that address only; one a redirect brings is
+// neither sent nor offered as the new address.
+void LinkCheckTest::credentialsGoNowhereElse() {
+    LocalHttpServer server;
+    const QString withCredentials = server.url(QStringLiteral("/ok"))
+                                        .replace(QStringLiteral("http://"), QStringLiteral("http://ann:pw@"));
+    const QHash<QString, Result> results =
+        checkAll({{QStringLiteral("K1"), {}, {}, withCredentials},
+                  {QStringLiteral("K2"), {}, {}, server.url(QStringLiteral("/ok?second"))},
+                  {QStringLiteral("K3"), {}, {}, server.url(QStringLiteral("/redirect-creds"))},
+                  {QStringLiteral("K4"), {}, {}, server.url(QStringLiteral("/ok?fourth"))}},
+                 quick());
+    QCOMPARE(results.size(), 4);
+    QCOMPARE(server.authorizations, QStringList{QStringLiteral("/ok Basic ") +
+                                                QString::fromLatin1(QByteArray("ann:pw").toBase64())});
+    const Result redirected = results.value(QStringLiteral("K3"));
+    QCOMPARE(redirected.outcome, Outcome::Moved);
+    QCOMPARE(redirected.movedTo, server.url(QStringLiteral("/ok")));
+    QVERIFY(!redirected.finalUrl.contains(QStringLiteral("secret")));
 }
 
 void LinkCheckTest::resultsAreStoredAndSkippedWhileRecent() {

@@ -70,12 +70,14 @@ void LocalHttpServer::onReadyRead(QTcpSocket* socket) {
     buffer.clear();
     const QList<QByteArray> lines = head.split('\n');
     const QList<QByteArray> first = lines.value(0).trimmed().split(' ');
+    const QByteArray method = first.value(0);
+    const QByteArray path = first.value(1);
     for (const QByteArray& line : lines) {
         if (line.toLower().startsWith("user-agent:"))
             userAgents << QString::fromUtf8(line.mid(11).trimmed());
+        if (line.toLower().startsWith("authorization:"))
+            authorizations << QString::fromUtf8(path + ' ' + line.mid(14).trimmed());
     }
-    const QByteArray method = first.value(0);
-    const QByteArray path = first.value(1);
     requests << QString::fromLatin1(method + ' ' + path);
     ++held;
     m_holding.insert(socket);
@@ -91,8 +93,72 @@ void LocalHttpServer::reply(QTcpSocket* socket, const QByteArray& text, bool clo
         socket->disconnectFromHost();
 }
 
-void LocalHttpServer::answer(QTcpSocket* socket, const QByteArray& method, const QByteArray& path) {
-    if (path == "/ok")
+void LocalHttpServer::stream(QTcpSocket* socket, const QByteArray& start, const QByteArray& more) {
+    if (m_holding.remove(socket))
+        --held;
+    socket->write(start);
+    auto* timer = new QTimer(socket);
+    timer->setInterval(1);
+    connect(timer, &QTimer::timeout, socket, [this, socket, more] {
+        if (socket->state() != QAbstractSocket::ConnectedState || streamed > 200LL * 1024 * 1024)
+            return;
+        if (socket->bytesToWrite() < 4 * more.size()) {
+            socket->write(more);
+            streamed += more.size();
+        }
+    });
+    timer->start();
+}
+
+void LocalHttpServer::answer(QTcpSocket* socket, const QByteArray& method, const QByteArray& target) {
+    // A query only tells requests apart.
+    const QByteArray path = target.contains('?') ? target.left(target.indexOf('?')) : target;
+    if (path == "/endless-header")
+        stream(socket, "HTTP/1.1 200 OK\r\nX-Big: ", QByteArray(64 * 1024, 'b'));
+    else if (path == "/header-5mb")
+        reply(socket, "HTTP/1.1 200 OK\r\nX-Big: " + QByteArray(5 * 1024 * 1024, 'b') + "\r\n\r\n");
+    else if (path == "/chunked-forever" && method == "HEAD")
+        reply(socket, status(501, "Not Implemented"));
+    else if (path == "/chunked-forever")
+        stream(socket, "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n",
+               "10000\r\n" + QByteArray(0x10000, 'c') + "\r\n");
+    else if (path == "/auth")
+        reply(socket, status(401, "Unauthorized", "WWW-Authenticate: Basic realm=\"x\"\r\n"));
+    else if (path == "/forbidden")
+        reply(socket, status(403, "Forbidden"));
+    else if (path == "/busy")
+        reply(socket, status(429, "Too Many Requests", "Retry-After: 1\r\n"));
+    else if (path == "/unavailable")
+        reply(socket, status(503, "Service Unavailable", "Retry-After: 1\r\n"));
+    else if (path == "/head404" && method == "HEAD")
+        reply(socket, status(404, "Not Found"));
+    else if (path == "/head404")
+        reply(socket, status(200, "OK"));
+    else if (path == "/redirect-empty")
+        reply(socket, status(301, "Moved Permanently", "Location: \r\n"));
+    else if (path == "/redirect-huge")
+        reply(socket, redirect(301, "Moved Permanently", "/" + QByteArray(1024 * 1024, 'h')));
+    else if (path == "/mixed-a")
+        reply(socket, redirect(301, "Moved Permanently", "/mixed-b"));
+    else if (path == "/mixed-b")
+        reply(socket, redirect(302, "Found", "/mixed-c"));
+    else if (path == "/mixed-c")
+        reply(socket, status(200, "OK"));
+    else if (path == "/redirect-creds")
+        reply(socket,
+              redirect(301, "Moved Permanently",
+                       url(QStringLiteral("/ok"))
+                           .replace(QStringLiteral("http://"), QStringLiteral("http://intruder:secret@"))
+                           .toLatin1()));
+    else if (path.startsWith("/slow-hop/")) {
+        const int hop = path.mid(10).toInt();
+        QTimer::singleShot(300, socket, [this, socket, hop] {
+            reply(socket, hop < 11 ? redirect(302, "Found", "/slow-hop/" + QByteArray::number(hop + 1))
+                                   : status(200, "OK"));
+        });
+    } else if (path == "/flaky")
+        reply(socket, m_flakyAsked++ < 2 ? status(503, "Service Unavailable") : status(200, "OK"));
+    else if (path == "/ok")
         reply(socket, status(200, "OK"));
     else if (path == "/moved301")
         reply(socket, redirect(301, "Moved Permanently", "/ok"));
