@@ -461,8 +461,11 @@ constexpr Command kCommands[] = {
      "copy what can be read of a damaged database into a new checked file beside it, and compare it with the "
      "newest backup",
      salvageDatabase},
-    {"check-links", "[--category N] [--older-than DAYS] [--timeout SECONDS] [FILE]",
-     "check every source's address, keep the results, print one tab-separated line per source", checkLinks},
+    {"check-links",
+     "[--category N] [--older-than DAYS] [--timeout SECONDS] [--max-time SECONDS] [--format tsv|json] [FILE]",
+     "check every source's address, keep the results, print them (a header line, then one line per source); "
+     "exit status 1 when a source is dead",
+     checkLinks},
     {"import-bookmarks", "FILE --category N [--duplicates] [--database DB]",
      "import a browser's bookmarks (HTML export, places.sqlite or Bookmarks JSON) as sources",
      importBookmarks},
