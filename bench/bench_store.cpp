@@ -9,6 +9,7 @@
 #include "corpus.h"
 
 #include "common/Prompts.h"
+#include "store/LinkChecks.h"
 #include "store/ResearchDatabase.h"
 
 #include <QFile>
@@ -117,6 +118,35 @@ void store50KText(benchmark::State& state, Context& c) {
     state.SetBytesProcessed(state.iterations() * texts[0].size());
 }
 
+// The marks a source list reads with each category: every source checked, a third of them with a
+// mark (dead, moved, uncertain), the rest alive.
+void linkCheckMarks(benchmark::State& state, Context& c) {
+    Database& database = *c.db.database();
+    QList<linkchecks::Row> rows;
+    const QString outcomes[] = {linkchecks::kAlive, linkchecks::kAlive, linkchecks::kDead,
+                                linkchecks::kAlive, linkchecks::kAlive, linkchecks::kMoved,
+                                linkchecks::kAlive, linkchecks::kAlive, linkchecks::kUncertain};
+    int next = 0;
+    database.EachRow(QStringLiteral("SELECT NodeKeyValue, WebSiteURL FROM WebSites"), {},
+                     [&](const QStringList& row) {
+                         linkchecks::Row check;
+                         check.key = row.value(0);
+                         check.url = row.value(1);
+                         check.outcome = outcomes[next++ % 9];
+                         check.checkedAt = QDateTime::currentDateTimeUtc();
+                         check.message = QStringLiteral("Not Found");
+                         rows.append(check);
+                     });
+    linkchecks::Store(database, rows);
+    int category = 0;
+    qint64 marks = 0;
+    for (auto _ : state) {
+        marks += c.db.LinkCheckMarks(QString::number(category)).size();
+        category = (category + 1) % 9;
+    }
+    state.counters["marks/query"] = benchmark::Counter(double(marks) / double(state.iterations()));
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -150,6 +180,8 @@ int main(int argc, char** argv) {
     benchmark::RegisterBenchmark("FindNotesBySite + walk titles", notesOfSite, std::ref(context))
         ->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark("Edit + Update of a 50 KB text", store50KText, std::ref(context))
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("Link check marks of a category", linkCheckMarks, std::ref(context))
         ->Unit(benchmark::kMillisecond);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -67,40 +67,33 @@ public:
     explicit Keeper(Database& database) : m_database(database) {}
 
     void add(const linkcheck::Result& result) {
-        if (!result.unfinished)
-            m_waiting << result;
-        if (m_waiting.size() >= 200)
-            tryKeep();
+        m_results.add(result);
+        if (m_results.size() >= 200)
+            tryKeep(0);
     }
     // Tries until the waiting results are kept or `patience` has passed; the error when not.
     QString finish(std::chrono::milliseconds patience) {
         const auto until = std::chrono::steady_clock::now() + patience;
-        while (!tryKeep() && std::chrono::steady_clock::now() < until)
-            std::this_thread::sleep_for(std::chrono::milliseconds(500));
-        return m_waiting.isEmpty() ? QString() : m_error;
+        while (!tryKeep(1000) && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(250));
+        return m_results.isEmpty() ? QString() : m_results.error();
     }
-    qsizetype waiting() const { return m_waiting.size(); }
+    qsizetype waiting() const { return m_results.size(); }
 
 private:
-    bool tryKeep() {
-        if (m_waiting.isEmpty())
+    bool tryKeep(int waitMs) {
+        if (m_results.keep(m_database, waitMs))
             return true;
-        try {
-            linkcheck::Store(m_database, m_waiting);
-            m_waiting.clear();
-            return true;
-        } catch (const DbError& error) {
-            if (m_error.isEmpty())
-                err(QStringLiteral("the results cannot be kept now (%1); they wait and are tried again.")
-                        .arg(error.description()));
-            m_error = error.description();
-            return false;
-        }
+        if (!m_told)
+            err(QStringLiteral("the results cannot be kept now (%1); they wait and are tried again.")
+                    .arg(m_results.error()));
+        m_told = true;
+        return false;
     }
 
     Database& m_database;
-    QList<linkcheck::Result> m_waiting;
-    QString m_error;
+    linkcheck::ResultsToKeep m_results;
+    bool m_told = false;
 };
 
 QJsonObject jsonOf(const linkcheck::Result& result, const QString& title) {

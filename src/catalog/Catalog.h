@@ -8,7 +8,11 @@
 class App;
 
 void optCategory_Click(App& app, int index);
+// Lists a category's sources, each with the mark of its last link check where that found
+// something wrong.
 void LoadSourceList(App& app, const QString& category);
+// Reads the marks of the listed sources again (after a link check, or a new address).
+void MarkSourceList(App& app);
 void EditCategory(App& app);
 
 void URLList_Click(App& app);
@@ -31,7 +35,9 @@ void VisitSelectedSite(App& app);
 
 // Gives the source of a key a new address, through the same save path as the source dialog:
 // pending edits are saved first, the row is found by its key, and the URL line follows when the
-// source is the one shown. False (after a message) when nothing was written.
+// source is the one shown. The old address is kept: "Address until <today>: <old address>" ends
+// its research information, written with the address in one write, and the editor shows that
+// text when it shows the source. False (after a message) when nothing was written.
 bool SetSourceURL(App& app, const QString& key, const QString& url);
 // Selects the source of a key in the main window, switching to its category first, as clicks
 // do. False when it is not listed (another program deleted it, or the results mode hides it) or

@@ -1,6 +1,7 @@
 // Choosing a category, filling the source list, renaming a category.
 
 #include "catalog/Catalog.h"
+#include "catalog/SourceMarks.h"
 #include "catalog/frmCatDesc.h"
 #include "editing/Editing.h"
 #include "editor/RichTextBox.h"
@@ -63,7 +64,17 @@ void LoadSourceList(App& app, const QString& category) {
         rows.removeIf(
             [&hitSites](const ListEntry& row) { return !hitSites || !hitSites->contains(row.key); });
     }
-    w.Sources.fill(rows);
+    const SourceMarks marks = ReadSourceMarks(app, category);
+    if (marks.isEmpty()) {
+        w.Sources.fill(rows);
+    } else {
+        FitSourceMarks(app);
+        w.Sources.fill(rows, [&marks](QListWidgetItem& row, const QString& key) {
+            const auto found = marks.constFind(key);
+            if (found != marks.constEnd())
+                ShowSourceMark(row, &*found);
+        });
+    }
     w.txtSiteDesc->setTextRTF(QString());
     if (w.URLList->ListCount() > 0)
         w.URLList->setListIndex(0);

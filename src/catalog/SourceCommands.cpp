@@ -6,12 +6,14 @@
 #include "common/Prompts.h"
 #include "editing/Editing.h"
 #include "editor/RichTextBox.h"
+#include "editor/rtf/Rtf.h"
 #include "handoff/Handoff.h"
 #include "window/App.h"
 #include "window/Window.h"
 #include "window/frmMain.h"
 
 #include <QClipboard>
+#include <QDate>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -19,6 +21,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <optional>
 
 namespace {
 using Table = ResearchDatabase::Table;
@@ -204,8 +207,31 @@ bool SetSourceURL(App& app, const QString& key, const QString& url) {
     WorkingState& ws = app.ws;
     if (!SavePendingEdits(app))
         return false;
+    // Read from the row of the key, as it is now, and written back to it in the same write.
+    QString info;
     try {
-        app.db.WriteFields(Table::WebSites, key, {{kWebSiteURL, url}});
+        const Recordset& row = app.db.RowForWrite(Table::WebSites, key);
+        const QString old = row.Fields(kWebSiteURL);
+        QList<std::pair<QString, QString>> fields{{kWebSiteURL, url}};
+        if (!old.isEmpty() && old != url) {
+            const QString line =
+                QStringLiteral("Address until %1: %2").arg(QDate::currentDate().toString(Qt::ISODate), old);
+            const std::optional<QString> kept = rtf::appendParagraph(row.Fields(kWebSiteInfo), line);
+            if (!kept) {
+                // The text holds what could not be kept through a change: the address stays, so
+                // that nothing is lost.
+                app.prompts.Information(
+                    QStringLiteral("The research information of this source could not take a line "
+                                   "with its old address without changing what it holds, so its "
+                                   "address stays as it is:\r\r%1")
+                        .arg(old),
+                    ws.AppTitle);
+                return false;
+            }
+            info = *kept;
+            fields.append({kWebSiteInfo, info});
+        }
+        app.db.WriteFields(Table::WebSites, key, fields);
     } catch (const DbError& error) {
         app.prompts.Information(error.description(), ws.AppTitle);
         return false;
@@ -213,6 +239,12 @@ bool SetSourceURL(App& app, const QString& key, const QString& url) {
     if (key == ws.CurrentSiteKey) {
         ws.CurrentURL = url;
         app.main->showURL(url);
+        if (ws.EditingSite && !info.isNull()) {
+            // Saved above, so nothing of the user's is in the editor that is not in the row.
+            frmMain& w = *app.main;
+            w.txtSiteDesc->setTextRTF(info);
+            w.txtSiteDesc->Find(ws.SearchText, 0, ws.SearchFindOptions);
+        }
     }
     return true;
 }

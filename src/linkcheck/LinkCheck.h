@@ -151,9 +151,31 @@ private:
     bool m_running = false;
 };
 
-// The table of results: created on first use, one row per source, replaced by each new check.
+// Results on their way into the table: the latest of each source, written together, and held
+// for another try while the file refuses them (another program holds it locked), so that none
+// is lost meanwhile. An unfinished result is never kept: the stored one of its source stays.
+class ResultsToKeep {
+public:
+    void add(const Result& result);
+    // Writes every result held in one transaction, waiting at most waitMs for another program's
+    // lock. True when none is left to keep; otherwise every one is still held, and error() says
+    // why.
+    bool keep(Database& database, int waitMs);
+    qsizetype size() const { return m_results.size(); }
+    bool isEmpty() const { return m_results.isEmpty(); }
+    // Why the last try failed; empty after one that did not.
+    const QString& error() const { return m_error; }
+
+private:
+    QList<Result> m_results;
+    QHash<QString, qsizetype> m_indexOf; // by key, into m_results
+    QString m_error;
+};
+
+// The table of results (its layout is the store's, store/LinkChecks.h): created on first use, one
+// row per source, replaced by each new check.
 void EnsureTable(Database& database);
-// Writes results in one transaction.
+// Writes results in one transaction; unfinished ones are skipped (the stored one stays).
 void Store(Database& database, const QList<Result>& results);
 // Forgets a source's result (its address changed).
 void Forget(Database& database, const QString& key);

@@ -1,111 +1,99 @@
-// The table of link check results, beside the catalog's own tables: one row
-// per source checked, which a later check replaces.
+// The link check's results in their table (store/LinkChecks), and the results held until the
+// file takes them.
 
 #include "linkcheck/LinkCheck.h"
 
 #include "store/Database.h"
-#include "store/Schema.h"
+#include "store/LinkChecks.h"
 
 namespace linkcheck {
 
 namespace {
-const QString kCreate =
-    QStringLiteral("CREATE TABLE IF NOT EXISTS LinkChecks ("
-                   " NodeKeyValue TEXT NOT NULL PRIMARY KEY,"
-                   " CheckedAt TEXT NOT NULL DEFAULT '',"  // UTC, ISO 8601: compares as text
-                   " CheckedURL TEXT NOT NULL DEFAULT ''," // the address that was checked
-                   " Outcome TEXT NOT NULL DEFAULT '',"
-                   " Status INTEGER NOT NULL DEFAULT 0," // the last HTTP status, 0 when none
-                   " Error TEXT NOT NULL DEFAULT '',"
-                   " FinalURL TEXT NOT NULL DEFAULT '',"
-                   " MovedTo TEXT NOT NULL DEFAULT '')");
+linkchecks::Row rowOf(const Result& result) {
+    return {result.key,      result.checkedAt, result.url,      outcomeName(result.outcome),
+            result.status,   result.error,     result.finalUrl, result.movedTo,
+            result.attempts, result.message()};
+}
 
-QString timeText(const QDateTime& time) {
-    return time.toUTC().toString(Qt::ISODate);
+Result resultOf(const linkchecks::Row& row) {
+    Result result;
+    result.key = row.key;
+    result.checkedAt = row.checkedAt;
+    result.url = row.url;
+    result.outcome = outcomeFromName(row.outcome);
+    result.status = row.status;
+    result.error = row.error;
+    result.finalUrl = row.finalUrl;
+    result.movedTo = row.movedTo;
+    result.attempts = row.attempts;
+    return result;
 }
 } // namespace
 
 void EnsureTable(Database& database) {
-    database.Execute(kCreate);
+    linkchecks::EnsureTable(database);
 }
 
 void Store(Database& database, const QList<Result>& results) {
-    if (results.isEmpty())
-        return;
-    EnsureTable(database);
-    Transaction transaction(database);
+    QList<linkchecks::Row> rows;
+    rows.reserve(results.size());
     for (const Result& result : results) {
-        database.Execute(QStringLiteral("INSERT OR REPLACE INTO LinkChecks (NodeKeyValue, CheckedAt, "
-                                        "CheckedURL, Outcome, Status, Error, FinalURL, MovedTo) "
-                                        "VALUES (?, ?, ?, ?, ?, ?, ?, ?)"),
-                         {result.key, timeText(result.checkedAt), result.url, outcomeName(result.outcome),
-                          QString::number(result.status), result.error, result.finalUrl, result.movedTo});
+        // Nothing was learned of it: the result stored before stays.
+        if (!result.unfinished)
+            rows.append(rowOf(result));
     }
-    transaction.Commit();
+    linkchecks::Store(database, rows);
 }
 
 void Forget(Database& database, const QString& key) {
-    EnsureTable(database);
-    database.Execute(QStringLiteral("DELETE FROM LinkChecks WHERE NodeKeyValue = ?"), {key});
+    linkchecks::Forget(database, key);
 }
 
 QHash<QString, Result> StoredResults(Database& database) {
+    const QHash<QString, linkchecks::Row> rows = linkchecks::StoredRows(database);
     QHash<QString, Result> results;
-    const bool present =
-        !database
-             .Rows(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'LinkChecks'"))
-             .isEmpty();
-    if (!present)
-        return results;
-    const QList<QStringList> rows = database.Rows(
-        QStringLiteral("SELECT NodeKeyValue, CheckedAt, CheckedURL, Outcome, Status, Error, FinalURL, "
-                       "MovedTo FROM LinkChecks"));
     results.reserve(rows.size());
-    for (const QStringList& row : rows) {
-        Result result;
-        result.key = row.value(0);
-        result.checkedAt = QDateTime::fromString(row.value(1), Qt::ISODate);
-        result.url = row.value(2);
-        result.outcome = outcomeFromName(row.value(3));
-        result.status = row.value(4).toInt();
-        result.error = row.value(5);
-        result.finalUrl = row.value(6);
-        result.movedTo = row.value(7);
-        results.insert(result.key, result);
-    }
+    for (const linkchecks::Row& row : rows)
+        results.insert(row.key, resultOf(row));
     return results;
 }
 
 QList<Target> SourcesToCheck(Database& database, const QString& category, std::optional<int> olderThanDays) {
-    // "Checked within no days": every source.
-    const int days = olderThanDays.value_or(0);
-    const bool skipRecent = days > 0;
-    QString sql =
-        QStringLiteral("SELECT w.NodeKeyValue, w.Category, w.WebSiteTitle, w.WebSiteURL FROM WebSites w");
-    QStringList values;
-    if (skipRecent) {
-        EnsureTable(database);
-        sql += QStringLiteral(" LEFT JOIN LinkChecks c ON c.NodeKeyValue = w.NodeKeyValue");
-    }
-    sql += QStringLiteral(" WHERE w.NodeKeyValue <> ? AND w.Category <> ?");
-    values << schema::kCategoriesKey << schema::kCategoriesCategory;
-    if (!category.isEmpty()) {
-        sql += QStringLiteral(" AND w.Category = ?");
-        values << category;
-    }
-    if (skipRecent) {
-        // A source counts as checked only at the address it has now.
-        sql += QStringLiteral(
-            " AND (c.NodeKeyValue IS NULL OR c.CheckedURL <> w.WebSiteURL OR c.CheckedAt < ?)");
-        values << timeText(QDateTime::currentDateTimeUtc().addDays(-days));
-    }
-    sql += QStringLiteral(" ORDER BY w.Category, w.WebSiteTitle, w.NodeKeyValue");
+    const QList<linkchecks::Source> sources = linkchecks::SourcesToCheck(database, category, olderThanDays);
     QList<Target> targets;
-    const QList<QStringList> rows = database.Rows(sql, values);
-    targets.reserve(rows.size());
-    for (const QStringList& row : rows)
-        targets.append({row.value(0), row.value(1), row.value(2), row.value(3)});
+    targets.reserve(sources.size());
+    for (const linkchecks::Source& source : sources)
+        targets.append({source.key, source.category, source.title, source.url});
     return targets;
+}
+
+void ResultsToKeep::add(const Result& result) {
+    if (result.unfinished)
+        return;
+    // A later check of a source replaces the earlier one, as it does in the table.
+    const auto found = m_indexOf.constFind(result.key);
+    if (found != m_indexOf.constEnd()) {
+        m_results[*found] = result;
+        return;
+    }
+    m_indexOf.insert(result.key, m_results.size());
+    m_results.append(result);
+}
+
+bool ResultsToKeep::keep(Database& database, int waitMs) {
+    if (m_results.isEmpty())
+        return true;
+    try {
+        const BusyWait wait(database, waitMs);
+        Store(database, m_results);
+    } catch (const DbError& error) {
+        m_error = error.description();
+        return false;
+    }
+    m_results.clear();
+    m_indexOf.clear();
+    m_error.clear();
+    return true;
 }
 
 } // namespace linkcheck

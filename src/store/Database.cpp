@@ -15,9 +15,6 @@ using store_detail::Statement;
 
 namespace {
 
-// How long a statement waits for another program's lock before giving up.
-constexpr int kBusyTimeoutMs = 2000;
-
 std::string utf8(const QString& text) {
     return text.toStdString();
 }
@@ -136,18 +133,29 @@ void Database::Execute(const QString& sql, const QStringList& values) {
 }
 
 QList<QStringList> Database::Rows(const QString& sql, const QStringList& values) {
+    QList<QStringList> rows;
+    EachRow(sql, values, [&rows](const QStringList& row) { rows << row; });
+    return rows;
+}
+
+void Database::EachRow(const QString& sql, const QStringList& values,
+                       const std::function<void(const QStringList& row)>& row) {
     if (!IsOpen())
         throw DbError(dbtext::kDatabaseClosed);
     Statement statement = m_connection->prepare(utf8(sql));
     statement.bindAll(values);
-    QList<QStringList> rows;
+    QStringList fields;
     while (statement.step()) {
-        QStringList row;
+        fields.clear();
         for (int c = 0; c < statement.columnCount(); ++c)
-            row << statement.columnText(c);
-        rows << row;
+            fields << statement.columnText(c);
+        row(fields);
     }
-    return rows;
+}
+
+void Database::SetBusyTimeout(int milliseconds) {
+    if (IsOpen())
+        sqlite3_busy_timeout(m_connection->handle(), milliseconds);
 }
 
 void Database::CompactDatabase(const QString& source, const QString& destination) {

@@ -57,6 +57,14 @@ public:
     void Execute(const QString& sql, const QStringList& values = {});
     // Runs a query and returns all its rows as texts; for small results only.
     QList<QStringList> Rows(const QString& sql, const QStringList& values = {});
+    // Runs a query and hands each row to `row` as the query reaches it, one row held at a time.
+    void EachRow(const QString& sql, const QStringList& values,
+                 const std::function<void(const QStringList& row)>& row);
+
+    // How long a statement waits for another program's lock before it fails (2 seconds unless
+    // changed); see BusyWait.
+    void SetBusyTimeout(int milliseconds);
+    static constexpr int kBusyTimeoutMs = 2000;
 
     // Writes a compacted copy of the closed database at source to destination,
     // which must not exist yet.
@@ -67,6 +75,21 @@ private:
     friend class SearchIndex;
     QString m_path;
     std::shared_ptr<store_detail::Connection> m_connection;
+};
+
+// A shorter wait for another program's lock while it lives: for a write that may as well be
+// tried again later, so that a file locked elsewhere does not hold the window each time.
+class BusyWait {
+public:
+    BusyWait(Database& database, int milliseconds) : m_database(database) {
+        m_database.SetBusyTimeout(milliseconds);
+    }
+    ~BusyWait() { m_database.SetBusyTimeout(Database::kBusyTimeoutMs); }
+    BusyWait(const BusyWait&) = delete;
+    BusyWait& operator=(const BusyWait&) = delete;
+
+private:
+    Database& m_database;
 };
 
 // One write transaction: begun at construction, rolled back at destruction

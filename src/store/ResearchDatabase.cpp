@@ -393,6 +393,12 @@ std::optional<QSet<QString>> ResearchDatabase::SitesWithSearchHits(const QString
         {category});
 }
 
+QHash<QString, linkchecks::SourceMark> ResearchDatabase::LinkCheckMarks(const QString& category) {
+    if (!hasDatabase())
+        return {};
+    return linkchecks::MarksOfCategory(*m_database, category);
+}
+
 std::optional<QSet<QString>> ResearchDatabase::sitesWithSearchHits(const QString& sql,
                                                                    const QStringList& values) {
     m_lastQueryFailed = false;

@@ -3,6 +3,7 @@
 #include "store/CategoryNames.h"
 #include "store/Database.h"
 #include "store/DbError.h"
+#include "store/LinkChecks.h"
 #include "store/Recordset.h"
 #include "store/SearchIndex.h"
 
@@ -122,6 +123,10 @@ public:
     void StartWritingPendingSearchHits();
     // Whether that writing is still under way.
     bool WritingSearchHits() const;
+    // The link checks' marks of one category's sources (linkchecks::MarksOfCategory), read as the
+    // source list is, without waiting for hit rows being written. Shows nothing: throws DbError;
+    // none without a database.
+    QHash<QString, linkchecks::SourceMark> LinkCheckMarks(const QString& category);
     // With a walk, the query reads the walk's fields of each row as it makes
     // the set (see Database::OpenRecordset); a caller keeps what it read only
     // when the query answers true.

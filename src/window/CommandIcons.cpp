@@ -480,7 +480,73 @@ public:
     QString key() const override { return u"QuellmarkProgramIcon"_s; }
 };
 
+// A disc in the outcome's colour with a white sign on it, so that it reads on any row colour.
+class MarkIconEngine : public QIconEngine {
+public:
+    explicit MarkIconEngine(linkchecks::Mark mark) : m_mark(mark) {}
+
+    void paint(QPainter* painter, const QRect& rect, QIcon::Mode, QIcon::State) override {
+        using linkchecks::Mark;
+        painter->save();
+        painter->setRenderHint(QPainter::Antialiasing);
+        const qreal side = std::min(rect.width(), rect.height());
+        painter->translate(rect.x() + (rect.width() - side) / 2, rect.y() + (rect.height() - side) / 2);
+        painter->scale(side / kGrid, side / kGrid);
+        const QPointF c(8, 8);
+        QColor disc = kRed;
+        if (m_mark == Mark::Moved)
+            disc = kBlue;
+        else if (m_mark == Mark::Uncertain)
+            disc = QColor(225, 160, 0);
+        else if (m_mark == Mark::BadRedirect)
+            disc = QColor(235, 110, 20);
+        painter->setPen(Qt::NoPen);
+        painter->setBrush(disc);
+        painter->drawEllipse(c, 6.5, 6.5);
+        const QPen sign(kPaper, 1.8, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+        switch (m_mark) {
+        case Mark::Dead:
+            painter->setPen(sign);
+            painter->drawLine(QPointF(5.3, 5.3), QPointF(10.7, 10.7));
+            painter->drawLine(QPointF(10.7, 5.3), QPointF(5.3, 10.7));
+            break;
+        case Mark::Moved:
+            painter->setPen(sign);
+            painter->drawLine(QPointF(4.5, 8), QPointF(10.5, 8));
+            painter->drawPolyline(QPolygonF{{8.3, 5.3}, {11, 8}, {8.3, 10.7}});
+            break;
+        case Mark::Uncertain:
+            drawLetters(*painter, u"?"_s, QRectF(5, 3.6, 6, 8.8), kPaper, false, true, false);
+            break;
+        case Mark::BadRedirect:
+            // An arrow that breaks off before its head.
+            painter->setPen(sign);
+            painter->drawLine(QPointF(4.3, 8), QPointF(7, 8));
+            painter->drawPolyline(QPolygonF{{9.3, 5.3}, {12, 8}, {9.3, 10.7}});
+            painter->drawPoint(QPointF(9.2, 8));
+            break;
+        }
+        painter->restore();
+    }
+    QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
+        QPixmap pm(size);
+        pm.fill(Qt::transparent);
+        QPainter p(&pm);
+        paint(&p, QRect(QPoint(), size), mode, state);
+        return pm;
+    }
+    QIconEngine* clone() const override { return new MarkIconEngine(m_mark); }
+    QString key() const override { return u"QuellmarkLinkCheckMark"_s; }
+
+private:
+    linkchecks::Mark m_mark;
+};
+
 } // namespace
+
+QIcon linkCheckMarkIcon(linkchecks::Mark mark) {
+    return QIcon(new MarkIconEngine(mark));
+}
 
 QIcon commandIcon(const CommandRow& row) {
     const QString name = row.iconName;

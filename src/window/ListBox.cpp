@@ -55,7 +55,8 @@ int ListBox::AddItem(const QString& title) {
     return low;
 }
 
-void ListBox::setSortedItems(const QStringList& titles) {
+void ListBox::setSortedItems(const QStringList& titles,
+                             const std::function<void(QListWidgetItem& row, int index)>& decorate) {
     const QCollator& order = collator();
     // Sort keys compare as the collator does, at the cost of a byte comparison.
     std::vector<QCollatorSortKey> sortKeys;
@@ -74,6 +75,8 @@ void ListBox::setSortedItems(const QStringList& titles) {
     for (const int index : rows) {
         auto row = std::make_unique<QListWidgetItem>(titles.at(index));
         row->setData(Qt::UserRole, index);
+        if (decorate)
+            decorate(*row, index);
         addItem(row.release()); // the list owns the row from here
     }
 }
@@ -227,7 +230,8 @@ int ListPair::rowOf(const QString& key) const {
     return -1;
 }
 
-void ListPair::fill(const QList<ListEntry>& entries) {
+void ListPair::fill(const QList<ListEntry>& entries,
+                    const std::function<void(QListWidgetItem& row, const QString& key)>& decorate) {
     QStringList titles;
     titles.reserve(entries.size());
     keys.clear();
@@ -236,7 +240,12 @@ void ListPair::fill(const QList<ListEntry>& entries) {
         titles.append(entry.title);
         keys.append(entry.key);
     }
-    visible->setSortedItems(titles);
+    if (!decorate) {
+        visible->setSortedItems(titles);
+        return;
+    }
+    visible->setSortedItems(
+        titles, [this, &decorate](QListWidgetItem& row, int index) { decorate(row, keys.at(index)); });
 }
 
 void restoreSelection(const ListPair& pair, const QString& key) {

@@ -3,6 +3,8 @@
 #include <QCollator>
 #include <QListWidget>
 
+#include <functional>
+
 // A list of titles kept in alphabetical order for the user's language, letter
 // case ignored, equal titles in the order they were added; each row carries a
 // whole number (its item data). The program selects rows through
@@ -14,8 +16,10 @@ public:
 
     // Adds a title at the place it sorts to and returns that row.
     int AddItem(const QString& title);
-    // Replaces every row with titles, sorted; the row of titles[i] carries i.
-    void setSortedItems(const QStringList& titles);
+    // Replaces every row with titles, sorted; the row of titles[i] carries i. `decorate`, when
+    // given, dresses the row of titles[i] (an icon, a tool tip) before the list shows it.
+    void setSortedItems(const QStringList& titles,
+                        const std::function<void(QListWidgetItem& row, int index)>& decorate = {});
     void RemoveItem(int row);
     void Clear();
     int ListCount() const { return count(); }
@@ -70,8 +74,10 @@ struct ListPair {
     void clear();
     int add(const QString& title, const QString& key);
     // Replaces both lists with entries (in table order): the same list as
-    // adding them one by one, made with one sort and one insertion.
-    void fill(const QList<ListEntry>& entries);
+    // adding them one by one, made with one sort and one insertion. `decorate`
+    // dresses each row, by its key, before the list shows it.
+    void fill(const QList<ListEntry>& entries,
+              const std::function<void(QListWidgetItem& row, const QString& key)>& decorate = {});
     // The key of a visible row, or the empty text when the row has none.
     QString keyOf(int row) const;
     // The visible row of a key, or -1 (also for the empty key).

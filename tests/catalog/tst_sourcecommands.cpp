@@ -5,8 +5,10 @@
 #include "support/MainFixture.h"
 
 #include "app/Application.h"
+#include "catalog/Catalog.h"
 #include "editor/RichTextBox.h"
 #include "store/Database.h"
+#include "store/LinkChecks.h"
 #include "window/Window.h"
 
 #include <QApplication>
@@ -75,6 +77,7 @@ private slots:
     void cutOfAVanishedSourceDeletesNothing();
     void failedPasteKeepsTheHeldSource();
     void pasteWithNothingHeld();
+    void linkCheckMarksInTheList();
 };
 
 void SourceCommandsTest::newSourceProposesBrowserAddress_data() {
@@ -509,6 +512,91 @@ void SourceCommandsTest::pasteWithNothingHeld() {
     QCOMPARE(f.prompts.texts(), QStringList{"You must first Copy or Cut a web site before you can Paste."});
     QCOMPARE(f.prompts.boxes().first().icon, PromptIcon::Information);
     QCOMPARE(f.database->count("WebSites", "Category = '0'"), 1);
+}
+
+// Each source's last link check at a glance: a mark where it found something wrong, with the date
+// and message as its tool tip; only a check of the address the source has now counts.
+void SourceCommandsTest::linkCheckMarksInTheList() {
+    MainFixture f;
+    f.createDatabase();
+    auto source = [&f](const QString& category, const QString& title) {
+        return f.addSource(category, title, QStringLiteral("http://%1/").arg(title.toLower()));
+    };
+    const QString dead = source(QStringLiteral("0"), QStringLiteral("Dead"));
+    const QString moved = source(QStringLiteral("0"), QStringLiteral("Moved"));
+    const QString unsure = source(QStringLiteral("0"), QStringLiteral("Unsure"));
+    const QString looping = source(QStringLiteral("0"), QStringLiteral("Looping"));
+    const QString alive = source(QStringLiteral("0"), QStringLiteral("Alive"));
+    const QString stale = source(QStringLiteral("0"), QStringLiteral("Stale"));
+    source(QStringLiteral("0"), QStringLiteral("Never"));
+    const QString elsewhere = source(QStringLiteral("1"), QStringLiteral("Elsewhere"));
+    // A table written before messages were kept: the status stands in for the message.
+    f.database->execute(QStringLiteral(
+        "CREATE TABLE LinkChecks (NodeKeyValue TEXT NOT NULL PRIMARY KEY, CheckedAt TEXT NOT NULL DEFAULT "
+        "'', "
+        "CheckedURL TEXT NOT NULL DEFAULT '', Outcome TEXT NOT NULL DEFAULT '', Status INTEGER NOT NULL "
+        "DEFAULT 0, Error TEXT NOT NULL DEFAULT '', FinalURL TEXT NOT NULL DEFAULT '', MovedTo TEXT NOT NULL "
+        "DEFAULT '')"));
+    f.database->execute(
+        QStringLiteral("INSERT INTO LinkChecks (NodeKeyValue, CheckedAt, CheckedURL, Outcome, "
+                       "Status) VALUES (?, '2026-03-04T10:00:00Z', 'http://dead/', 'dead', 404)"),
+        {dead});
+    f.start();
+    const QString date =
+        QDateTime(QDate(2026, 3, 4), QTime(10, 0), Qt::UTC).toLocalTime().date().toString(Qt::ISODate);
+    // "title: tool tip" of every row with a mark; a row without one has no tool tip either.
+    auto marks = [&f] {
+        QStringList out;
+        for (int row = 0; row < f.w().URLList->count(); ++row) {
+            const QListWidgetItem* item = f.w().URLList->item(row);
+            if (!item->icon().isNull())
+                out << item->text() + QStringLiteral(": ") + item->toolTip();
+            else if (!item->toolTip().isEmpty())
+                out << item->text() + QStringLiteral(" without a mark: ") + item->toolTip();
+        }
+        return out;
+    };
+    QCOMPARE(marks(), QStringList({"Dead: Dead when checked on " + date + ": HTTP 404"}));
+
+    auto row = [](const QString& key, const QString& url, const QString& outcome, const QString& message) {
+        linkchecks::Row r;
+        r.key = key;
+        r.url = url;
+        r.outcome = outcome;
+        r.message = message;
+        r.checkedAt = QDateTime(QDate(2026, 3, 4), QTime(10, 0), Qt::UTC);
+        return r;
+    };
+    {
+        Database file(f.database->path());
+        linkchecks::Store(file,
+                          {row(dead, "http://dead/", linkchecks::kDead, "Not Found"),
+                           row(moved, "http://moved/", linkchecks::kMoved, "moved permanently to http://m2/"),
+                           row(unsure, "http://unsure/", linkchecks::kUncertain, "HTTP 503 (asked twice)"),
+                           row(looping, "http://looping/", linkchecks::kBadRedirect, "redirect loop"),
+                           row(alive, "http://alive/", linkchecks::kAlive, "OK"),
+                           row(stale, "http://stale-before/", linkchecks::kDead, "Not Found"),
+                           row(elsewhere, "http://elsewhere/", linkchecks::kDead, "Not Found")});
+    }
+    MarkSourceList(*f.app);
+    QCOMPARE(marks(),
+             QStringList({"Dead: Dead when checked on " + date + ": Not Found",
+                          "Looping: Bad redirect when checked on " + date + ": redirect loop",
+                          "Moved: Moved when checked on " + date + ": moved permanently to http://m2/",
+                          "Unsure: Uncertain when checked on " + date + ": HTTP 503 (asked twice)"}));
+
+    // A later check takes a mark away; another category has marks of its own.
+    {
+        Database file(f.database->path());
+        linkchecks::Store(file, {row(dead, "http://dead/", linkchecks::kAlive, "OK")});
+        linkchecks::Forget(file, moved);
+    }
+    MarkSourceList(*f.app);
+    QCOMPARE(marks(),
+             QStringList({"Looping: Bad redirect when checked on " + date + ": redirect loop",
+                          "Unsure: Uncertain when checked on " + date + ": HTTP 503 (asked twice)"}));
+    f.w().optCategory[1]->click();
+    QCOMPARE(marks(), QStringList({"Elsewhere: Dead when checked on " + date + ": Not Found"}));
 }
 
 QTEST_MAIN(SourceCommandsTest)

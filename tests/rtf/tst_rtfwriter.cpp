@@ -185,6 +185,72 @@ private slots:
         QCOMPARE(back.begin().text(), text);
     }
 
+    // A paragraph added at the end of a stored text: through the document where nothing is lost on
+    // the way, in place where the text may hold what the editor cannot show; refused where neither
+    // is safe.
+    void appendParagraph_data() {
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<QString>("plain"); // after; empty when refused
+        // What the editor cannot show, kept as it was; empty where the text goes through the writer.
+        QTest::addColumn<QString>("kept");
+
+        QTextDocument own;
+        QTextCursor c(&own);
+        QTextCharFormat plain;
+        plain.setFontFamilies({"Arial"});
+        plain.setFontPointSize(10);
+        QTextCharFormat bold = plain;
+        bold.setFontWeight(QFont::Bold);
+        c.insertText("First", plain);
+        c.insertBlock();
+        c.insertText("ends ", plain);
+        c.insertText("bold", bold);
+        const QString line = QStringLiteral("Added {x} \\ \u00e9 \u20ac \U0001F600");
+
+        QTest::newRow("empty") << QString() << line << QString();
+        QTest::newRow("written by this program")
+            << rtf::storedText(rtf::writeRtf(own)) << "First\nends bold\n" + line << QString();
+        QTest::newRow("rich edit text, last paragraph ended")
+            << QStringLiteral("{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0\\fswiss Arial;}}\r\n\\viewkind4\\uc1"
+                              "\\pard\\f0\\fs20\\b Hello\\par\r\n}\r\n")
+            << "Hello\n" + line << QStringLiteral("\\viewkind4\\uc1\\pard\\f0\\fs20\\b Hello\\par");
+        QTest::newRow("a field and columns, last paragraph open")
+            << QStringLiteral("{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Times New Roman;}}\\sectd\\cols2\\f0 "
+                              "Page {\\field{\\*\\fldinst PAGE}{\\fldrslt 1}} of {\\*\\unknown kept}two}")
+            << "Page 1 of two\n" + line
+            << QStringLiteral(
+                   "\\cols2\\f0 Page {\\field{\\*\\fldinst PAGE}{\\fldrslt 1}} of {\\*\\unknown kept}two");
+        QTest::newRow("plain text") << QStringLiteral("one\r\ntwo") << "one\ntwo\n" + line << QString();
+        QTest::newRow("plain text with a character no document holds")
+            << QStringLiteral("one\u0001two") << QString() << QString();
+        QTest::newRow("RTF cut off") << QStringLiteral("{\\rtf1\\ansi abc {\\b def") << QString()
+                                     << QString();
+    }
+
+    void appendParagraph() {
+        QFETCH(QString, stored);
+        QFETCH(QString, plain);
+        QFETCH(QString, kept);
+        const QString line = QStringLiteral("Added {x} \\ \u00e9 \u20ac \U0001F600");
+        const std::optional<QString> after = rtf::appendParagraph(stored, line);
+        if (plain.isEmpty()) {
+            QVERIFY(!after);
+            return;
+        }
+        QVERIFY(after);
+        QCOMPARE(rtf::plainText(*after), plain);
+        QTextDocument back;
+        rtf::readRtf(*after, back);
+        if (kept.isEmpty())
+            QCOMPARE(rtf::writeRtf(back), rtf::rtfBytes(*after));
+        else
+            QVERIFY2(after->contains(kept), qPrintable(*after));
+        // The line does not take the emphasis the text ends in.
+        const QTextCursor added = back.find(QStringLiteral("Added"));
+        QVERIFY(!added.isNull());
+        QCOMPARE(added.charFormat().fontWeight(), int(QFont::Normal));
+    }
+
     // Write, read, write: the same bytes; the read document has the same text and formats.
     void roundTrip_data() {
         QTest::addColumn<QByteArray>("input");

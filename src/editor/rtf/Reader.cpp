@@ -759,6 +759,10 @@ QString plainText(const QByteArray& rtf) {
     return std::move(sink.out);
 }
 
+bool isStoredRtf(const QString& stored) {
+    return isRtf(QStringView(stored));
+}
+
 QString plainText(const QString& stored) {
     if (!isRtf(stored)) {
         QString out;

@@ -11,6 +11,7 @@
 #include <QTextFormat>
 
 #include <functional>
+#include <optional>
 
 class QTextBlock;
 class QTextCursor;
@@ -47,6 +48,18 @@ QByteArray writeRtf(const QTextCursor& selection);
 // thousand characters), as readRtf does. The document must not change before it returns: a
 // pause that lets it change throws, which breaks the writing off.
 QByteArray writeRtf(const QTextDocument& doc, const Pause& pause);
+
+// Whether a stored text is RTF (white space, then "{\rtf"): any other is read as plain text.
+bool isStoredRtf(const QString& stored);
+
+// A stored text with a paragraph of plain text added after the last paragraph of its body (a
+// note's paragraphs stay after it), in the font and size the text ends in, without emphasis;
+// a last paragraph left empty takes it. A text the writer gives back exactly as it was (every
+// text this program wrote) and a plain one are read, given the paragraph and written; another
+// program's RTF may hold what the editor cannot show (a field, a section): its bytes stay as
+// they are, the paragraph goes in before its last brace, and the result is read back to make
+// sure it shows what the text showed and the paragraph. Nothing when neither way is safe.
+std::optional<QString> appendParagraph(const QString& stored, const QString& paragraph);
 
 // Exactly QTextDocument::toPlainText() after readRtf(), without building a document.
 QString plainText(const QByteArray& rtf);
