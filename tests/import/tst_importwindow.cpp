@@ -174,6 +174,7 @@ void ImportWindowTest::dialogChoosesFoldersAndCategories() {
         reading->setCurrentIndex(3);
         click(dialog, "cmdImport");
     });
+    f.prompts.nextAnswer(PromptAnswer::Ok);
     ImportBookmarkFile(*f.app, path, 0);
     QVERIFY(seen);
 
@@ -187,9 +188,13 @@ void ImportWindowTest::dialogChoosesFoldersAndCategories() {
     // The first target category is shown with its new sources, the counts on the status line.
     QVERIFY(f.w().optCategory[3]->isChecked());
     QCOMPARE(rowsOf(*f.w().URLList), QStringList{QStringLiteral("Long read")});
-    QCOMPARE(f.w().lblActualURL->text(),
-             QStringLiteral(
-                 "Imported 3 sources; skipped 2 already in the catalog and 1 that are no web addresses."));
+    QCOMPARE(f.w().lblActualURL->text(), QStringLiteral("Imported 3 sources. Skipped 3: see the summary."));
+    // What was left out, by kind, in plain words.
+    QCOMPARE(f.prompts.boxes().size(), 1);
+    QCOMPARE(f.prompts.boxes().first().title, QStringLiteral("Import Bookmarks"));
+    const QStringList summary = f.prompts.boxes().first().text.split(u'\r');
+    QCOMPARE(summary.mid(0, 4), QStringList({"Imported 3 sources.", "Skipped:", "1 already in the catalog.",
+                                             "1 repeated in the file (imported once)."}));
 }
 
 void ImportWindowTest::cancelDuringTheImportLeavesNothing() {
