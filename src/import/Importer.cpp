@@ -11,6 +11,7 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QMimeData>
+#include <QScopeGuard>
 #include <QSet>
 #include <QStringDecoder>
 #include <QTextDocument>
@@ -160,6 +161,10 @@ ImportResult ImportBookmarks(ResearchDatabase& db, const BookmarkTree& tree, con
             return result;
         }
 
+        // Thousands of texts at once: the background build derives them for search, at the pace of
+        // the command line, rather than each as it is written.
+        db.DeriveAsWritten(false);
+        const auto deriveAgain = qScopeGuard([&db] { db.DeriveAsWritten(true); });
         Transaction transaction(database);
         // New rows go in through a result set of the database; the smallest one will do.
         db.FindSiteByKey(schema::kCategoriesKey);

@@ -8,6 +8,7 @@
 #include "app/Application.h"
 #include "import/Import.h"
 #include "store/Database.h"
+#include "store/SearchIndex.h"
 
 #include <QComboBox>
 #include <QDialog>
@@ -32,6 +33,7 @@ class ImportWindowTest : public QObject {
 private slots:
     void dialogChoosesFoldersAndCategories();
     void cancelDuringTheImportLeavesNothing();
+    void importLeavesDerivingToTheBackground();
     void oneDroppedLinkStartsANewSource_data();
     void oneDroppedLinkStartsANewSource();
     void severalLinksOrABookmarkFileGoThroughTheDialog();
@@ -195,6 +197,24 @@ void ImportWindowTest::dialogChoosesFoldersAndCategories() {
     const QStringList summary = f.prompts.boxes().first().text.split(u'\r');
     QCOMPARE(summary.mid(0, 4), QStringList({"Imported 3 sources.", "Skipped:", "1 already in the catalog.",
                                              "1 repeated in the file (imported once)."}));
+}
+
+// An import of many bookmarks leaves their texts to the background build, as the command line's
+// does, instead of deriving each as it is written.
+void ImportWindowTest::importLeavesDerivingToTheBackground() {
+    MainFixture f;
+    f.createDatabase();
+    f.start();
+    f.app->searchTables.reset(); // nothing derives in the background meanwhile
+    Database& database = *f.app->db.database();
+    const int staleBefore = SearchIndex::StaleCount(database);
+    BookmarkTree tree;
+    for (int i = 0; i < 40; ++i)
+        tree.addBookmark(QStringLiteral("Page %1").arg(i), QStringLiteral("https://many.example/%1").arg(i),
+                         0);
+    whenModal([](QWidget* dialog) { click(dialog, "cmdImport"); });
+    ImportBookmarkTree(*f.app, tree, 1);
+    QCOMPARE(SearchIndex::StaleCount(database), staleBefore + 40);
 }
 
 void ImportWindowTest::cancelDuringTheImportLeavesNothing() {
