@@ -326,8 +326,11 @@ int importBookmarks(const QStringList& args) {
         return kFailed;
     }
     out(QStringLiteral("imported: %1").arg(result.imported));
-    out(QStringLiteral("skipped as duplicates: %1").arg(result.duplicates));
+    out(QStringLiteral("skipped as already in the catalog: %1").arg(result.duplicates));
+    out(QStringLiteral("skipped as repeated in the file: %1").arg(result.repeats));
     out(QStringLiteral("skipped as no web address: %1").arg(result.unusable));
+    for (const auto& [reason, count] : result.skipped)
+        out(QStringLiteral("  %1: %2").arg(reason).arg(count));
     return kOk;
 }
 

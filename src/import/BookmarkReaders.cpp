@@ -10,6 +10,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonParseError>
+#include <QTemporaryDir>
 #include <QTimeZone>
 #include <QUrl>
 
@@ -17,10 +18,10 @@
 #include <sqlite3.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cstring>
 #include <map>
 #include <memory>
+#include <set>
 
 QString BookmarkTree::folderPath(int folder) const {
     QStringList titles;
@@ -36,15 +37,42 @@ int BookmarkTree::topFolder(int folder) const {
     return f;
 }
 
+void BookmarkTree::skip(const QString& reason) {
+    ++unusable;
+    ++skipped[reason];
+}
+
 void BookmarkTree::addBookmark(const QString& title, const QString& url, int folder, const QDateTime& added) {
-    const QString address = url.trimmed();
-    const bool script = address.startsWith(QLatin1String("javascript:"), Qt::CaseInsensitive);
-    const bool query = address.startsWith(QLatin1String("place:"), Qt::CaseInsensitive);
-    if (address.isEmpty() || script || query) {
-        ++unusable;
+    if (const QString reason = UnusableAddress(url); !reason.isEmpty()) {
+        skip(reason);
         return;
     }
-    bookmarks.push_back({title.simplified(), address, folder, added});
+    // A title is a line of text: a file may hold megabytes in one, which no source keeps.
+    bookmarks.push_back(
+        {title.left(4 * kLongestTitle).simplified().left(kLongestTitle), url.trimmed(), folder, added});
+}
+
+QString UnusableAddress(const QString& url) {
+    const QString address = url.trimmed();
+    if (address.isEmpty())
+        return QStringLiteral("empty addresses");
+    for (const QChar c : address) {
+        const char16_t u = c.unicode();
+        // Control characters (NUL, tab, line breaks, escape), the replacement character a NUL
+        // became on the way in, and the marks that turn text right to left.
+        if (u < 0x20 || (u >= 0x7f && u <= 0x9f) || u == 0xfffd || u == 0x200e || u == 0x200f ||
+            (u >= 0x202a && u <= 0x202e) || (u >= 0x2066 && u <= 0x2069))
+            return QStringLiteral("addresses with control characters");
+    }
+    const qsizetype colon = address.indexOf(u':');
+    const QString scheme = colon > 0 ? address.left(colon).toLower() : QString();
+    if (scheme == u"http" || scheme == u"https" || scheme == u"ftp")
+        return {};
+    if (scheme == u"javascript")
+        return QStringLiteral("bookmarklets (javascript:)");
+    if (scheme == u"place")
+        return QStringLiteral("browser queries (place:)");
+    return QStringLiteral("not web addresses (file:, data:, about: ...)");
 }
 
 namespace {
@@ -94,10 +122,11 @@ public:
     }
 
     bool sawList() const { return m_sawList; }
-    // Whether every list the file opened was closed: a file cut short leaves one open.
+    // Whether the file closed every list it opened: a file cut short leaves one open, which the
+    // parser closes by itself at the end. Only the lists the parser found are counted, so what a
+    // comment or a script holds is no list, whatever it looks like.
     bool complete() const { return m_openedLists > 0 && m_closedLists >= m_openedLists; }
-    void noteClosedList() { ++m_closedLists; }
-    void noteOpenedList() { ++m_openedLists; }
+    void setParser(htmlParserCtxtPtr parser) { m_parser = parser; }
 
 private:
     enum class Collect { Nothing, FolderTitle, Bookmark };
@@ -124,6 +153,7 @@ private:
             finishPending();
         if (is(name, "dl")) {
             m_sawList = true;
+            ++m_openedLists;
             if (m_folders.size() == 1 && !m_openedTop) {
                 m_openedTop = true; // the outermost list is the root itself
                 m_folders.push_back(0);
@@ -156,8 +186,25 @@ private:
             }
             m_collecting = Collect::Bookmark;
         } else if (is(name, "hr")) {
-            ++m_tree.unusable; // a separator
+            m_tree.skip(QStringLiteral("separators"));
         }
+    }
+
+    // Whether the list that ends now ends by its own closing tag, which the parser has just read
+    // ("</DL>", any case, blanks before the ">"), rather than by the parser closing what the file
+    // left open.
+    bool closedByItsTag() const {
+        if (!m_parser || !m_parser->input || !m_parser->input->cur || !m_parser->input->base)
+            return false;
+        const xmlChar* at = m_parser->input->cur;
+        const xmlChar* base = m_parser->input->base;
+        auto back = [&](int n) { return at - base >= n; };
+        if (!back(1) || at[-1] != '>')
+            return false;
+        --at;
+        while (back(1) && (at[-1] == ' ' || at[-1] == '\t' || at[-1] == '\n' || at[-1] == '\r'))
+            --at;
+        return back(4) && at[-4] == '<' && at[-3] == '/' && (at[-2] | 0x20) == 'd' && (at[-1] | 0x20) == 'l';
     }
 
     void endElement(const xmlChar* name) {
@@ -167,6 +214,8 @@ private:
         else if (is(name, "dl")) {
             finishPending();
             m_hasPendingFolder = false;
+            if (closedByItsTag())
+                ++m_closedLists;
             if (m_folders.size() > 1)
                 m_folders.pop_back();
         }
@@ -178,6 +227,7 @@ private:
     bool m_sawList = false;
     int m_openedLists = 0;
     int m_closedLists = 0;
+    htmlParserCtxtPtr m_parser = nullptr;
     Collect m_collecting = Collect::Nothing;
     QByteArray m_text;
     QString m_href;
@@ -186,51 +236,9 @@ private:
     bool m_hasPendingFolder = false;
 };
 
-// Counts the "<dl" and "</dl" tags of the raw text (names without case): whether the file's
-// lists are all closed tells a file cut short from a whole one, which the parser, closing
-// whatever is left open, cannot.
-class ListBalance {
-public:
-    void feed(const QByteArray& chunk, HtmlBookmarks& reader) {
-        for (const char raw : chunk) {
-            const char c = raw >= 'A' && raw <= 'Z' ? char(raw + ('a' - 'A')) : raw;
-            switch (m_state) {
-            case State::Text:
-                m_state = c == '<' ? State::Open : State::Text;
-                break;
-            case State::Open:
-                m_closing = c == '/';
-                m_state = c == '/' ? State::Slash : c == 'd' ? State::D : State::Text;
-                break;
-            case State::Slash:
-                m_state = c == 'd' ? State::D : State::Text;
-                break;
-            case State::D:
-                m_state = c == 'l' ? State::L : State::Text;
-                break;
-            case State::L:
-                if (!std::isalnum(static_cast<unsigned char>(c))) {
-                    if (m_closing)
-                        reader.noteClosedList();
-                    else
-                        reader.noteOpenedList();
-                }
-                m_state = c == '<' ? State::Open : State::Text;
-                break;
-            }
-        }
-    }
-
-private:
-    enum class State { Text, Open, Slash, D, L };
-    State m_state = State::Text;
-    bool m_closing = false;
-};
-
 BookmarkRead readHtml(QFile& file, const QString& path, const ImportProgress& progress) {
     BookmarkRead read;
     HtmlBookmarks reader(read.tree);
-    ListBalance balance;
     xmlSAXHandler sax;
     std::memset(&sax, 0, sizeof sax);
     sax.startElement = &HtmlBookmarks::start;
@@ -243,24 +251,29 @@ BookmarkRead readHtml(QFile& file, const QString& path, const ImportProgress& pr
         &sax, &reader, nullptr, 0, QFile::encodeName(path).constData(), XML_CHAR_ENCODING_UTF8));
     if (!parser)
         return failed(QStringLiteral("Not enough memory to read %1.").arg(path));
+    reader.setParser(parser.get());
     htmlCtxtUseOptions(parser.get(),
                        HTML_PARSE_RECOVER | HTML_PARSE_NONET | HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING);
     constexpr qint64 kChunk = 1 << 20;
     const qint64 total = file.size();
     qint64 done = 0;
     for (;;) {
-        const QByteArray chunk = file.read(kChunk);
+        QByteArray chunk = file.read(kChunk);
         if (chunk.isEmpty() && file.error() != QFile::NoError)
             return failed(QStringLiteral("Cannot read %1: %2").arg(path, file.errorString()));
         const bool last = chunk.size() < kChunk;
-        balance.feed(chunk, reader);
-        htmlParseChunk(parser.get(), chunk.constData(), int(chunk.size()), last ? 1 : 0);
         done += chunk.size();
+        // The parser's strings end at a NUL: one inside an address would cut it short and take
+        // what follows for the title. It becomes the replacement character, which no address keeps.
+        if (chunk.contains('\0'))
+            chunk.replace(QByteArrayView("\0", 1), QByteArrayView("\xEF\xBF\xBD"));
+        htmlParseChunk(parser.get(), chunk.constData(), int(chunk.size()), 0);
         if (progress && !progress(done, total))
             return canceledRead();
         if (last)
             break;
     }
+    htmlParseChunk(parser.get(), nullptr, 0, 1);
     if (!reader.sawList())
         return failed(kNotBookmarks.arg(path));
     if (!reader.complete())
@@ -299,13 +312,22 @@ QString rootTitle(const QString& guid, const QString& stored) {
 }
 
 BookmarkRead readPlaces(const QString& path, const ImportProgress& progress) {
-    // Immutable: the browser may hold the file locked and a journal beside it; nothing is
-    // locked, read from a journal or written.
-    QUrl uri = QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath());
-    uri.setQuery(QStringLiteral("immutable=1"));
+    // A browser that runs keeps its newest bookmarks in the write-ahead log beside the file: the
+    // file and its log are copied into a folder of our own and the copy is read, so that the
+    // browser's files are never locked or written and nothing of the log is missed.
+    const QTemporaryDir copyFolder;
+    if (!copyFolder.isValid())
+        return failed(QStringLiteral("Cannot make a temporary folder to read %1 in.").arg(path));
+    const QString copy = copyFolder.filePath(QStringLiteral("places.sqlite"));
+    if (!QFile::copy(path, copy))
+        return failed(QStringLiteral("Cannot copy %1 to read it (is the disk full?).").arg(path));
+    const QString log = path + QStringLiteral("-wal");
+    if (QFileInfo(log).isFile() && !QFile::copy(log, copy + QStringLiteral("-wal")))
+        return failed(QStringLiteral("Cannot copy %1 to read it (is the disk full?).").arg(log));
+    QFile::setPermissions(copy, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     sqlite3* raw = nullptr;
     const int opened =
-        sqlite3_open_v2(uri.toEncoded().constData(), &raw, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr);
+        sqlite3_open_v2(QFile::encodeName(copy).constData(), &raw, SQLITE_OPEN_READWRITE, nullptr);
     const Sqlite db(raw);
     if (opened != SQLITE_OK)
         return failed(QStringLiteral("Cannot open %1: %2").arg(path, QString::fromUtf8(sqlite3_errmsg(raw))));
@@ -377,36 +399,46 @@ BookmarkRead readPlaces(const QString& path, const ImportProgress& progress) {
     // The root is the folder that has no parent among the rows; the tags folder holds
     // the same bookmarks again, by tag, and is left out.
     BookmarkRead read;
-    std::vector<std::pair<qint64, int>> pending; // bookmark row's id, the tree's folder
-    std::map<qint64, bool> known;
+    std::vector<std::pair<std::size_t, int>> pending; // row, the tree's folder it goes into
+    std::set<qint64> known;
     for (const Row& row : all)
-        known[row.id] = true;
+        known.insert(row.id);
     for (const auto& [parent, list] : children) {
         if (!known.count(parent)) {
             for (std::size_t index : list)
-                pending.emplace_back(all[index].id, 0);
+                pending.emplace_back(index, 0);
         }
     }
-    std::map<qint64, std::size_t> byId;
-    for (std::size_t i = 0; i < all.size(); ++i)
-        byId[all[i].id] = i;
-    // Depth first, in position order: a stack of (row, folder of the tree it goes into).
+    // Depth first, in position order. A damaged file may make a folder its own ancestor: each
+    // folder is opened once, and one met again stops the reading.
+    std::set<qint64> openedFolders;
     std::reverse(pending.begin(), pending.end());
+    std::size_t walked = 0;
     while (!pending.empty()) {
-        const auto [id, folder] = pending.back();
+        const auto [index, folder] = pending.back();
         pending.pop_back();
-        const Row& row = all[byId[id]];
+        const Row& row = all[index];
+        if (progress && ++walked % 4096 == 0 && !progress(qint64(all.size()), 0))
+            return canceledRead();
         if (row.type == 1) {
             const QDateTime added = row.added > 0
                                         ? QDateTime::fromMSecsSinceEpoch(row.added / 1000, QTimeZone::utc())
                                         : QDateTime();
             read.tree.addBookmark(row.title, row.url, folder, added);
         } else if (row.type == 3) {
-            ++read.tree.unusable;
+            read.tree.skip(QStringLiteral("separators"));
         } else if (row.type == 2) {
             const auto found = children.find(row.id);
             if (row.guid == QLatin1String("tags________"))
                 continue;
+            if (!openedFolders.insert(row.id).second)
+                return failed(
+                    QStringLiteral("%1 is damaged: its folder %2 (\"%3\") lies inside itself. Nothing was "
+                                   "imported; the browser's own bookmark export (HTML) can be "
+                                   "imported instead.")
+                        .arg(path)
+                        .arg(row.id)
+                        .arg(row.title.left(80)));
             int here = folder;
             const bool isRoot = row.guid == QLatin1String("root________") || !known.count(row.parent);
             if (!isRoot) {
@@ -415,7 +447,7 @@ BookmarkRead readPlaces(const QString& path, const ImportProgress& progress) {
             }
             if (found != children.end()) {
                 for (auto it = found->second.rbegin(); it != found->second.rend(); ++it)
-                    pending.emplace_back(all[*it].id, here);
+                    pending.emplace_back(*it, here);
             }
         }
     }

@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <functional>
+#include <map>
 #include <vector>
 
 class App;
@@ -35,15 +36,27 @@ struct BookmarkTree {
     };
     std::vector<Folder> folders{Folder{}};
     std::vector<Bookmark> bookmarks;
-    int unusable = 0; // bookmarklets, place: queries, separators, empty addresses
+    int unusable = 0; // every entry that cannot be a source, all reasons together
+    // The same entries by reason, in plain words ("separators", "bookmarklets (javascript:)",
+    // "not web addresses (file:, data:, about: ...)", "addresses with control characters" ...).
+    std::map<QString, int> skipped;
+
+    // Counts an entry that cannot be a source.
+    void skip(const QString& reason);
 
     // The folder's titles from below the root down to it, " / " between them.
     QString folderPath(int folder) const;
     // The folder right below the root that holds a folder (the root for itself).
     int topFolder(int folder) const;
-    // Adds a bookmark unless its address cannot be a source (then it is counted).
+    // Adds a bookmark unless its address cannot be a source (then it is counted by reason): only
+    // http, https and ftp addresses without control characters are kept, trimmed.
     void addBookmark(const QString& title, const QString& url, int folder, const QDateTime& added = {});
 };
+
+// The longest title a bookmark keeps (in the research information; the source's own title is shorter).
+inline constexpr qsizetype kLongestTitle = 1000;
+// How many sources a catalog can hold: a key is "K" and a number of 111111 to 1111110.
+inline constexpr qsizetype kMostSources = 990000;
 
 struct BookmarkRead {
     BookmarkTree tree;
@@ -63,8 +76,12 @@ BookmarkRead ReadBookmarkFile(const QString& path, const ImportProgress& progres
 // leaves it no longer (in the middle of a word only when there is none); an empty one is
 // taken from the address.
 QString ShortSourceTitle(const QString& title, const QString& url);
-// An address as it is compared for duplicates: without its fragment and trailing slash.
+// An address as it is compared for duplicates: scheme and host in lower case, the default port
+// dropped, an empty path as "/", without its fragment and trailing slash.
 QString ComparableUrl(const QString& url);
+// Why an address cannot be a source ("not web addresses (file:, data:, about: ...)"), or empty
+// when it can.
+QString UnusableAddress(const QString& url);
 
 struct ImportChoice {
     // Per bookmark of the tree: the category digit "0".."8" it goes to, or empty when it
@@ -72,6 +89,8 @@ struct ImportChoice {
     std::vector<QString> category;
     // Imports addresses that the catalog (or the import itself) already holds.
     bool duplicates = false;
+    // How many sources the catalog may hold in all.
+    qsizetype capacity = kMostSources;
 };
 // Every bookmark to one category.
 ImportChoice ImportEverything(const BookmarkTree& tree, const QString& category);
@@ -83,10 +102,17 @@ struct ImportResult {
     // has told already (no new key could be stored).
     QString error;
     int imported = 0;
-    int duplicates = 0;    // skipped: addresses already held
-    int unusable = 0;      // skipped: the tree's unusable entries
-    QString firstCategory; // the lowest category that received a source
+    int duplicates = 0; // skipped: addresses the catalog already held
+    int repeats = 0;    // skipped: addresses the file holds more than once (the first is imported)
+    int unusable = 0;   // skipped: the tree's unusable entries
+    std::map<QString, int> skipped; // the same by reason (BookmarkTree::skipped)
+    QString firstCategory;          // the lowest category that received a source
 };
+
+// What an import did, in plain words, one line for what was imported and one for each kind of
+// entry skipped: "Imported 304 sources.", "7 already in the catalog.", "2 repeated in the file.",
+// "3 separators." ...
+QStringList ImportSummary(const ImportResult& result);
 
 // Stores the chosen bookmarks as sources in one transaction, each under a new key, its
 // research information a short text with the full title and the folder path. Stops and

@@ -98,11 +98,11 @@ std::optional<BookmarkTree> readWithProgress(App& app, const QString& path) {
 }
 
 QString importReport(const ImportResult& result) {
-    return QStringLiteral("Imported %1 sources; skipped %2 already in the catalog and %3 that are no web "
-                          "addresses.")
-        .arg(result.imported)
-        .arg(result.duplicates)
-        .arg(result.unusable);
+    const int skipped = result.duplicates + result.repeats + result.unusable;
+    return skipped == 0 ? ImportSummary(result).first()
+                        : QStringLiteral("%1 Skipped %L2: see the summary.")
+                              .arg(ImportSummary(result).first())
+                              .arg(skipped);
 }
 
 // Shows a category as its button does; false when the text being edited could not be saved.
@@ -239,6 +239,10 @@ void ImportBookmarkTree(App& app, const BookmarkTree& tree, int category,
             showCategory(app, first);
     }
     ShowStatus(app, importReport(result));
+    // What was left out, and why, in full: the status line has room for one line only.
+    if (result.duplicates + result.repeats + result.unusable > 0)
+        app.prompts.show(ImportSummary(result).join(u'\r'), QStringLiteral("Import Bookmarks"),
+                         PromptIcon::Information, PromptButtons::Ok);
 }
 
 void DropLinks(App& app, const DroppedLinks& links, int category, const BeforeImportWrite& beforeWrite) {

@@ -9,13 +9,19 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QMimeData>
+#include <QScopeGuard>
 #include <QSet>
 #include <QStringDecoder>
 #include <QTextDocument>
 #include <QUrl>
 
+#include <libxml/HTMLparser.h>
+#include <libxml/tree.h>
+
 #include <algorithm>
+#include <vector>
 
 namespace {
 constexpr qsizetype kTitleLength = 35;
@@ -78,9 +84,41 @@ QString ComparableUrl(const QString& url) {
     const qsizetype fragment = address.indexOf(u'#');
     if (fragment >= 0)
         address.truncate(fragment);
+    // The standard normalisation: what the scheme and the host say does not depend on case, and a
+    // default port or an empty path says nothing.
+    QUrl parsed(address, QUrl::StrictMode);
+    if (parsed.isValid() && !parsed.host().isEmpty()) {
+        parsed.setScheme(parsed.scheme().toLower());
+        parsed.setHost(parsed.host().toLower());
+        const QString scheme = parsed.scheme();
+        const int port = parsed.port();
+        if ((scheme == u"http" && port == 80) || (scheme == u"https" && port == 443) ||
+            (scheme == u"ftp" && port == 21))
+            parsed.setPort(-1);
+        if (parsed.path().isEmpty())
+            parsed.setPath(QStringLiteral("/"));
+        address = parsed.toString(QUrl::FullyEncoded);
+    }
     if (address.endsWith(u'/'))
         address.chop(1);
     return address;
+}
+
+QStringList ImportSummary(const ImportResult& result) {
+    QStringList lines{result.imported == 1 ? QStringLiteral("Imported 1 source.")
+                                           : QStringLiteral("Imported %L1 sources.").arg(result.imported)};
+    auto line = [&lines](int count, const QString& what) {
+        if (count > 0)
+            lines << QStringLiteral("%L1 %2.").arg(count).arg(what);
+    };
+    line(result.duplicates, QStringLiteral("already in the catalog"));
+    line(result.repeats, QStringLiteral("repeated in the file (imported once)"));
+    for (const auto& [reason, count] : result.skipped)
+        line(count,
+             count == 1 && reason == QLatin1String("separators") ? QStringLiteral("separator") : reason);
+    if (lines.size() > 1)
+        lines.insert(1, QStringLiteral("Skipped:"));
+    return lines;
 }
 
 ImportChoice ImportEverything(const BookmarkTree& tree, const QString& category) {
@@ -93,6 +131,7 @@ ImportResult ImportBookmarks(ResearchDatabase& db, const BookmarkTree& tree, con
                              const ImportProgress& progress) {
     ImportResult result;
     result.unusable = tree.unusable;
+    result.skipped = tree.skipped;
     if (!db.hasDatabase()) {
         result.error = dbtext::kNoDatabaseOpen;
         return result;
@@ -101,13 +140,31 @@ ImportResult ImportBookmarks(ResearchDatabase& db, const BookmarkTree& tree, con
     try {
         // Every address held, compared as ComparableUrl: one read, then one look-up per bookmark.
         QSet<QString> held;
+        QSet<QString> inFile;
         const QList<QStringList> stored =
             database.Rows(QStringLiteral("SELECT WebSiteURL FROM WebSites WHERE NodeKeyValue <> ?"),
                           {schema::kCategoriesKey});
-        held.reserve(stored.size() + qsizetype(tree.bookmarks.size()));
+        held.reserve(stored.size());
+        inFile.reserve(qsizetype(tree.bookmarks.size()));
         for (const QStringList& row : stored)
             held.insert(ComparableUrl(row.value(0)));
+        // Told before anything is written: a catalog has room for so many keys.
+        const qsizetype chosen = qsizetype(std::count_if(choice.category.begin(), choice.category.end(),
+                                                         [](const QString& c) { return !c.isEmpty(); }));
+        if (stored.size() + chosen > choice.capacity) {
+            result.error =
+                QStringLiteral("The catalog holds %L1 sources and can hold at most %L2, so these %L3 do not "
+                               "fit. Choose fewer bookmarks, or import them into another catalog.")
+                    .arg(stored.size())
+                    .arg(choice.capacity)
+                    .arg(chosen);
+            return result;
+        }
 
+        // Thousands of texts at once: the background build derives them for search, at the pace of
+        // the command line, rather than each as it is written.
+        db.DeriveAsWritten(false);
+        const auto deriveAgain = qScopeGuard([&db] { db.DeriveAsWritten(true); });
         Transaction transaction(database);
         // New rows go in through a result set of the database; the smallest one will do.
         db.FindSiteByKey(schema::kCategoriesKey);
@@ -128,11 +185,15 @@ ImportResult ImportBookmarks(ResearchDatabase& db, const BookmarkTree& tree, con
                 continue;
             const BookmarkTree::Bookmark& bookmark = tree.bookmarks[i];
             const QString comparable = ComparableUrl(bookmark.url);
-            if (held.contains(comparable) && !choice.duplicates) {
+            if (!choice.duplicates && held.contains(comparable)) {
                 ++result.duplicates;
                 continue;
             }
-            held.insert(comparable);
+            if (!choice.duplicates && inFile.contains(comparable)) {
+                ++result.repeats;
+                continue;
+            }
+            inFile.insert(comparable);
             Recordset& sites = db.SitesRecordset();
             sites.AddNew();
             sites.SetField(kCategory, category);
@@ -218,17 +279,59 @@ QStringList mozUrlLines(const QByteArray& bytes) {
     return text.split(u'\n');
 }
 
+// The links of an HTML fragment a browser puts on a drag: each A with its address and text.
+QList<DroppedLinks::Link> htmlLinks(const QByteArray& html) {
+    QList<DroppedLinks::Link> links;
+    if (html.isEmpty() || html.size() > (1 << 22))
+        return links;
+    htmlDocPtr document =
+        htmlReadMemory(html.constData(), int(html.size()), nullptr, "UTF-8",
+                       HTML_PARSE_RECOVER | HTML_PARSE_NONET | HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING);
+    if (!document)
+        return links;
+    // Depth first over an explicit stack: a fragment cannot nest the walk too deep.
+    std::vector<xmlNodePtr> stack{xmlDocGetRootElement(document)};
+    while (!stack.empty() && links.size() < 10000) {
+        xmlNodePtr node = stack.back();
+        stack.pop_back();
+        for (; node; node = node->next) {
+            if (node->type != XML_ELEMENT_NODE)
+                continue;
+            if (xmlStrcasecmp(node->name, reinterpret_cast<const xmlChar*>("a")) == 0) {
+                xmlChar* href = xmlGetProp(node, reinterpret_cast<const xmlChar*>("href"));
+                xmlChar* text = xmlNodeGetContent(node);
+                links.append({QString::fromUtf8(reinterpret_cast<const char*>(href)),
+                              QString::fromUtf8(reinterpret_cast<const char*>(text))});
+                xmlFree(href);
+                xmlFree(text);
+            } else if (node->children) {
+                stack.push_back(node->children);
+            }
+        }
+    }
+    xmlFreeDoc(document);
+    return links;
+}
+
 } // namespace
 
 DroppedLinks LinksFromMimeData(const QMimeData& data) {
     DroppedLinks dropped;
-    QSet<QString> seen;
+    QHash<QString, qsizetype> seen; // address, its link
+    // The same address may come in several of the drag's formats, some with its title and some
+    // without: the first title offered is kept.
     auto add = [&](const QString& url, const QString& title) {
         const QString address = url.trimmed();
-        if (!isWebAddress(QUrl(address)) || seen.contains(address))
+        if (!isWebAddress(QUrl(address)))
             return;
-        seen.insert(address);
-        dropped.links.append({address, title.simplified()});
+        const QString text = title.simplified().left(kLongestTitle);
+        if (const auto found = seen.constFind(address); found != seen.cend()) {
+            if (dropped.links[*found].title.isEmpty())
+                dropped.links[*found].title = text;
+            return;
+        }
+        seen.insert(address, dropped.links.size());
+        dropped.links.append({address, text});
     };
     // Files from a file manager: a bookmark file, or link files.
     for (const QUrl& url : data.urls()) {
@@ -243,11 +346,19 @@ DroppedLinks LinksFromMimeData(const QMimeData& data) {
             dropped.bookmarkFile = file.filePath();
         }
     }
-    const QString mozUrl = QStringLiteral("text/x-moz-url");
-    if (data.hasFormat(mozUrl)) {
-        const QStringList lines = mozUrlLines(data.data(mozUrl));
+    // Address and title on alternate lines: Firefox's own format and the older Netscape one.
+    for (const QString& format :
+         {QStringLiteral("text/x-moz-url"), QStringLiteral("_NETSCAPE_URL"),
+          QStringLiteral("application/x-qt-windows-mime;value=\"UniformResourceLocatorW\"")}) {
+        if (!data.hasFormat(format))
+            continue;
+        const QStringList lines = mozUrlLines(data.data(format));
         for (qsizetype i = 0; i < lines.size(); i += 2)
             add(lines.at(i), lines.value(i + 1));
+    }
+    if (data.hasHtml()) {
+        for (const DroppedLinks::Link& link : htmlLinks(data.html().toUtf8()))
+            add(link.url, link.title);
     }
     for (const QUrl& url : data.urls()) {
         if (!url.isLocalFile())

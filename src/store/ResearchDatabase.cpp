@@ -150,6 +150,13 @@ void ResearchDatabase::SetSearchDeriver(SearchIndex::Deriver derive) {
         SearchIndex::DeriveOnWrite(*m_database, m_searchDeriver, kDeriveOnWriteBytes);
 }
 
+void ResearchDatabase::DeriveAsWritten(bool on) {
+    if (!m_searchDeriver || !m_database || !m_database->IsOpen())
+        return;
+    SearchIndex::DeriveOnWrite(*m_database, on ? m_searchDeriver : SearchIndex::Deriver{},
+                               kDeriveOnWriteBytes);
+}
+
 bool ResearchDatabase::hasDatabase() const {
     return m_database && m_database->IsOpen();
 }

@@ -60,6 +60,10 @@ public:
     // How the texts this program writes are derived for search; every database opened from
     // now on (and the open one) derives them as they are written.
     void SetSearchDeriver(SearchIndex::Deriver derive);
+    // Off: the texts written from now on are left to the background build to derive, as the
+    // texts of other programs are; for many writes at once (an import), where deriving each as
+    // it is written would take most of the time. On again: derived as written.
+    void DeriveAsWritten(bool on);
     // False until the first successful open, and after CloseDatabase().
     bool hasDatabase() const;
     // The open database; null until the first successful open. What is done with it directly

@@ -1435,6 +1435,10 @@ void SearchIndex::DeriveOnWrite(Database& database, Deriver derive, qsizetype mo
     const std::shared_ptr<store_detail::Connection>& connection = database.m_connection;
     if (!connection)
         return;
+    if (!derive) {
+        connection->afterRowWrite = nullptr;
+        return;
+    }
     store_detail::Connection* owner = connection.get();
     connection->afterRowWrite = [owner, derive = std::move(derive), mostBytes](const QString& table,
                                                                                long long rowid) {

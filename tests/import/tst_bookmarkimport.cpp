@@ -3,6 +3,7 @@
 
 #include "support/ScriptedPrompts.h"
 #include "support/TempDatabase.h"
+#include "support/TestFiles.h"
 
 #include "editor/rtf/Rtf.h"
 #include "import/Import.h"
@@ -10,6 +11,7 @@
 #include "store/ResearchDatabase.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QMimeData>
 #include <QProcess>
 #include <QtTest>
@@ -32,6 +34,15 @@ private slots:
     void largeFileReportsProgressAndStops();
     void droppedDataGivesLinks();
     void commandLineImport();
+    void placesWithAFolderInsideItselfStops();
+    void placesInUseIsReadWithItsLog();
+    void onlyWebAddressesBecomeSources_data();
+    void onlyWebAddressesBecomeSources();
+    void htmlEndIsJudgedByItsStructure_data();
+    void htmlEndIsJudgedByItsStructure();
+    void addressesCompareAfterNormalisation_data();
+    void addressesCompareAfterNormalisation();
+    void limitsAndSummary();
 };
 
 namespace {
@@ -74,16 +85,17 @@ QByteArray bookmarkHtml() {
 
 // A places.sqlite with Firefox's tables (the columns this program reads and some it does
 // not): the fixed folders, a folder, a separator, a tag folder and a query.
-void makePlaces(const QString& path, bool withFk = true) {
+void makePlaces(const QString& path, bool withFk = true, bool uniqueIds = true) {
     Database db(path, Database::OpenMode::CreateNew);
     db.Execute(
         QStringLiteral("CREATE TABLE moz_places (id INTEGER PRIMARY KEY, url LONGVARCHAR, title "
                        "LONGVARCHAR, rev_host LONGVARCHAR, visit_count INTEGER DEFAULT 0, guid TEXT)"));
     db.Execute(
-        QStringLiteral("CREATE TABLE moz_bookmarks (id INTEGER PRIMARY KEY, type INTEGER, %1 parent "
+        QStringLiteral("CREATE TABLE moz_bookmarks (id INTEGER %2, type INTEGER, %1 parent "
                        "INTEGER, position INTEGER, title LONGVARCHAR, keyword_id INTEGER, folder_type TEXT, "
                        "dateAdded INTEGER, lastModified INTEGER, guid TEXT, syncStatus INTEGER)")
-            .arg(withFk ? QStringLiteral("fk INTEGER DEFAULT NULL,") : QString()));
+            .arg(withFk ? QStringLiteral("fk INTEGER DEFAULT NULL,") : QString(),
+                 uniqueIds ? QStringLiteral("PRIMARY KEY") : QString()));
     if (!withFk)
         return;
     db.Execute(
@@ -315,7 +327,8 @@ void BookmarkImportTest::importStoresSourcesAndCounts() {
     const ImportResult result = ImportBookmarks(db, read.tree, choice);
     QVERIFY(result.stored);
     QCOMPARE(result.imported, 3);
-    QCOMPARE(result.duplicates, 2); // by its fragment, and the one the catalog holds
+    QCOMPARE(result.duplicates, 1); // the one the catalog holds
+    QCOMPARE(result.repeats, 1);    // the same page again in the file, by its fragment
     QCOMPARE(result.unusable, 4);
     QCOMPARE(result.firstCategory, QStringLiteral("3"));
     QVERIFY(prompts.unexpected().isEmpty());
@@ -455,6 +468,24 @@ void BookmarkImportTest::droppedDataGivesLinks() {
     plain.setText(QStringLiteral("  https://plain.example/page  "));
     QCOMPARE(LinksFromMimeData(plain).links.value(0).url, QStringLiteral("https://plain.example/page"));
 
+    // Three links dragged from a page: the titles come from the HTML (or the Netscape format) even
+    // where the address list carries none.
+    QMimeData page;
+    page.setUrls({QUrl(QStringLiteral("https://multi.example.com/1")),
+                  QUrl(QStringLiteral("https://multi.example.com/2")),
+                  QUrl(QStringLiteral("https://multi.example.com/3"))});
+    page.setHtml(QStringLiteral("<a href=\"https://multi.example.com/1\">First <b>story</b></a> "
+                                "<a href=\"https://multi.example.com/2\">Second story</a>"));
+    page.setData(QStringLiteral("_NETSCAPE_URL"),
+                 QByteArrayLiteral("https://multi.example.com/3\nThird story"));
+    links = LinksFromMimeData(page);
+    QCOMPARE(links.links.size(), 3);
+    QStringList titles;
+    for (const DroppedLinks::Link& link : links.links)
+        titles << link.title;
+    titles.sort();
+    QCOMPARE(titles, QStringList({"First story", "Second story", "Third story"}));
+
     QMimeData words;
     words.setText(QStringLiteral("just some words"));
     QVERIFY(LinksFromMimeData(words).isEmpty());
@@ -503,9 +534,198 @@ void BookmarkImportTest::commandLineImport() {
                   QStringLiteral("--database"), db},
                  &out, &err),
              0);
-    QCOMPARE(out, QStringLiteral("imported: 4\nskipped as duplicates: 2\nskipped as no web address: 4\n"));
+    QVERIFY2(out.startsWith(
+                 QStringLiteral("imported: 4\nskipped as already in the catalog: 1\nskipped as repeated in "
+                                "the file: 1\nskipped as no web address: 4\n")),
+             qPrintable(out));
     QCOMPARE(temp.count(QStringLiteral("WebSites"), QStringLiteral("Category = '4'")), 4);
     QCOMPARE(run({QStringLiteral("check"), db}, &out), 0);
+}
+
+// Two rows with one id, one of them inside itself: the reading stops with a clear word instead of
+// walking round for ever.
+void BookmarkImportTest::placesWithAFolderInsideItselfStops() {
+    TempDatabase files;
+    const QString path = files.filePath(QStringLiteral("places.sqlite"));
+    makePlaces(path, true, false);
+    {
+        Database db(path);
+        db.Execute(
+            QStringLiteral("INSERT INTO moz_bookmarks (id, type, fk, parent, position, title, guid) VALUES "
+                           "(6, 2, NULL, 6, 9, 'Physics again', 'hhhhhhhhhhhh')"));
+    }
+    const BookmarkRead read = ReadBookmarkFile(path);
+    QVERIFY2(read.error.contains(QLatin1String("inside itself")), qPrintable(read.error));
+}
+
+// A browser that runs keeps its newest bookmarks in the log beside the file: they are read, and the
+// browser's files are left as they were.
+void BookmarkImportTest::placesInUseIsReadWithItsLog() {
+    TempDatabase files;
+    const QString path = files.filePath(QStringLiteral("places.sqlite"));
+    makePlaces(path);
+    Database browser(path);
+    browser.Rows(QStringLiteral("PRAGMA journal_mode = WAL"));
+    browser.Execute(
+        QStringLiteral("INSERT INTO moz_places (id, url, title) VALUES (4, 'https://newest.example/', 'N')"));
+    browser.Execute(
+        QStringLiteral("INSERT INTO moz_bookmarks (id, type, fk, parent, position, title, guid) VALUES "
+                       "(13, 1, 4, 3, 1, 'Newest', 'iiiiiiiiiiii')"));
+    QVERIFY(QFileInfo(path + QStringLiteral("-wal")).size() > 0);
+    const QByteArray log = readFile(path + QStringLiteral("-wal"));
+    const BookmarkRead read = ReadBookmarkFile(path);
+    QCOMPARE(read.error, QString());
+    QCOMPARE(read.tree.bookmarks.size(), std::size_t(3));
+    QCOMPARE(read.tree.bookmarks.back().title, QStringLiteral("Newest"));
+    QCOMPARE(readFile(path + QStringLiteral("-wal")), log);
+}
+
+void BookmarkImportTest::onlyWebAddressesBecomeSources_data() {
+    QTest::addColumn<QString>("url");
+    QTest::addColumn<QString>("reason"); // empty: kept
+    QTest::newRow("https") << "  https://ok.example/page  "
+                           << "";
+    QTest::newRow("upper case scheme") << "HTTPS://OK.EXAMPLE/"
+                                       << "";
+    QTest::newRow("ftp") << "ftp://files.example/a.txt"
+                         << "";
+    QTest::newRow("javascript") << "javascript:alert(1)"
+                                << "bookmarklets";
+    QTest::newRow("javascript with a tab") << "jav\tascript:alert(1)"
+                                           << "control characters";
+    QTest::newRow("vbscript") << "vbscript:msgbox(1)"
+                              << "not web addresses";
+    QTest::newRow("data") << "data:text/html,<b>x</b>"
+                          << "not web addresses";
+    QTest::newRow("file") << "file:///etc/passwd"
+                          << "not web addresses";
+    QTest::newRow("chrome") << "chrome://settings/"
+                            << "not web addresses";
+    QTest::newRow("about") << "about:config"
+                           << "not web addresses";
+    QTest::newRow("UNC path") << "\\\\server\\share\\x"
+                              << "not web addresses";
+    QTest::newRow("place") << "place:sort=8"
+                           << "browser queries";
+    QTest::newRow("newline") << "https://a.example/\nb"
+                             << "control characters";
+    QTest::newRow("escape") << "https://a.example/\x1b[31m"
+                            << "control characters";
+    QTest::newRow("right to left") << QStringLiteral("https://a.example/\u202Egnp.exe")
+                                   << "control characters";
+    QTest::newRow("NUL") << QString::fromUtf8("https://a.exa\0mple/", 19) << "control characters";
+    QTest::newRow("empty") << "   "
+                           << "empty addresses";
+}
+void BookmarkImportTest::onlyWebAddressesBecomeSources() {
+    QFETCH(QString, url);
+    QFETCH(QString, reason);
+    BookmarkTree tree;
+    tree.addBookmark(QStringLiteral("Title"), url, 0);
+    if (reason.isEmpty()) {
+        QCOMPARE(tree.bookmarks.size(), std::size_t(1));
+        QCOMPARE(tree.bookmarks.front().url, url.trimmed());
+        return;
+    }
+    QVERIFY(tree.bookmarks.empty());
+    QCOMPARE(tree.unusable, 1);
+    QCOMPARE(tree.skipped.size(), std::size_t(1));
+    QVERIFY2(tree.skipped.begin()->first.contains(reason), qPrintable(tree.skipped.begin()->first));
+}
+
+// Whether an export is whole is told by the lists the parser found closed, never by text inside
+// a comment or a script; a NUL in an address cannot cut it and take the rest for a title.
+void BookmarkImportTest::htmlEndIsJudgedByItsStructure_data() {
+    QTest::addColumn<QByteArray>("html");
+    QTest::addColumn<QString>("error");
+    QTest::addColumn<int>("bookmarks");
+    const QByteArray head =
+        "<!DOCTYPE NETSCAPE-Bookmark-file-1>\n<DL><p>\n<DT><A HREF=\"https://a.example/\">A</A>\n";
+    QTest::newRow("whole") << head + "</DL><p>\n"
+                           << "" << 1;
+    QTest::newRow("script that looks like a list") << head + "<script>/* <DL> */</script>\n</DL><p>\n"
+                                                   << "" << 1;
+    QTest::newRow("cut off, its end in a comment") << head + "<!-- </DL> -->\n"
+                                                   << "cut short" << 0;
+    QTest::newRow("cut off") << head << "cut short" << 0;
+    QTest::newRow("NUL in an address")
+        << head + QByteArray("<DT><A HREF=\"http://a.exa\0mple/\">B</A>\n</DL><p>\n", 45) << "" << 1;
+}
+void BookmarkImportTest::htmlEndIsJudgedByItsStructure() {
+    QFETCH(QByteArray, html);
+    QFETCH(QString, error);
+    QFETCH(int, bookmarks);
+    TempDatabase files;
+    const QString path = files.filePath(QStringLiteral("bookmarks.html"));
+    writeFile(path, html);
+    const BookmarkRead read = ReadBookmarkFile(path);
+    QVERIFY2(error.isEmpty() ? read.error.isEmpty() : read.error.contains(error), qPrintable(read.error));
+    QCOMPARE(int(read.tree.bookmarks.size()), bookmarks);
+    for (const BookmarkTree::Bookmark& bookmark : read.tree.bookmarks)
+        QCOMPARE(bookmark.url, QStringLiteral("https://a.example/"));
+}
+
+void BookmarkImportTest::addressesCompareAfterNormalisation_data() {
+    QTest::addColumn<QString>("a");
+    QTest::addColumn<QString>("b");
+    QTest::addColumn<bool>("same");
+    QTest::newRow("case of scheme and host") << "HTTPS://WWW.EXAMPLE.COM/"
+                                             << "https://www.example.com/" << true;
+    QTest::newRow("default port") << "https://example.com:443/x"
+                                  << "https://example.com/x" << true;
+    QTest::newRow("empty path") << "http://example.com"
+                                << "http://example.com/" << true;
+    QTest::newRow("fragment") << "http://example.com/a#top"
+                              << "http://example.com/a" << true;
+    QTest::newRow("trailing slash") << "http://example.com/a/"
+                                    << "http://example.com/a" << true;
+    QTest::newRow("case of the path counts") << "http://example.com/A"
+                                             << "http://example.com/a" << false;
+    QTest::newRow("another port") << "http://example.com:8080/"
+                                  << "http://example.com/" << false;
+    QTest::newRow("query counts") << "http://example.com/?a=1"
+                                  << "http://example.com/?a=2" << false;
+}
+void BookmarkImportTest::addressesCompareAfterNormalisation() {
+    QFETCH(QString, a);
+    QFETCH(QString, b);
+    QFETCH(bool, same);
+    QCOMPARE(ComparableUrl(a) == ComparableUrl(b), same);
+}
+
+// A title of megabytes keeps its first thousand characters; a catalog without room for the chosen
+// bookmarks says so before anything is written; the summary tells each kind of entry left out.
+void BookmarkImportTest::limitsAndSummary() {
+    BookmarkTree tree;
+    tree.addBookmark(QString(5'000'000, u'w'), QStringLiteral("https://huge.example/"), 0);
+    tree.addBookmark(QStringLiteral("Twice"), QStringLiteral("https://twice.example/"), 0);
+    tree.addBookmark(QStringLiteral("Twice again"), QStringLiteral("HTTPS://TWICE.EXAMPLE"), 0);
+    tree.addBookmark(QStringLiteral("Held"), QStringLiteral("https://held.example/"), 0);
+    tree.addBookmark(QStringLiteral("Script"), QStringLiteral("javascript:void(0)"), 0);
+    tree.skip(QStringLiteral("separators"));
+    QCOMPARE(tree.bookmarks.front().title.size(), kLongestTitle);
+
+    TempDatabase temp;
+    temp.addSite(QStringLiteral("K111111"), QStringLiteral("2"), QStringLiteral("Held"),
+                 QStringLiteral("https://held.example"));
+    ScriptedPrompts prompts;
+    ResearchDatabase db(prompts);
+    QCOMPARE(db.OpenResearchDatabase(temp.path()), ResearchDatabase::OpenOutcome::Opened);
+    ImportChoice choice = ImportEverything(tree, QStringLiteral("1"));
+    choice.capacity = 4;
+    ImportResult result = ImportBookmarks(db, tree, choice);
+    QVERIFY(!result.stored);
+    QVERIFY2(result.error.contains(QLatin1String("can hold at most 4")), qPrintable(result.error));
+    QCOMPARE(temp.count(QStringLiteral("WebSites"), QStringLiteral("Category = '1'")), 0);
+
+    choice.capacity = kMostSources;
+    result = ImportBookmarks(db, tree, choice);
+    QVERIFY(result.stored);
+    QCOMPARE(ImportSummary(result),
+             QStringList({"Imported 2 sources.", "Skipped:", "1 already in the catalog.",
+                          "1 repeated in the file (imported once).", "1 bookmarklets (javascript:).",
+                          "1 separator."}));
+    QCOMPARE(temp.count(QStringLiteral("WebSites"), QStringLiteral("Category = '1'")), 2);
 }
 
 QTEST_MAIN(BookmarkImportTest)

@@ -8,6 +8,7 @@
 #include "app/Application.h"
 #include "import/Import.h"
 #include "store/Database.h"
+#include "store/SearchIndex.h"
 
 #include <QComboBox>
 #include <QDialog>
@@ -32,6 +33,7 @@ class ImportWindowTest : public QObject {
 private slots:
     void dialogChoosesFoldersAndCategories();
     void cancelDuringTheImportLeavesNothing();
+    void importLeavesDerivingToTheBackground();
     void oneDroppedLinkStartsANewSource_data();
     void oneDroppedLinkStartsANewSource();
     void severalLinksOrABookmarkFileGoThroughTheDialog();
@@ -174,6 +176,7 @@ void ImportWindowTest::dialogChoosesFoldersAndCategories() {
         reading->setCurrentIndex(3);
         click(dialog, "cmdImport");
     });
+    f.prompts.nextAnswer(PromptAnswer::Ok);
     ImportBookmarkFile(*f.app, path, 0);
     QVERIFY(seen);
 
@@ -187,9 +190,31 @@ void ImportWindowTest::dialogChoosesFoldersAndCategories() {
     // The first target category is shown with its new sources, the counts on the status line.
     QVERIFY(f.w().optCategory[3]->isChecked());
     QCOMPARE(rowsOf(*f.w().URLList), QStringList{QStringLiteral("Long read")});
-    QCOMPARE(f.w().lblActualURL->text(),
-             QStringLiteral(
-                 "Imported 3 sources; skipped 2 already in the catalog and 1 that are no web addresses."));
+    QCOMPARE(f.w().lblActualURL->text(), QStringLiteral("Imported 3 sources. Skipped 3: see the summary."));
+    // What was left out, by kind, in plain words.
+    QCOMPARE(f.prompts.boxes().size(), 1);
+    QCOMPARE(f.prompts.boxes().first().title, QStringLiteral("Import Bookmarks"));
+    const QStringList summary = f.prompts.boxes().first().text.split(u'\r');
+    QCOMPARE(summary.mid(0, 4), QStringList({"Imported 3 sources.", "Skipped:", "1 already in the catalog.",
+                                             "1 repeated in the file (imported once)."}));
+}
+
+// An import of many bookmarks leaves their texts to the background build, as the command line's
+// does, instead of deriving each as it is written.
+void ImportWindowTest::importLeavesDerivingToTheBackground() {
+    MainFixture f;
+    f.createDatabase();
+    f.start();
+    f.app->searchTables.reset(); // nothing derives in the background meanwhile
+    Database& database = *f.app->db.database();
+    const int staleBefore = SearchIndex::StaleCount(database);
+    BookmarkTree tree;
+    for (int i = 0; i < 40; ++i)
+        tree.addBookmark(QStringLiteral("Page %1").arg(i), QStringLiteral("https://many.example/%1").arg(i),
+                         0);
+    whenModal([](QWidget* dialog) { click(dialog, "cmdImport"); });
+    ImportBookmarkTree(*f.app, tree, 1);
+    QCOMPARE(SearchIndex::StaleCount(database), staleBefore + 40);
 }
 
 void ImportWindowTest::cancelDuringTheImportLeavesNothing() {
