@@ -282,8 +282,28 @@ int importBookmarks(const QStringList& args) {
         else
             return kUsage;
     }
-    if (file.isEmpty() || category.size() != 1 || category.at(0) < u'0' || category.at(0) > u'8')
+    if (file.isEmpty())
         return kUsage;
+    if (category.size() != 1 || category.at(0) < u'0' || category.at(0) > u'8') {
+        // The numbers, with the names this catalog gives them, so that the right one can be chosen.
+        QStringList named;
+        try {
+            Database database(path, Database::OpenMode::ReadOnly);
+            const CategoryNames names = DecodeCategoryNames(
+                database
+                    .Rows(QStringLiteral("SELECT WebSiteInfo FROM WebSites WHERE NodeKeyValue = ?"),
+                          {schema::kCategoriesKey})
+                    .value(0)
+                    .value(0));
+            for (int i = 0; i < 9; ++i)
+                named << QStringLiteral("%1 %2").arg(i).arg(names[std::size_t(i)]);
+        } catch (const DbError&) {
+        }
+        err(QStringLiteral("--category takes a category's number, 0 to 8%1")
+                .arg(named.isEmpty() ? QStringLiteral(".")
+                                     : QStringLiteral(": ") + named.join(QStringLiteral(", "))));
+        return kUsage;
+    }
     backup::requireCatalog(path, QStringLiteral("The database"));
     const BookmarkRead read = ReadBookmarkFile(file);
     if (!read.error.isEmpty()) {

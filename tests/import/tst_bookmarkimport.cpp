@@ -526,8 +526,13 @@ void BookmarkImportTest::commandLineImport() {
              1);
     QVERIFY2(err.contains(QLatin1String("cut short")), qPrintable(err));
     QCOMPARE(run({QStringLiteral("import-bookmarks"), html, QStringLiteral("--category"), QStringLiteral("9"),
-                  QStringLiteral("--database"), db}),
+                  QStringLiteral("--database"), db},
+                 &out, &err),
              2);
+    // The numbers and what this catalog names them.
+    QVERIFY2(err.contains(QStringLiteral("0 to 8: 0 ") + kInitialCategoryNames[0]) &&
+                 err.contains(QStringLiteral(", 8 ") + kInitialCategoryNames[8]),
+             qPrintable(err));
     QCOMPARE(temp.count(QStringLiteral("WebSites"), QStringLiteral("Category = '4'")), 0);
 
     QCOMPARE(run({QStringLiteral("import-bookmarks"), html, QStringLiteral("--category"), QStringLiteral("4"),
