@@ -21,6 +21,7 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 
 QString BookmarkTree::folderPath(int folder) const {
@@ -48,8 +49,13 @@ void BookmarkTree::addBookmark(const QString& title, const QString& url, int fol
         return;
     }
     // A title is a line of text: a file may hold megabytes in one, which no source keeps.
-    bookmarks.push_back(
-        {title.left(4 * kLongestTitle).simplified().left(kLongestTitle), url.trimmed(), folder, added});
+    bookmarks.push_back({title.left(4 * kLongestTitle).simplified().left(kLongestTitle),
+                         url.trimmed(),
+                         folder,
+                         added,
+                         {},
+                         {},
+                         {}});
 }
 
 QString UnusableAddress(const QString& url) {
@@ -129,7 +135,7 @@ public:
     void setParser(htmlParserCtxtPtr parser) { m_parser = parser; }
 
 private:
-    enum class Collect { Nothing, FolderTitle, Bookmark };
+    enum class Collect { Nothing, FolderTitle, Bookmark, Description };
 
     static bool is(const xmlChar* name, const char* tag) {
         return xmlStrcasecmp(name, reinterpret_cast<const xmlChar*>(tag)) == 0;
@@ -137,7 +143,22 @@ private:
 
     void finishPending() {
         if (m_collecting == Collect::Bookmark) {
+            const std::size_t before = m_tree.bookmarks.size();
             m_tree.addBookmark(QString::fromUtf8(m_text), m_href, m_folders.back(), m_added);
+            m_described =
+                m_tree.bookmarks.size() > before ? std::optional<std::size_t>(before) : std::nullopt;
+            if (m_described) {
+                BookmarkTree::Bookmark& added = m_tree.bookmarks.back();
+                for (const QString& tag : m_tags.split(u',', Qt::SkipEmptyParts).mid(0, 100))
+                    added.tags << tag.simplified().left(100);
+                added.keyword = m_keyword.simplified().left(100);
+            }
+        } else if (m_collecting == Collect::Description) {
+            // A description follows its bookmark (DD after DT), and belongs to no other entry.
+            if (m_described)
+                m_tree.bookmarks[*m_described].description =
+                    QString::fromUtf8(m_text).simplified().left(kLongestTitle);
+            m_described.reset();
         } else if (m_collecting == Collect::FolderTitle) {
             m_pendingFolder = QString::fromUtf8(m_text).simplified();
             m_hasPendingFolder = true;
@@ -149,8 +170,15 @@ private:
     void startElement(const xmlChar* name, const xmlChar** attributes) {
         // A bookmark's or folder's title ends where the next entry or list begins, whether or
         // not the file closed it.
-        if (is(name, "dt") || is(name, "dl") || is(name, "a") || is(name, "h3") || is(name, "hr"))
+        const bool entry =
+            is(name, "dt") || is(name, "dl") || is(name, "a") || is(name, "h3") || is(name, "hr");
+        if (entry || is(name, "dd"))
             finishPending();
+        // A description belongs to the bookmark right before it, and to no later entry.
+        if (entry)
+            m_described.reset();
+        if (is(name, "dd"))
+            m_collecting = Collect::Description;
         if (is(name, "dl")) {
             m_sawList = true;
             ++m_openedLists;
@@ -172,11 +200,17 @@ private:
         } else if (is(name, "a")) {
             m_href.clear();
             m_added = QDateTime();
+            m_tags.clear();
+            m_keyword.clear();
             for (const xmlChar** a = attributes; a && a[0]; a += 2) {
                 const QString value =
                     a[1] ? QString::fromUtf8(reinterpret_cast<const char*>(a[1])) : QString();
                 if (is(a[0], "href"))
                     m_href = value;
+                else if (is(a[0], "tags"))
+                    m_tags = value.left(10000);
+                else if (is(a[0], "shortcuturl"))
+                    m_keyword = value;
                 else if (is(a[0], "add_date")) {
                     bool ok = false;
                     const qint64 seconds = value.toLongLong(&ok);
@@ -211,6 +245,8 @@ private:
         if ((is(name, "a") && m_collecting == Collect::Bookmark) ||
             (is(name, "h3") && m_collecting == Collect::FolderTitle))
             finishPending();
+        else if (is(name, "dd") && m_collecting == Collect::Description)
+            finishPending();
         else if (is(name, "dl")) {
             finishPending();
             m_hasPendingFolder = false;
@@ -232,6 +268,9 @@ private:
     QByteArray m_text;
     QString m_href;
     QDateTime m_added;
+    QString m_tags;
+    QString m_keyword;
+    std::optional<std::size_t> m_described; // the bookmark a description that comes now belongs to
     QString m_pendingFolder;
     bool m_hasPendingFolder = false;
 };
@@ -372,9 +411,10 @@ BookmarkRead readPlaces(const QString& path, const ImportProgress& progress) {
         QString url;
         QString guid;
         qint64 added = 0;
+        qint64 place = 0;
     };
     const QByteArray sql = QByteArrayLiteral("SELECT b.id, b.type, b.parent, b.title, p.url, ") +
-                           (hasGuid ? "b.guid" : "''") + ", " + (hasDate ? "b.dateAdded" : "0") +
+                           (hasGuid ? "b.guid" : "''") + ", " + (hasDate ? "b.dateAdded" : "0") + ", b.fk" +
                            " FROM moz_bookmarks b LEFT JOIN moz_places p ON p.id = b.fk "
                            "ORDER BY b.parent, b.position, b.id";
     const Statement rows = prepare(sql.constData(), error);
@@ -386,7 +426,7 @@ BookmarkRead readPlaces(const QString& path, const ImportProgress& progress) {
         Row row{sqlite3_column_int64(rows.get(), 0), sqlite3_column_int(rows.get(), 1),
                 sqlite3_column_int64(rows.get(), 2), columnText(rows.get(), 3),
                 columnText(rows.get(), 4),           columnText(rows.get(), 5),
-                sqlite3_column_int64(rows.get(), 6)};
+                sqlite3_column_int64(rows.get(), 6), sqlite3_column_int64(rows.get(), 7)};
         children[row.parent].push_back(all.size());
         all.push_back(std::move(row));
         if (progress && all.size() % 4096 == 0 && !progress(qint64(all.size()), 0))
@@ -396,8 +436,35 @@ BookmarkRead readPlaces(const QString& path, const ImportProgress& progress) {
         return failed(
             QStringLiteral("Cannot read %1: %2").arg(path, QString::fromUtf8(sqlite3_errmsg(db.get()))));
 
-    // The root is the folder that has no parent among the rows; the tags folder holds
-    // the same bookmarks again, by tag, and is left out.
+    // The tags folder holds the same bookmarks again, a folder per tag: what it says of a page
+    // goes with the page's bookmarks, and the folder itself is left out. Keywords, where the file
+    // keeps them, go with their page too.
+    std::map<qint64, QStringList> tagsOf; // by page
+    std::map<qint64, QString> keywordOf;  // by page
+    {
+        std::set<qint64> tagRoots;
+        for (const Row& row : all) {
+            if (row.type == 2 && row.guid == QLatin1String("tags________"))
+                tagRoots.insert(row.id);
+        }
+        std::map<qint64, QString> tagFolders;
+        for (const Row& row : all) {
+            if (row.type == 2 && tagRoots.count(row.parent))
+                tagFolders[row.id] = row.title.simplified().left(100);
+        }
+        for (const Row& row : all) {
+            const auto tag = tagFolders.find(row.parent);
+            if (row.type == 1 && tag != tagFolders.end() && row.place > 0 && tagsOf[row.place].size() < 100)
+                tagsOf[row.place] << tag->second;
+        }
+        const Statement keywords = prepare("SELECT place_id, keyword FROM moz_keywords", error);
+        while (keywords && sqlite3_step(keywords.get()) == SQLITE_ROW)
+            keywordOf[sqlite3_column_int64(keywords.get(), 0)] =
+                columnText(keywords.get(), 1).simplified().left(100);
+        error.clear(); // a file without keywords is read without them
+    }
+
+    // The root is the folder that has no parent among the rows.
     BookmarkRead read;
     std::vector<std::pair<std::size_t, int>> pending; // row, the tree's folder it goes into
     std::set<qint64> known;
@@ -424,7 +491,14 @@ BookmarkRead readPlaces(const QString& path, const ImportProgress& progress) {
             const QDateTime added = row.added > 0
                                         ? QDateTime::fromMSecsSinceEpoch(row.added / 1000, QTimeZone::utc())
                                         : QDateTime();
+            const std::size_t before = read.tree.bookmarks.size();
             read.tree.addBookmark(row.title, row.url, folder, added);
+            if (read.tree.bookmarks.size() > before) {
+                if (const auto tags = tagsOf.find(row.place); tags != tagsOf.end())
+                    read.tree.bookmarks.back().tags = tags->second;
+                if (const auto keyword = keywordOf.find(row.place); keyword != keywordOf.end())
+                    read.tree.bookmarks.back().keyword = keyword->second;
+            }
         } else if (row.type == 3) {
             read.tree.skip(QStringLiteral("separators"));
         } else if (row.type == 2) {

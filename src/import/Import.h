@@ -33,6 +33,10 @@ struct BookmarkTree {
         QString url;
         int folder = 0;
         QDateTime added; // invalid when the file does not say
+        // What the browser keeps beside it, when it does: a description, tags, a keyword.
+        QString description;
+        QStringList tags;
+        QString keyword;
     };
     std::vector<Folder> folders{Folder{}};
     std::vector<Bookmark> bookmarks;

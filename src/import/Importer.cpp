@@ -47,6 +47,12 @@ public:
             lines << QStringLiteral("Folder: ") + path;
         if (bookmark.added.isValid())
             lines << QStringLiteral("Bookmarked: ") + bookmark.added.toString(Qt::ISODate).left(10);
+        if (!bookmark.description.isEmpty())
+            lines << QStringLiteral("Description: ") + bookmark.description;
+        if (!bookmark.tags.isEmpty())
+            lines << QStringLiteral("Tags: ") + bookmark.tags.join(QStringLiteral(", "));
+        if (!bookmark.keyword.isEmpty())
+            lines << QStringLiteral("Keyword: ") + bookmark.keyword;
         m_document.setPlainText(lines.join(u'\n'));
         return rtf::storedText(rtf::writeRtf(m_document));
     }

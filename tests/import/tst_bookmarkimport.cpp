@@ -43,6 +43,7 @@ private slots:
     void addressesCompareAfterNormalisation_data();
     void addressesCompareAfterNormalisation();
     void limitsAndSummary();
+    void descriptionsTagsAndKeywordsGoIntoTheInformation();
 };
 
 namespace {
@@ -731,6 +732,57 @@ void BookmarkImportTest::limitsAndSummary() {
                           "1 repeated in the file (imported once).", "1 bookmarklets (javascript:).",
                           "1 separator."}));
     QCOMPARE(temp.count(QStringLiteral("WebSites"), QStringLiteral("Category = '1'")), 2);
+}
+
+// What a browser keeps beside a bookmark (a description, tags, a keyword) goes into the research
+// information, from an HTML export and from places.sqlite's tag folders and keywords.
+void BookmarkImportTest::descriptionsTagsAndKeywordsGoIntoTheInformation() {
+    TempDatabase temp;
+    const QString html = temp.filePath(QStringLiteral("bookmarks.html"));
+    writeFile(html, "<!DOCTYPE NETSCAPE-Bookmark-file-1>\n<DL><p>\n"
+                    "<DT><A HREF=\"https://described.example/\" TAGS=\"physics,quantum\" "
+                    "SHORTCUTURL=\"qm\">Described</A>\n"
+                    "<DD>A page on <b>quantum</b> things\n"
+                    "<DT><A HREF=\"https://plain.example/\">Plain</A>\n"
+                    "</DL><p>\n");
+    BookmarkRead read = ReadBookmarkFile(html);
+    QCOMPARE(read.error, QString());
+    QCOMPARE(read.tree.bookmarks.size(), std::size_t(2));
+    QCOMPARE(read.tree.bookmarks[0].description, QStringLiteral("A page on quantum things"));
+    QCOMPARE(read.tree.bookmarks[0].tags, QStringList({"physics", "quantum"}));
+    QCOMPARE(read.tree.bookmarks[0].keyword, QStringLiteral("qm"));
+    QCOMPARE(read.tree.bookmarks[1].description, QString());
+
+    const QString places = temp.filePath(QStringLiteral("places.sqlite"));
+    makePlaces(places);
+    {
+        Database db(places);
+        db.Execute(QStringLiteral(
+            "CREATE TABLE moz_keywords (id INTEGER PRIMARY KEY, keyword TEXT, place_id INTEGER)"));
+        db.Execute(QStringLiteral("INSERT INTO moz_keywords (keyword, place_id) VALUES ('tb', 2)"));
+    }
+    read = ReadBookmarkFile(places);
+    QCOMPARE(read.error, QString());
+    // The tag folder "work" holds page 1, the one "Quantum Ärger" is a bookmark of.
+    QCOMPARE(read.tree.bookmarks[0].tags, QStringList({"work"}));
+    QCOMPARE(read.tree.bookmarks[1].keyword, QStringLiteral("tb"));
+
+    ScriptedPrompts prompts;
+    ResearchDatabase db(prompts);
+    QCOMPARE(db.OpenResearchDatabase(temp.path()), ResearchDatabase::OpenOutcome::Opened);
+    BookmarkRead described = ReadBookmarkFile(html);
+    QVERIFY(
+        ImportBookmarks(db, described.tree, ImportEverything(described.tree, QStringLiteral("1"))).stored);
+    Database file(temp.path());
+    const QString info = file.Rows(QStringLiteral("SELECT WebSiteInfo FROM WebSites WHERE WebSiteURL = ?"),
+                                   {QStringLiteral("https://described.example/")})
+                             .value(0)
+                             .value(0);
+    const QStringList lines = rtf::plainText(info).split(u'\n');
+    QVERIFY2(lines.contains(QStringLiteral("Description: A page on quantum things")) &&
+                 lines.contains(QStringLiteral("Tags: physics, quantum")) &&
+                 lines.contains(QStringLiteral("Keyword: qm")),
+             qPrintable(lines.join(u'|')));
 }
 
 QTEST_MAIN(BookmarkImportTest)
