@@ -13,6 +13,7 @@
 #include <atomic>
 #include <functional>
 #include <map>
+#include <utility>
 #include <vector>
 
 class App;
@@ -145,7 +146,13 @@ DroppedLinks LinksFromMimeData(const QMimeData& data);
 // before anything is written.
 using BeforeImportWrite = std::function<bool()>;
 
-// "&Import Bookmarks...": asks for a file, then as ImportBookmarkFile into the category shown.
+// The folders where the installed browsers keep their bookmarks (Firefox's profiles folder,
+// Chromium's, Chrome's, Brave's and Vivaldi's, also as Flatpak and Snap install them), under
+// `home`, by the browser's name; only those that exist.
+QList<std::pair<QString, QString>> BrowserBookmarkFolders(const QString& home);
+
+// "&Import Bookmarks...": asks for a file (the dialog shows hidden folders and offers the
+// browsers' folders found), then as ImportBookmarkFile into the category shown.
 void ImportBookmarksCommand(App& app, const BeforeImportWrite& beforeWrite = {});
 // Reads the file off the window's thread (with a progress dialog), shows the import
 // dialog, imports, and shows the first target category with the status line's count.

@@ -22,6 +22,7 @@
 #include <QProgressDialog>
 #include <QRadioButton>
 #include <QTimer>
+#include <QUrl>
 
 #include <atomic>
 #include <optional>
@@ -189,12 +190,46 @@ private:
 void ImportBookmarksCommand(App& app, const BeforeImportWrite& beforeWrite) {
     if (!SavePendingEdits(app))
         return;
-    const QString path = QFileDialog::getOpenFileName(
+    // Browsers keep their files in hidden folders: Qt's own dialog shows them and lists the
+    // browsers' folders at its side, where a desktop's dialog might not.
+    QFileDialog dialog(
         app.main, QStringLiteral("Import Bookmarks"), QDir::homePath(),
         QStringLiteral("Bookmark files (*.html *.htm *.json *.sqlite Bookmarks);;All files (*)"));
-    if (path.isEmpty())
+    dialog.setObjectName(QStringLiteral("dlgBookmarkFile"));
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setFilter(dialog.filter() | QDir::Hidden);
+    QList<QUrl> side{QUrl::fromLocalFile(QDir::homePath())};
+    for (const auto& [name, folder] : BrowserBookmarkFolders(QDir::homePath()))
+        side << QUrl::fromLocalFile(folder);
+    dialog.setSidebarUrls(side);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return;
-    ImportBookmarkFile(app, path, shownCategory(app), beforeWrite);
+    ImportBookmarkFile(app, dialog.selectedFiles().first(), shownCategory(app), beforeWrite);
+}
+
+QList<std::pair<QString, QString>> BrowserBookmarkFolders(const QString& home) {
+    static constexpr std::pair<const char*, const char*> kPlaces[] = {
+        {"Firefox", ".mozilla/firefox"},
+        {"Firefox (Flatpak)", ".var/app/org.mozilla.firefox/.mozilla/firefox"},
+        {"Firefox (Snap)", "snap/firefox/common/.mozilla/firefox"},
+        {"Chromium", ".config/chromium"},
+        {"Chromium (Flatpak)", ".var/app/org.chromium.Chromium/config/chromium"},
+        {"Chromium (Snap)", "snap/chromium/common/chromium"},
+        {"Google Chrome", ".config/google-chrome"},
+        {"Google Chrome (Flatpak)", ".var/app/com.google.Chrome/config/google-chrome"},
+        {"Brave", ".config/BraveSoftware/Brave-Browser"},
+        {"Brave (Flatpak)", ".var/app/com.brave.Browser/config/BraveSoftware/Brave-Browser"},
+        {"Vivaldi", ".config/vivaldi"},
+    };
+    QList<std::pair<QString, QString>> found;
+    const QDir base(home);
+    for (const auto& [name, folder] : kPlaces) {
+        const QString path = base.filePath(QLatin1String(folder));
+        if (QFileInfo(path).isDir())
+            found.append({QLatin1String(name), path});
+    }
+    return found;
 }
 
 void ImportBookmarkFile(App& app, const QString& path, int category, const BeforeImportWrite& beforeWrite) {

@@ -15,12 +15,14 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFile>
+#include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScopeGuard>
+#include <QTemporaryDir>
 #include <QTreeWidget>
 #include <QtTest>
 
@@ -34,6 +36,7 @@ private slots:
     void dialogChoosesFoldersAndCategories();
     void cancelDuringTheImportLeavesNothing();
     void importLeavesDerivingToTheBackground();
+    void fileDialogShowsHiddenFoldersAndTheBrowsers();
     void oneDroppedLinkStartsANewSource_data();
     void oneDroppedLinkStartsANewSource();
     void severalLinksOrABookmarkFileGoThroughTheDialog();
@@ -215,6 +218,32 @@ void ImportWindowTest::importLeavesDerivingToTheBackground() {
     whenModal([](QWidget* dialog) { click(dialog, "cmdImport"); });
     ImportBookmarkTree(*f.app, tree, 1);
     QCOMPARE(SearchIndex::StaleCount(database), staleBefore + 40);
+}
+
+// The browsers keep their files in hidden folders: the dialog shows them, and offers the folders of
+// the browsers that are there, Flatpak ones too.
+void ImportWindowTest::fileDialogShowsHiddenFoldersAndTheBrowsers() {
+    QTemporaryDir home;
+    QVERIFY(QDir(home.path()).mkpath(QStringLiteral(".mozilla/firefox")));
+    QVERIFY(QDir(home.path())
+                .mkpath(QStringLiteral(".var/app/com.brave.Browser/config/BraveSoftware/Brave-Browser")));
+    const QList<std::pair<QString, QString>> found = BrowserBookmarkFolders(home.path());
+    QCOMPARE(found.size(), 2);
+    QCOMPARE(found[0].first, QStringLiteral("Firefox"));
+    QCOMPARE(found[1].first, QStringLiteral("Brave (Flatpak)"));
+
+    MainFixture f;
+    f.createDatabase();
+    f.start();
+    bool hidden = false;
+    whenModal([&hidden](QWidget* dialog) {
+        auto* files = qobject_cast<QFileDialog*>(dialog);
+        hidden = files && files->filter().testFlag(QDir::Hidden);
+        if (files)
+            files->reject();
+    });
+    RunMenuEntry(*f.app, QStringLiteral("mToolsImport"));
+    QVERIFY(hidden);
 }
 
 void ImportWindowTest::cancelDuringTheImportLeavesNothing() {
