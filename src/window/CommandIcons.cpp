@@ -446,7 +446,20 @@ private:
     CommandBadge m_badge;
 };
 
-class ProgramIconEngine : public QIconEngine {
+// An engine that draws with paint() alone: its pixmaps start clear, where the default pixmap()
+// leaves the corners uninitialised.
+class DrawnIconEngine : public QIconEngine {
+public:
+    QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
+        QPixmap pm(size);
+        pm.fill(Qt::transparent);
+        QPainter p(&pm);
+        paint(&p, QRect(QPoint(), size), mode, state);
+        return pm;
+    }
+};
+
+class ProgramIconEngine : public DrawnIconEngine {
 public:
     void paint(QPainter* painter, const QRect& rect, QIcon::Mode, QIcon::State) override {
         painter->save();
@@ -468,20 +481,12 @@ public:
         painter->drawEllipse(QPointF(42, 42), 12, 12);
         painter->restore();
     }
-    // The default pixmap() leaves the corners uninitialised; they must be clear.
-    QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
-        QPixmap pm(size);
-        pm.fill(Qt::transparent);
-        QPainter p(&pm);
-        paint(&p, QRect(QPoint(), size), mode, state);
-        return pm;
-    }
     QIconEngine* clone() const override { return new ProgramIconEngine; }
     QString key() const override { return u"QuellmarkProgramIcon"_s; }
 };
 
 // A disc in the outcome's colour with a white sign on it, so that it reads on any row colour.
-class MarkIconEngine : public QIconEngine {
+class MarkIconEngine : public DrawnIconEngine {
 public:
     explicit MarkIconEngine(linkchecks::Mark mark) : m_mark(mark) {}
 
@@ -527,13 +532,6 @@ public:
             break;
         }
         painter->restore();
-    }
-    QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
-        QPixmap pm(size);
-        pm.fill(Qt::transparent);
-        QPainter p(&pm);
-        paint(&p, QRect(QPoint(), size), mode, state);
-        return pm;
     }
     QIconEngine* clone() const override { return new MarkIconEngine(m_mark); }
     QString key() const override { return u"QuellmarkLinkCheckMark"_s; }
