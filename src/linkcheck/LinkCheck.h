@@ -13,6 +13,8 @@
 // another's answers; nothing one source's address carries (a user name and
 // password) goes with another request.
 
+#include "store/LinkChecks.h"
+
 #include <QDateTime>
 #include <QHash>
 #include <QList>
@@ -50,13 +52,8 @@ inline constexpr int kOutcomeCount = 6;
 QString outcomeName(Outcome outcome);
 Outcome outcomeFromName(const QString& name);
 
-// One source to check.
-struct Target {
-    QString key;
-    QString category;
-    QString title;
-    QString url;
-};
+// One source to check: key, category, title and address, as the store lists them.
+using Target = linkchecks::Source;
 
 struct Result {
     QString key;

@@ -59,12 +59,7 @@ QHash<QString, Result> StoredResults(Database& database) {
 }
 
 QList<Target> SourcesToCheck(Database& database, const QString& category, std::optional<int> olderThanDays) {
-    const QList<linkchecks::Source> sources = linkchecks::SourcesToCheck(database, category, olderThanDays);
-    QList<Target> targets;
-    targets.reserve(sources.size());
-    for (const linkchecks::Source& source : sources)
-        targets.append({source.key, source.category, source.title, source.url});
-    return targets;
+    return linkchecks::SourcesToCheck(database, category, olderThanDays);
 }
 
 void ResultsToKeep::add(const Result& result) {
